@@ -1,0 +1,39 @@
+// libdaxo - the conversion service: one PNG file or daxo container in, the
+// type word followed by a daxo container or by raw pixels in the display's
+// byte order out. One conversion at a time per process.
+#ifndef DAXO_CONVERT_PNG2DAXO_H
+#define DAXO_CONVERT_PNG2DAXO_H
+
+#include <stdint.h>
+
+#include "stream/export.h"
+
+DAXO_EXTERN_C_BEGIN
+
+/* Returns the output length, 0 on failure. *out is set to null first; release
+   it with free_daxo whatever the outcome. */
+DAXO_EXPORT uint32_t png2daxo_middle(const unsigned char* data, uint32_t length, const char* name,
+                                     int32_t force, int32_t compressed, unsigned char** out);
+/* Always returns 0; *out_length of 0 means failure. *out must be null on entry. */
+DAXO_EXPORT int png2daxo(const unsigned char* data, uint32_t length, const char* name, int32_t force,
+                         int32_t compressed, unsigned char** out, uint32_t* out_length);
+DAXO_EXPORT void free_daxo(unsigned char** out);
+DAXO_EXPORT char* strupper(char* text);
+
+/* The stages, exported for native callers that drive them one by one. */
+DAXO_EXPORT uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
+                                        uint8_t* color_type, uint8_t* bit_depth);
+DAXO_EXPORT int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth);
+DAXO_EXPORT int decode_daxo_to_pixel_data(const unsigned char* data, uint32_t length, char* name,
+                                          unsigned char** out, uint32_t* out_length);
+DAXO_EXPORT int encode_pixel_data_to_daxo(char* name, uint8_t bit_depth, unsigned char** out,
+                                          uint32_t* out_length);
+DAXO_EXPORT uint32_t output_daxo_bin_file(unsigned char** out, const char* name, uint32_t length);
+DAXO_EXPORT uint32_t output_pixel_bin_file(unsigned char* pixels, const char* name, uint32_t width,
+                                           uint32_t height, uint8_t bytes_per_pixel, unsigned char** out);
+DAXO_EXPORT int reorder_color_byte_as_asic(const unsigned char* image, const char* name, uint32_t width,
+                                           uint32_t height, uint8_t bytes_per_pixel);
+
+DAXO_EXTERN_C_END
+
+#endif

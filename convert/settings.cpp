@@ -1,0 +1,72 @@
+// libdaxo - storage of the process-wide settings and their defaults.
+#include "convert/settings.h"
+
+#include "codec/state.h"
+
+extern "C" {
+
+uint8_t self_png_dc;
+uint8_t self_png_dcMultiBlock;
+uint8_t self_png_dcOneHuffcode;
+uint32_t self_png_dcRowSize;
+uint32_t self_png_dcIndicatedLineBlock;
+uint32_t self_png_dcLimitW;
+uint32_t self_png_dcLimitH;
+uint32_t self_png_dcUpLimitW;
+uint32_t self_png_dcUpLimitH;
+uint8_t self_png_dcFilterless;
+uint32_t self_png_dcH;
+
+uint32_t self_png_dcW;
+uint32_t self_png_dcBpp;
+uint32_t self_png_dcWinSize;
+LodePNGInfo self_png_dcLodeInfo;
+uint32_t g_chunkLength;
+uint32_t self_png_dcBlockSize;
+uint32_t self_png_dcBlockNum;
+
+uint8_t self_png_ec;
+uint8_t self_png_ecMultiBlock;
+uint8_t self_png_ecOneHuffcode;
+uint32_t self_png_ecRowSize;
+uint32_t self_png_ecWinSize;
+uint32_t self_png_ecBlockSize;
+uint8_t self_png_ecFilterless;
+uint32_t self_png_ecW;
+uint32_t self_png_ecH;
+uint32_t self_png_ecBpp;
+uint32_t self_png_ecBlockNum;
+
+uint8_t self_png_asicOrder;
+uint8_t g_mandatoryColorType;
+uint8_t g_autoConvert;
+uint8_t g_palette[1024];
+uint16_t g_palettesize;
+uint16_t OPTIONAL_PALETTE_SIZE;
+
+void inital_parameter(void) {
+  self_png_dc = 0;
+  self_png_dcMultiBlock = 0;
+  self_png_dcOneHuffcode = 0;
+  self_png_dcFilterless = 0;
+  self_png_ec = 0;
+  self_png_ecMultiBlock = 0;
+  self_png_ecOneHuffcode = 0;
+  g_mandatoryColorType = 0;
+  self_png_dcRowSize = 32;
+  self_png_ecRowSize = 32;
+  self_png_dcIndicatedLineBlock = 0xFFFFFFFFu;
+  self_png_dcLimitW = 0xFFFFFFFFu;
+  self_png_dcLimitH = 0xFFFFFFFFu;
+  self_png_dcUpLimitW = 0xFFFFFFFFu;
+  self_png_dcUpLimitH = 0xFFFFFFFFu;
+  self_png_ecBlockSize = 0xFFFFFFFFu;
+  self_png_ecWinSize = 8192;
+  self_png_ecFilterless = 255;
+  self_png_asicOrder = 1;
+  g_autoConvert = 1;
+  g_palettesize = 0;
+  OPTIONAL_PALETTE_SIZE = 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// libdaxo - overflow-checked 32-bit size arithmetic. Every size that comes from
+// input goes through these before anything is allocated or indexed.
+#ifndef DAXO_STREAM_CHECKED_MATH_H
+#define DAXO_STREAM_CHECKED_MATH_H
+
+#include <stdint.h>
+
+/* Store the wrapped result and return true when it did not wrap. */
+static inline bool add_ok(uint32_t a, uint32_t b, uint32_t* result) {
+  *result = a + b;
+  return *result >= a;
+}
+
+static inline bool mul_ok(uint32_t a, uint32_t b, uint32_t* result) {
+  uint64_t wide = static_cast<uint64_t>(a) * b;
+  *result = static_cast<uint32_t>(wide);
+  return (wide >> 32) == 0;
+}
+
+#endif

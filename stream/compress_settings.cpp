@@ -1,0 +1,32 @@
+// libdaxo - defaults of the compressor and decompressor settings.
+#include "convert/settings.h"
+#include "stream/zlib.h"
+
+extern "C" {
+
+// nice_match 128 and a fixed window: these constants predate the per-process
+// window setting and are kept as published.
+const LodePNGCompressSettings lodepng_default_compress_settings = {2, 1, 8192, 3, 128, 1,
+                                                                   nullptr, nullptr, nullptr};
+const LodePNGDecompressSettings lodepng_default_decompress_settings = {0, nullptr, nullptr, nullptr};
+
+void lodepng_compress_settings_init(LodePNGCompressSettings* settings) {
+  settings->block_type = 2;
+  settings->lz77_enabled = 1;
+  settings->window_size = self_png_ecWinSize;
+  settings->min_match = 3;
+  settings->nice_match = 258;
+  settings->lazy_matching = 1;
+  settings->zlib_hook = nullptr;
+  settings->deflate_hook = nullptr;
+  settings->hook_context = nullptr;
+}
+
+void lodepng_decompress_settings_init(LodePNGDecompressSettings* settings) {
+  settings->skip_adler_check = 0;
+  settings->zlib_hook = nullptr;
+  settings->inflate_hook = nullptr;
+  settings->hook_context = nullptr;
+}
+
+}  // extern "C"

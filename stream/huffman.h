@@ -1,0 +1,49 @@
+// libdaxo - Huffman codes for the deflate writer (from frequencies, length
+// limited) and the inflater (from transmitted lengths): canonical codes, bit
+// lengths and a binary decode tree in one record.
+//
+// Decode tree layout: entry 2n + b is where bit b leads from internal node n
+// (node 0 is the root). A value below symbol_count is a decoded symbol; a
+// value v >= symbol_count continues at internal node v - symbol_count. Paths
+// that no code uses decode as symbol 0.
+#ifndef DAXO_STREAM_HUFFMAN_H
+#define DAXO_STREAM_HUFFMAN_H
+
+#include <stdint.h>
+
+struct HuffmanTable {
+  uint32_t* decode_tree;    /* 2 x symbol_count entries */
+  uint32_t* codes;          /* canonical code per symbol, MSB-first value */
+  uint32_t* bit_lengths;    /* code length per symbol, 0 for unused */
+  uint32_t max_bit_length;  /* 15 for literal/length and distance, 7 for code lengths */
+  uint32_t symbol_count;    /* alphabet size after trimming */
+  /* Packed lookup table for fast decoding, derived from bit_lengths by the
+     inflater; owned by the table and released with it. May be null. */
+  uint32_t* fast_table;
+};
+
+void huffman_table_init(HuffmanTable* table);
+void huffman_table_release(HuffmanTable* table);
+unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
+                                        unsigned min_symbols, unsigned symbol_count,
+                                        unsigned max_bit_length);
+unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_lengths,
+                                    unsigned symbol_count, unsigned max_bit_length);
+unsigned make_fixed_litlen_table(HuffmanTable* table);
+unsigned make_fixed_distance_table(HuffmanTable* table);
+
+/* The one shared literal/length, distance and code-length codes of the
+   container's one-Huffman-code variants, used by the writer and the reader
+   of one call; one compression or decompression at a time per process. */
+extern HuffmanTable g_sharedLitLenTree;
+extern HuffmanTable g_sharedDistTree;
+extern HuffmanTable g_sharedCodeLenTree;
+
+/* RFC 1951 tables, shared by writer and reader. */
+extern const unsigned kLengthBase[29];
+extern const unsigned kLengthExtra[29];
+extern const unsigned kDistanceBase[30];
+extern const unsigned kDistanceExtra[30];
+extern const unsigned kCodeLengthOrder[19];
+
+#endif
