@@ -1,0 +1,24 @@
+// libdaxo - scanline reconstruction: inflate the gathered compressed data and
+// turn the scanlines into the packed pixels of the stored color mode.
+#ifndef DAXO_CODEC_RECONSTRUCT_H
+#define DAXO_CODEC_RECONSTRUCT_H
+
+#include "codec/state.h"
+#include "stream/ucvector.h"
+
+/* Failures go to state->last_error; `compressed` is released in every case.
+   *out is null after a failure before the output was allocated. */
+void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                             ucvector* compressed);
+unsigned filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode);
+unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
+                               const LodePNGInfo* info);
+unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
+                      unsigned bytewidth, unsigned char filter_type, unsigned length);
+void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
+                       unsigned h);
+void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+void or_bit_msb_first(unsigned* bitpointer, unsigned char* bitstream, unsigned char bit);
+
+#endif

@@ -1,0 +1,14 @@
+// libdaxo - zlib-layer helpers shared inside the library.
+#ifndef DAXO_STREAM_ZLIB_INTERNAL_H
+#define DAXO_STREAM_ZLIB_INTERNAL_H
+
+#include "stream/zlib.h"
+
+/* Through settings->zlib_hook when set, else lodepng_zlib_decompress. */
+unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                              unsigned insize, const LodePNGDecompressSettings* settings);
+
+/* RFC 1950 Adler-32 of a byte range, starting from the value 1. */
+unsigned adler32_checksum(const unsigned char* data, unsigned length);
+
+#endif
