@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The whole test suite, twice: a normal optimised build, and a build under
+# AddressSanitizer + UndefinedBehaviorSanitizer that stops at the first report.
+# Both build with warnings fatal. Usage: bash tests/run.sh [build-root]
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+root=${1:-$src/build/test}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_suite() {
+  local name=$1; shift
+  local dir=$root/$name
+  echo "=== $name build ==="
+  cmake -S "$src" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  echo "=== $name tests ==="
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=Release
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
+echo "=== all suites passed ==="
