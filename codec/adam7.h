@@ -1,0 +1,46 @@
+// libdaxo - Adam7 pass geometry and MSB-first bit access, shared by scanline
+// filtering (encoder) and scanline reconstruction (decoder).
+//
+// A pass image is laid out like a plain image of its own size. Three layouts
+// are used for the seven passes one after another: filtered (each row led by
+// its filter-type byte), padded (rows of whole bytes, no filter byte) and
+// packed (pixels back to back, rows not byte aligned). Offsets are 32-bit like
+// every size in the codec; the geometry reports whether they fit.
+#ifndef DAXO_CODEC_ADAM7_H
+#define DAXO_CODEC_ADAM7_H
+
+#include <stdint.h>
+
+constexpr unsigned kAdam7Ix[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr unsigned kAdam7Iy[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr unsigned kAdam7Dx[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr unsigned kAdam7Dy[7] = {8, 8, 8, 4, 4, 2, 2};
+
+/* Widths and heights of the passes (a pass without columns or rows is 0 x 0)
+   and the running start offsets of every pass in the three layouts; entry 7
+   is the total. Returns 0 when a total does not fit in 32 bits, in which case
+   the offsets must not be used. */
+unsigned adam7_pass_geometry(unsigned passw[7], unsigned passh[7], unsigned filter_passstart[8],
+                             unsigned padded_passstart[8], unsigned passstart[8], unsigned w,
+                             unsigned h, unsigned bpp);
+
+/* Bit positions are 64-bit so that images near the 4 GiB limit at one bit per
+   pixel still address every bit. Bit 7 of a byte comes first. */
+static inline unsigned char read_bit_msb_first(uint64_t* bitpos, const unsigned char* bits) {
+  const unsigned char bit = static_cast<unsigned char>((bits[*bitpos >> 3] >> (7 - (*bitpos & 7))) & 1u);
+  ++*bitpos;
+  return bit;
+}
+
+/* Sets or clears the bit, so the buffer need not be zeroed beforehand. */
+static inline void write_bit_msb_first(uint64_t* bitpos, unsigned char* bits, unsigned char bit) {
+  const unsigned char mask = static_cast<unsigned char>(1u << (7 - (*bitpos & 7)));
+  if (bit) {
+    bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] | mask);
+  } else {
+    bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] & ~mask);
+  }
+  ++*bitpos;
+}
+
+#endif

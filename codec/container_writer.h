@@ -1,0 +1,22 @@
+// libdaxo - the daxo container's 16-byte header, its palette block and its
+// final length word.
+//
+// The header is written before the stream is compressed because the
+// compressor turns stream positions into absolute container offsets: it reads
+// the palette length from OPTIONAL_PALETTE_SIZE and the row geometry from
+// self_png_ecW/H/Bpp, which the header writer publishes as it goes.
+#ifndef DAXO_CODEC_CONTAINER_WRITER_H
+#define DAXO_CODEC_CONTAINER_WRITER_H
+
+#include "codec/state.h"
+#include "stream/ucvector.h"
+
+/* Appends the header (and, for palette images, the palette block) to an empty
+   `out` for a w x h image stored in `mode`. 0, 68 (palette above 256 entries)
+   or 83; on an error `out` keeps the bytes appended so far. */
+unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const LodePNGColorMode* mode);
+
+/* Stores the container's total length, out->length, in bytes 0-3. */
+void write_container_size(ucvector* out);
+
+#endif

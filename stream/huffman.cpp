@@ -1,0 +1,191 @@
+// libdaxo - Huffman code tables: canonical code assignment and the binary
+// decode tree, from code lengths or from symbol frequencies.
+//
+// The decode tree is built code by code exactly as the container's hardware
+// decoder builds it, quirks included: the current node is not reset when a
+// code ends on an entry that is already taken, so an over-subscribed set of
+// lengths fails on a later code (55) rather than on the colliding one, and
+// entries that no code reaches decode as symbol 0. The inflater's packed fast
+// table is derived from this tree, never from the lengths, so that both
+// decoders agree on every oddity.
+#include "stream/huffman.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "stream/checked_math.h"
+#include "stream/zlib.h"
+
+HuffmanTable g_sharedLitLenTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
+HuffmanTable g_sharedDistTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
+HuffmanTable g_sharedCodeLenTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
+
+// RFC 1951 section 3.2.5: each base is the previous base plus 2^extra of the
+// previous entry; 258 is the one length with its own symbol (285). Pinned by
+// a test that regenerates them from that rule.
+const unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const unsigned kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385,
+                                    24577};
+const unsigned kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const unsigned kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+namespace {
+
+constexpr uint32_t kUnfilled = 32767;
+// Code values are shifted as 32-bit numbers; longer lengths cannot occur in
+// deflate and are refused as an unusable tree.
+constexpr unsigned kLongestCode = 31;
+
+uint32_t* alloc_u32(uint32_t count) {
+  uint32_t bytes;
+  if (!mul_ok(count, 4u, &bytes)) return nullptr;
+  // Never ask for 0 bytes: a null result must always mean failure.
+  return static_cast<uint32_t*>(std::malloc(bytes ? bytes : 1));
+}
+
+// Frees what a previous build left so that a table can be rebuilt in place.
+void drop_arrays(HuffmanTable* table) {
+  std::free(table->decode_tree);
+  std::free(table->codes);
+  std::free(table->bit_lengths);
+  std::free(table->fast_table);
+  table->decode_tree = nullptr;
+  table->codes = nullptr;
+  table->bit_lengths = nullptr;
+  table->fast_table = nullptr;
+}
+
+unsigned assign_canonical_codes(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  const uint32_t* lengths = table->bit_lengths;
+  uint32_t count[kLongestCode + 1] = {};
+  uint32_t next[kLongestCode + 2] = {};
+  const uint32_t limit = table->max_bit_length;
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s] > limit || lengths[s] > kLongestCode) return 55;
+    ++count[lengths[s]];
+  }
+  table->codes = alloc_u32(n);
+  if (!table->codes) return 83;
+  count[0] = 0;
+  // Arithmetic wraps for over-subscribed lengths; only the low `length` bits
+  // of a code are ever used, and the tree build below rejects such sets.
+  uint32_t code = 0;
+  for (uint32_t bits = 1; bits <= limit && bits <= kLongestCode; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    table->codes[s] = lengths[s] ? next[lengths[s]]++ : 0;
+  }
+  return 0;
+}
+
+unsigned build_decode_tree(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  uint32_t entries;
+  if (!mul_ok(n, 2u, &entries)) return 83;
+  uint32_t* tree = alloc_u32(entries);
+  if (!tree) return 83;
+  table->decode_tree = tree;
+  for (uint32_t i = 0; i < entries; ++i) tree[i] = kUnfilled;
+
+  uint32_t filled = 0;  // highest internal node number in use
+  uint32_t node = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = table->bit_lengths[s];
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint32_t bit = (table->codes[s] >> (length - i - 1)) & 1u;
+      if (node > 2147483647u || node + 2 > n) return 55;
+      uint32_t& slot = tree[2 * node + bit];
+      if (slot == kUnfilled) {
+        if (i + 1 == length) {
+          slot = s;
+          node = 0;
+        } else {
+          ++filled;
+          slot = filled + n;
+          node = filled;
+        }
+      } else {
+        node = slot - n;  // wraps for a symbol entry: the next bit then fails
+      }
+    }
+  }
+  for (uint32_t i = 0; i < entries; ++i) {
+    if (tree[i] == kUnfilled) tree[i] = 0;
+  }
+  return 0;
+}
+
+unsigned finish_table(HuffmanTable* table) {
+  unsigned error = assign_canonical_codes(table);
+  if (error) return error;
+  return build_decode_tree(table);
+}
+
+}  // namespace
+
+void huffman_table_init(HuffmanTable* table) {
+  table->decode_tree = nullptr;
+  table->codes = nullptr;
+  table->bit_lengths = nullptr;
+  table->fast_table = nullptr;
+  table->max_bit_length = 0;
+  table->symbol_count = 0;
+}
+
+void huffman_table_release(HuffmanTable* table) {
+  drop_arrays(table);
+  huffman_table_init(table);
+}
+
+unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
+                                        unsigned min_symbols, unsigned symbol_count,
+                                        unsigned max_bit_length) {
+  drop_arrays(table);
+  while (symbol_count > min_symbols && frequencies[symbol_count - 1] == 0) --symbol_count;
+  table->max_bit_length = max_bit_length;
+  table->symbol_count = symbol_count;
+  table->bit_lengths = alloc_u32(symbol_count);
+  if (!table->bit_lengths) return 83;
+  std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
+  unsigned error =
+      lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
+  if (error) return error;
+  return finish_table(table);
+}
+
+unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_lengths,
+                                    unsigned symbol_count, unsigned max_bit_length) {
+  drop_arrays(table);
+  table->max_bit_length = max_bit_length;
+  table->symbol_count = symbol_count;
+  table->bit_lengths = alloc_u32(symbol_count);
+  if (!table->bit_lengths) return 83;
+  if (symbol_count) {
+    std::memcpy(table->bit_lengths, bit_lengths, static_cast<size_t>(symbol_count) * 4u);
+  }
+  return finish_table(table);
+}
+
+unsigned make_fixed_litlen_table(HuffmanTable* table) {
+  unsigned lengths[288];
+  for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
+  for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
+  for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
+  for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
+  return huffman_table_from_lengths(table, lengths, 288, 15);
+}
+
+unsigned make_fixed_distance_table(HuffmanTable* table) {
+  unsigned lengths[32];
+  for (unsigned i = 0; i < 32; ++i) lengths[i] = 5;
+  return huffman_table_from_lengths(table, lengths, 32, 15);
+}

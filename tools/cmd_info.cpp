@@ -1,0 +1,137 @@
+// daxo info - every field of a converted output, a bare container or a PNG.
+#include <cstdio>
+
+#include "tools/commands.h"
+#include "tools/daxo_file.h"
+#include "tools/file_io.h"
+#include "tools/report_tree.h"
+
+namespace daxo_tool {
+namespace {
+
+const char kHelp[] =
+    "usage: daxo info FILE [--json]\n"
+    "\n"
+    "Recognises a converted output (type word first), a bare daxo container or a\n"
+    "PNG file and prints every field: type word, container header, row groups with\n"
+    "their offsets, stream length and Adler-32; for PNG the IHDR fields and chunks.\n"
+    "  --json   print the same as one JSON object\n";
+
+std::string hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+Node container_node(const ContainerInfo& c) {
+  Node n = Node::object();
+  n.add("size", c.size);
+  n.add("variant", c.variant);
+  n.add_bool("row_groups", c.variant == 2 || c.variant == 4);
+  n.add_bool("one_huffman_code", c.variant >= 3 && c.variant != 5);
+  n.add("color_type", c.color_type);
+  n.add("format", format_for_color_type(c.color_type));
+  n.add("bit_depth", c.bit_depth);
+  n.add("window", c.window);
+  n.add("width", c.width);
+  n.add("height", c.height);
+  n.add("filter_flag", c.filter_flag);
+  n.add_bool("filter_bytes", c.filter_flag != 1);
+  n.add("palette_count", c.palette_count);
+  n.add("stream_offset", c.stream_offset);
+  if (c.row_groups) {
+    Node groups = Node::object();
+    groups.add("rows_per_group", c.rows_per_group);
+    groups.add("count", c.group_count);
+    Node offsets = Node::array();
+    for (uint32_t off : c.group_offsets) offsets.push(off);
+    groups.add("offsets", offsets);
+    n.add("row_groups_table", groups);
+  }
+  n.add("stream_length", c.stream_length);
+  n.add("adler32", hex32(c.adler32));
+  if (!c.problem.empty()) n.add("problem", c.problem);
+  return n;
+}
+
+}  // namespace
+
+int run_info(const Args& args) {
+  if (wants_help(args)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  std::string path;
+  bool json = false;
+  for (const auto& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error("info", "unknown option " + a);
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      return usage_error("info", "unexpected argument " + a);
+    }
+  }
+  if (path.empty()) return usage_error("info", "missing FILE");
+  std::vector<unsigned char> data;
+  std::string error;
+  if (!read_file(path, &data, &error)) {
+    std::fprintf(stderr, "daxo: %s\n", error.c_str());
+    return 1;
+  }
+  DaxoFile f = inspect_file(data);
+  Node root = Node::object();
+  root.add("file", path);
+  root.add("bytes", uint64_t(data.size()));
+  root.add("kind", kind_name(f.kind));
+  if (f.kind == FileKind::kConvertedContainer || f.kind == FileKind::kConvertedRaw) {
+    Node tw = Node::object();
+    tw.add("value", hex32(f.type_word.value));
+    tw.add("code", f.type_word.code);
+    tw.add("width", f.type_word.width);
+    tw.add("height", f.type_word.height);
+    tw.add_bool("alpha", f.type_word.code == 2 || f.type_word.code == 5);
+    root.add("type_word", tw);
+  }
+  if (f.kind == FileKind::kConvertedRaw) {
+    Node raw = Node::object();
+    raw.add("format", f.raw_format);
+    raw.add("bytes_per_pixel", f.raw_bytes_per_pixel);
+    raw.add("pixel_bytes", uint64_t(data.size() - 4));
+    root.add("raw", raw);
+  }
+  if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer)
+    root.add("container", container_node(f.container));
+  if (f.kind == FileKind::kPng) {
+    Node ihdr = Node::object();
+    ihdr.add("width", f.png.width);
+    ihdr.add("height", f.png.height);
+    ihdr.add("bit_depth", f.png.bit_depth);
+    ihdr.add("color_type", f.png.color_type);
+    ihdr.add("compression", f.png.compression);
+    ihdr.add("filter", f.png.filter);
+    ihdr.add("interlace", f.png.interlace);
+    root.add("ihdr", ihdr);
+    Node chunks = Node::array();
+    for (const auto& c : f.png.chunks) {
+      Node chunk = Node::object();
+      chunk.add("type", c.type);
+      chunk.add("length", c.length);
+      chunks.push(chunk);
+    }
+    root.add("chunks", chunks);
+    if (!f.png.problem.empty()) root.add("problem", f.png.problem);
+  }
+  std::string out = json ? to_json(root) + "\n" : to_text(root);
+  std::fputs(out.c_str(), stdout);
+  if (f.kind == FileKind::kUnknown) {
+    std::fprintf(stderr, "daxo: %s is neither a PNG file, a daxo container nor a converted output\n",
+                 path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace daxo_tool

@@ -1,0 +1,102 @@
+// daxo verify - every row group of a container decodes alone to the rows the
+// whole image has, and the stream's Adler-32 matches.
+#include <cstdio>
+#include <cstring>
+
+#include "codec/errors.h"
+#include "tools/codec_calls.h"
+#include "tools/commands.h"
+#include "tools/daxo_file.h"
+#include "tools/file_io.h"
+
+namespace daxo_tool {
+namespace {
+
+const char kHelp[] =
+    "usage: daxo verify FILE\n"
+    "\n"
+    "FILE is a compressed converted output or a bare daxo container. Decodes the\n"
+    "whole image and every row group on its own, checks that they agree and that\n"
+    "the stream's Adler-32 matches. Exit status 1 on any mismatch.\n";
+
+std::string codec_text(unsigned code) {
+  return std::string(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+int run_verify(const Args& args) {
+  if (wants_help(args)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+    return usage_error("verify", args.empty() ? "missing FILE" : "expected exactly one FILE");
+  const std::string& path = args[0];
+  std::vector<unsigned char> data;
+  std::string error;
+  if (!read_file(path, &data, &error)) {
+    std::fprintf(stderr, "daxo: %s\n", error.c_str());
+    return 1;
+  }
+  DaxoFile f = inspect_file(data);
+  if (f.kind != FileKind::kContainer && f.kind != FileKind::kConvertedContainer) {
+    std::fprintf(stderr, "daxo: %s is not a daxo container (%s)\n", path.c_str(), kind_name(f.kind));
+    return 1;
+  }
+  const ContainerInfo& c = f.container;
+  if (!c.problem.empty()) {
+    std::printf("FAIL header: %s\n", c.problem.c_str());
+    return 1;
+  }
+  const unsigned char* base = data.data() + c.offset;
+  size_t size = data.size() - c.offset;
+  int failures = 0;
+
+  StoredPixels whole;
+  unsigned code = decode_container(base, size, 0xFFFFFFFFu, &whole);
+  if (code) {
+    std::printf("FAIL whole image: %s\n", codec_text(code).c_str());
+    return 1;
+  }
+  std::printf("ok   whole image: %u x %u, color type %u, bit depth %u\n", whole.width, whole.height,
+              whole.color_type, whole.bit_depth);
+  size_t row_bytes = whole.height ? whole.bytes.size() / whole.height : 0;
+
+  if (c.row_groups) {
+    for (uint32_t g = 0; g < c.group_count; ++g) {
+      uint32_t first = g * c.rows_per_group;
+      StoredPixels part;
+      code = decode_container(base, size, first, &part);
+      uint32_t expect_rows = g + 1 == c.group_count ? whole.height - first : c.rows_per_group;
+      if (code) {
+        std::printf("FAIL group %u: %s\n", g, codec_text(code).c_str());
+        ++failures;
+      } else if (part.height != expect_rows || part.width != whole.width ||
+                 part.bytes.size() != size_t(expect_rows) * row_bytes ||
+                 std::memcmp(part.bytes.data(), whole.bytes.data() + size_t(first) * row_bytes,
+                             part.bytes.size()) != 0) {
+        std::printf("FAIL group %u: rows %u-%u differ from the whole image\n", g, first,
+                    first + expect_rows - 1);
+        ++failures;
+      } else {
+        std::printf("ok   group %u: rows %u-%u at offset %u decode alone and agree\n", g, first,
+                    first + expect_rows - 1, c.group_offsets[g]);
+      }
+    }
+  } else {
+    std::printf("--   no row groups (variant %u)\n", c.variant);
+  }
+
+  code = check_container_stream(base, size);
+  if (code) {
+    std::printf("FAIL stream checksum: %s\n", codec_text(code).c_str());
+    ++failures;
+  } else {
+    std::printf("ok   Adler-32 0x%08X matches the decoded scanlines\n", c.adler32);
+  }
+  std::printf("%s: %s\n", path.c_str(), failures ? "MISMATCH" : "verified");
+  return failures ? 1 : 0;
+}
+
+}  // namespace daxo_tool

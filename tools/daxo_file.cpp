@@ -1,0 +1,180 @@
+// daxo tool - recognition and parsing of PNG files, containers and converted
+// outputs.
+#include "tools/daxo_file.h"
+
+namespace daxo_tool {
+namespace {
+
+const unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+uint32_t be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t le32(const unsigned char* p) {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool is_png(const std::vector<unsigned char>& d) {
+  if (d.size() < 8) return false;
+  for (int i = 0; i < 8; ++i)
+    if (d[i] != kPngSignature[i]) return false;
+  return true;
+}
+
+PngInfo parse_png(const std::vector<unsigned char>& d) {
+  PngInfo info;
+  size_t pos = 8;
+  while (pos + 12 <= d.size()) {
+    uint32_t length = be32(&d[pos]);
+    PngChunk chunk;
+    chunk.type.assign(reinterpret_cast<const char*>(&d[pos + 4]), 4);
+    chunk.length = length;
+    if (length > d.size() - pos - 12) {
+      info.problem = "chunk " + chunk.type + " runs past the end of the file";
+      info.chunks.push_back(chunk);
+      return info;
+    }
+    if (chunk.type == "IHDR" && length >= 13) {
+      const unsigned char* p = &d[pos + 8];
+      info.width = be32(p);
+      info.height = be32(p + 4);
+      info.bit_depth = p[8];
+      info.color_type = p[9];
+      info.compression = p[10];
+      info.filter = p[11];
+      info.interlace = p[12];
+    }
+    info.chunks.push_back(chunk);
+    pos += 12 + size_t(length);
+    if (chunk.type == "IEND") return info;
+  }
+  info.problem = "file ends without IEND";
+  return info;
+}
+
+ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset) {
+  ContainerInfo c;
+  c.offset = offset;
+  size_t avail = d.size() - offset;
+  if (avail < 16) {
+    c.problem = "shorter than the 16-byte header";
+    return c;
+  }
+  const unsigned char* h = &d[offset];
+  c.size = be32(h);
+  c.variant = h[4] >> 4;
+  c.color_type = h[4] & 15;
+  c.bit_depth = h[5];
+  c.window = be16(h + 6);
+  c.width = be16(h + 8);
+  c.height = be16(h + 10);
+  c.filter_flag = h[12] & 15;
+  if (c.color_type == 3) {
+    c.palette_count = h[13];
+    if (c.palette_count == 0 && h[14] == 1) c.palette_count = 256;
+  }
+  c.stream_offset = 16 + 4 * c.palette_count;
+  if (c.size > avail) {
+    c.problem = "container size " + std::to_string(c.size) + " exceeds the " +
+                std::to_string(avail) + " bytes present";
+    return c;
+  }
+  if (c.size < c.stream_offset + 4) {
+    c.problem = "container too small for its header, palette and checksum";
+    return c;
+  }
+  c.palette.assign(h + 16, h + c.stream_offset);
+  c.stream_length = c.size - c.stream_offset - 4;
+  c.adler32 = be32(h + c.size - 4);
+  c.row_groups = (c.variant == 2 || c.variant == 4);
+  if (c.row_groups) {
+    if (c.stream_length < 4) {
+      c.problem = "no room for the row-group word";
+      return c;
+    }
+    uint32_t word = be32(h + c.stream_offset);
+    c.rows_per_group = word >> 16;
+    c.group_count = word & 0xFFFF;
+    uint64_t table_end = uint64_t(c.stream_offset) + 4 + 4ull * c.group_count;
+    if (table_end > c.size - 4) {
+      c.problem = "group offset table runs past the stream";
+      return c;
+    }
+    for (uint32_t i = 0; i < c.group_count; ++i) {
+      uint32_t off = be32(h + c.stream_offset + 4 + 4 * i);
+      c.group_offsets.push_back(off);
+      if (off < table_end || off > c.size - 4) c.problem = "group " + std::to_string(i) + " offset outside the stream";
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+DaxoFile inspect_file(const std::vector<unsigned char>& d) {
+  DaxoFile f;
+  if (is_png(d)) {
+    f.kind = FileKind::kPng;
+    f.png = parse_png(d);
+    return f;
+  }
+  if (d.size() >= 16 && be32(d.data()) == d.size()) {
+    f.kind = FileKind::kContainer;
+    f.container = parse_container(d, 0);
+    return f;
+  }
+  if (d.size() >= 4) {
+    uint32_t word = le32(d.data());
+    f.type_word.value = word;
+    f.type_word.code = word & 1023;
+    f.type_word.width = (word >> 10) & 2047;
+    f.type_word.height = word >> 21;
+    uint32_t code = f.type_word.code;
+    if ((code == 1 || code == 2) && d.size() >= 20 && be32(&d[4]) == d.size() - 4) {
+      f.kind = FileKind::kConvertedContainer;
+      f.container = parse_container(d, 4);
+      return f;
+    }
+    uint64_t pixels = uint64_t(f.type_word.width) * f.type_word.height;
+    if ((code == 4 || code == 5) && pixels > 0 && (d.size() - 4) % pixels == 0) {
+      uint64_t bpp = (d.size() - 4) / pixels;
+      static const char* const kPlain[] = {"", "RGB_GREY", "RGB565", "RGB888", ""};
+      static const char* const kAlpha[] = {"", "RGB_PAL", "RGB_GREY_A", "RGB565A", "RGB888A"};
+      if (bpp >= 1 && bpp <= 4 && *(code == 4 ? kPlain : kAlpha)[bpp]) {
+        f.kind = FileKind::kConvertedRaw;
+        f.raw_bytes_per_pixel = uint32_t(bpp);
+        f.raw_format = (code == 4 ? kPlain : kAlpha)[bpp];
+        return f;
+      }
+    }
+  }
+  f.kind = FileKind::kUnknown;
+  return f;
+}
+
+const char* kind_name(FileKind kind) {
+  switch (kind) {
+    case FileKind::kPng: return "png";
+    case FileKind::kContainer: return "container";
+    case FileKind::kConvertedContainer: return "converted-container";
+    case FileKind::kConvertedRaw: return "converted-raw";
+    case FileKind::kUnknown: break;
+  }
+  return "unknown";
+}
+
+const char* format_for_color_type(uint32_t color_type) {
+  switch (color_type) {
+    case 0: return "RGB_GREY";
+    case 2: return "RGB888";
+    case 3: return "RGB_PAL";
+    case 4: return "RGB_GREY_A";
+    case 6: return "RGB888A";
+    case 8: return "RGB565";
+    case 12: return "RGB565A";
+  }
+  return "";
+}
+
+}  // namespace daxo_tool
