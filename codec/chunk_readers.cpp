@@ -80,6 +80,7 @@ unsigned read_plte_chunk(LodePNGColorMode* color, const unsigned char* data,
   unsigned entries = chunk_length / 3;
   if (entries == 0) return 0;
   size_t room = entries > kMaxPaletteEntries ? entries : kMaxPaletteEntries;
+  if (room > SIZE_MAX / 4) return kErrAlloc;
   color->palette = static_cast<unsigned char*>(malloc(4 * room));
   if (color->palette == nullptr) return kErrAlloc;
   color->palette_size = entries;

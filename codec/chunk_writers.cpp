@@ -40,9 +40,7 @@ void take_buffer(ucvector* out, unsigned char* bytes, unsigned size) {
   out->capacity = size;
 }
 
-// Joins up to four NUL-separated parts (`parts` strings, each followed by a
-// zero byte, the last one not) and writes them as one chunk. A null part is
-// replaced by `tail`/`tail_size`, raw bytes that may hold zeros themselves.
+// A run of chunk data bytes, optionally followed by a zero separator.
 struct Piece {
   const unsigned char* bytes;
   size_t size;
@@ -264,7 +262,6 @@ unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasi
     if (zsize) {
       void* grown = std::realloc(out->bytes, total);
       if (!grown) return 83;
-      guard.p = zdata;
       std::memcpy(static_cast<unsigned char*>(grown) + out->length, zdata, zsize);
       take_buffer(out, static_cast<unsigned char*>(grown), total);
     }

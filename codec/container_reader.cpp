@@ -1,0 +1,140 @@
+// libdaxo - daxo container reader: header, palette block, and the compressed
+// bytes that the inflater gets for the whole image or for one row group.
+//
+// All positions are offsets from byte 0 of the input, compared against what
+// the input and the claimed container size allow before anything is read, so
+// a hostile header can only ever produce an error code. Multi-byte fields are
+// big-endian. The 16-bit row count and group count bound the offset table to
+// 4 + 4 * 65535 bytes, and the palette block to 1024, so none of the position
+// sums below can wrap.
+#include "codec/container_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/decoder_internal.h"
+#include "convert/settings.h"
+
+namespace {
+
+constexpr unsigned kErrTruncatedHeader = 27;
+constexpr unsigned kErrTruncatedContainer = 30;
+constexpr unsigned kErrStreamTooSmall = 53;
+constexpr unsigned kErrBadGroupTable = 35;
+constexpr unsigned kErrRowsPerGroup = 255;
+constexpr unsigned kErrAlloc = 83;
+constexpr unsigned kErrSizeOverflow = 95;
+constexpr unsigned kChecksumSize = 4;
+constexpr unsigned kPaletteRoom = 256 * 4;
+
+unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
+
+unsigned be32(const unsigned char* p) {
+  return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
+}
+
+// The caller guarantees [from, from + n) lies inside the input.
+unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
+  unsigned old = v->length;
+  unsigned total;
+  if (add_overflows(old, n, &total)) return kErrSizeOverflow;
+  if (!ucvector_set_length(v, total)) return kErrAlloc;
+  if (n) std::memcpy(v->bytes + old, from, n);
+  return 0;
+}
+
+}  // namespace
+
+unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
+                               unsigned* w, unsigned* h) {
+  LodePNGInfo* info = &state->image_info;
+  info->container_size = be32(in);
+  unsigned variant = in[4] >> 4;
+  info->container_variant = variant;
+  self_png_dcOneHuffcode = (variant >= 3 && variant != 5) ? 1 : 0;
+  self_png_dcMultiBlock = (variant == 2 || variant == 4) ? 1 : 0;
+  info->color_mode.color_type = static_cast<LodePNGColorType>(in[4] & 15);
+  info->color_mode.bit_depth = in[5];
+  info->container_window = be16(in + 6);
+  self_png_dcWinSize = info->container_window;
+  *w = be16(in + 8);
+  *h = be16(in + 10);
+  self_png_dcFilterless = in[12] & 15;
+  info->compression_method = 0;
+  info->filter_method = 0;
+  info->interlace_method = 0;
+  // The container has no chunk CRCs, and its stream checksum is written for
+  // the hardware only.
+  state->decoder_settings.skip_crc_check = 1;
+  state->decoder_settings.inflate_settings.skip_adler_check = 1;
+
+  if (info->color_mode.color_type != LCT_PALETTE) return 0;
+  unsigned count = in[13];
+  if (count == 0 && in[14] == kContainerFullPaletteMark) count = 256;
+  if (count == 0) return 0;
+  unsigned bytes = 4 * count;
+  if (insize - kContainerHeaderSize < bytes) return kErrTruncatedHeader;
+  // Room for 256 entries whatever the count, so that later palette edits by
+  // the caller (lodepng_palette_add) stay inside the allocation.
+  unsigned char* palette = static_cast<unsigned char*>(std::malloc(kPaletteRoom));
+  if (!palette) return kErrAlloc;
+  std::memcpy(palette, in + kContainerHeaderSize, bytes);
+  std::memset(palette + bytes, 0, kPaletteRoom - bytes);
+  info->color_mode.palette = palette;
+  info->color_mode.palette_size = count;
+  OPTIONAL_PALETTE_SIZE = static_cast<uint16_t>(bytes);
+  return 0;
+}
+
+unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
+                               const unsigned char* in, unsigned insize) {
+  const unsigned payload = decode_payload_offset;
+  const unsigned size = info->container_size;
+  if (size > insize) return kErrTruncatedContainer;
+  if (size < payload || size - payload < kChecksumSize) return kErrStreamTooSmall;
+  const unsigned stream_length = size - payload - kChecksumSize;
+  const unsigned stream_end = payload + stream_length;  // where the checksum starts
+
+  unsigned from = payload;
+  unsigned count = stream_length;
+  if (self_png_dcMultiBlock) {
+    if (stream_length < 4) return kErrStreamTooSmall;
+    const unsigned rows = be16(in + payload);
+    const unsigned groups = be16(in + payload + 2);
+    self_png_dcRowSize = rows;
+    if (rows == 0 || rows > self_png_dcH) return kErrRowsPerGroup;
+    const unsigned table = payload + 4;
+    const unsigned table_end = table + 4 * groups;
+    if (stream_length - 4 < 4 * groups) return kErrStreamTooSmall;
+
+    if (self_png_dcIndicatedLineBlock == 0xFFFFFFFFu) {
+      from = table_end;
+      count = size - table_end;  // the group blocks and the checksum
+    } else {
+      const unsigned g = self_png_dcIndicatedLineBlock / rows;
+      if (g >= groups) return kErrBadGroupTable;
+      const unsigned first = be32(in + table);
+      const unsigned start = be32(in + table + 4 * g);
+      const bool last = g + 1 == groups;
+      const unsigned end = last ? stream_end : be32(in + table + 4 * (g + 1));
+      if (start < table_end || start > end || end > stream_end) return kErrBadGroupTable;
+      if (self_png_dcOneHuffcode) {
+        // The shared code description sits between the table and group 0.
+        if (first < table_end || first > start) return kErrBadGroupTable;
+        unsigned error = append(compressed, in + table_end, first - table_end);
+        if (error) return error;
+      }
+      // A table claiming more groups than the height needs must not make a
+      // group reach below the image.
+      const unsigned remaining = self_png_dcH - g * rows;
+      const unsigned group_rows = last || remaining < rows ? remaining : rows;
+      *h = group_rows;
+      self_png_dcH = group_rows;
+      from = start;
+      count = end - start;
+    }
+    g_chunkLength = count;
+  }
+  decode_chunk_cursor = from;
+  return append(compressed, in + from, count);
+}

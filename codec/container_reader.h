@@ -1,0 +1,41 @@
+// libdaxo - reading the daxo container: its 16-byte header and palette block,
+// and the choice of the compressed bytes handed to the inflater (the whole
+// stream, or one row group with the shared code description in front).
+//
+// Nothing in a container is trusted: every offset and length read from it is
+// checked against the input before it is used. Failures and their codes:
+//   27  the input ends inside the header or the palette block
+//   30  the container claims more bytes than the input holds
+//   53  the claimed size leaves no room for the checksum, or the stream is too
+//       short for its row-group word and group offset table
+//   35  the group offset table cannot locate the requested group: the group
+//       index is not below the group count, or the group's bounds lie outside
+//       the stream or run backwards
+//   255 rows per group is 0 or above the image height
+//   83  allocation failure
+#ifndef DAXO_CODEC_CONTAINER_READER_H
+#define DAXO_CODEC_CONTAINER_READER_H
+
+#include "codec/state.h"
+#include "stream/ucvector.h"
+
+// Byte 14 of the header is reserved and written 0, except for a palette of
+// 256 entries, whose count byte (the low 8 bits of the count) reads 0: then
+// byte 14 is 1, so that the reader can tell a full palette from none.
+constexpr unsigned kContainerHeaderSize = 16;
+constexpr unsigned kContainerFullPaletteMark = 1;
+
+// Fills state->image_info from the header (palette included for color type 3)
+// and writes the container's process-wide decoder switches. Width and height go
+// to *w and *h. The caller has checked that insize is at least 16.
+unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
+                               unsigned* w, unsigned* h);
+
+// Appends the compressed bytes to decode to `compressed`. For a single row
+// group, *h becomes the group's row count (also stored in self_png_dcH).
+// Uses the payload offset (decode_payload_offset) and leaves the start of the
+// selected bytes in decode_chunk_cursor.
+unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
+                               const unsigned char* in, unsigned insize);
+
+#endif

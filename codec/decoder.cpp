@@ -1,0 +1,335 @@
+// libdaxo - the image decoder: header inspection, the PNG chunk loop or the
+// container's data location, then inflation, reconstruction and conversion.
+//
+// Design: every position in the input is an offset checked against the input
+// length before the bytes behind it are touched; the chunk accessors are only
+// called on chunks known to lie wholly inside the input. All compressed data
+// is gathered into one buffer and inflated once. Sizes are 32-bit, and
+// image_size_overflows guards every size derived from the header before any
+// buffer is sized from it.
+#include "codec/decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/chunk_readers.h"
+#include "codec/chunks.h"
+#include "codec/container_reader.h"
+#include "codec/decoder_internal.h"
+#include "codec/reconstruct.h"
+#include "color/convert.h"
+#include "convert/settings.h"
+#include "stream/ucvector.h"
+
+unsigned decode_chunk_cursor;
+unsigned char decode_end_seen;
+unsigned decode_payload_offset;
+
+namespace {
+
+constexpr unsigned kNoLimit = 0xFFFFFFFFu;
+constexpr unsigned kPngHeaderSize = 33;  // signature + the whole IHDR chunk
+constexpr unsigned kChunkFrame = 12;     // length, type, CRC
+constexpr unsigned kMaxChunkLength = 2147483647u;
+constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+unsigned fail(LodePNGState* state, unsigned error) {
+  state->last_error = error;
+  return error;
+}
+
+unsigned be32(const unsigned char* p) {
+  return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
+}
+
+// The comparison of lodepng_convert: a raw mode that equals the stored mode
+// needs no conversion.
+bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
+  if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
+  if (a->key_present != b->key_present) return false;
+  if (a->key_present &&
+      (a->key_red != b->key_red || a->key_green != b->key_green || a->key_blue != b->key_blue))
+    return false;
+  if (a->palette_size != b->palette_size) return false;
+  if (a->palette_size == 0) return true;
+  if (!a->palette || !b->palette) return a->palette == b->palette;
+  return std::memcmp(a->palette, b->palette, size_t(a->palette_size) * 4) == 0;
+}
+
+unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
+  LodePNGInfo* info = &state->image_info;
+  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return 28;
+  if (lodepng_chunk_length(in + 8) != 13) return 94;
+  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
+  const unsigned width = be32(in + 16);
+  const unsigned height = be32(in + 20);
+  *w = width;
+  *h = height;
+  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return 251;
+  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return 251;
+  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return 251;
+  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return 251;
+  info->color_mode.bit_depth = in[24];
+  info->color_mode.color_type = static_cast<LodePNGColorType>(in[25]);
+  info->compression_method = in[26];
+  info->filter_method = in[27];
+  info->interlace_method = in[28];
+  info->container_variant = 0;
+  self_png_dcOneHuffcode = 0;
+  self_png_dcMultiBlock = 0;
+  return 0;
+}
+
+// Gathers the IDAT data of a PNG into `idat`, reading the ancillary chunks
+// into state->image_info on the way.
+void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* in, unsigned insize) {
+  LodePNGDecoderSettings* settings = &state->decoder_settings;
+  LodePNGInfo* info = &state->image_info;
+  bool unknown_seen = false;
+  unsigned critical_pos = 1;
+
+  while (state->last_error == 0 && !decode_end_seen) {
+    const unsigned pos = decode_chunk_cursor;
+    if (pos > insize || insize - pos < kChunkFrame) {
+      if (!settings->tolerate_truncation) state->last_error = 30;
+      break;
+    }
+    const unsigned char* chunk = in + pos;
+    const unsigned length = lodepng_chunk_length(chunk);
+    if (length > kMaxChunkLength) {
+      if (!settings->tolerate_truncation) state->last_error = 63;
+      break;
+    }
+    // length <= 2^31 - 1, so length + 12 cannot wrap.
+    if (length + kChunkFrame > insize - pos) {
+      state->last_error = 64;
+      break;
+    }
+    const unsigned char* data = lodepng_chunk_data_const(chunk);
+    unsigned error = 0;
+    if (lodepng_chunk_type_equals(chunk, "IDAT")) {
+      unsigned total;
+      if (add_overflows(idat->length, length, &total)) {
+        error = 95;
+      } else {
+        const unsigned old = idat->length;
+        if (!ucvector_set_length(idat, total))
+          error = 83;
+        else if (length)
+          std::memcpy(idat->bytes + old, data, length);
+      }
+      critical_pos = 3;
+    } else if (lodepng_chunk_type_equals(chunk, "IEND")) {
+      decode_end_seen = 1;
+    } else if (lodepng_chunk_type_equals(chunk, "PLTE")) {
+      error = read_plte_chunk(&info->color_mode, data, length);
+      critical_pos = 2;
+    } else if (lodepng_chunk_type_equals(chunk, "tRNS")) {
+      error = read_trns_chunk(&info->color_mode, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "bKGD")) {
+      error = read_bkgd_chunk(info, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "tEXt")) {
+      if (settings->read_text) error = read_text_chunk(info, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "zTXt")) {
+      if (settings->read_text) error = read_ztxt_chunk(info, &settings->inflate_settings, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "iTXt")) {
+      if (settings->read_text) error = read_itxt_chunk(info, &settings->inflate_settings, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "tIME")) {
+      error = read_time_chunk(info, data, length);
+    } else if (lodepng_chunk_type_equals(chunk, "pHYs")) {
+      error = read_phys_chunk(info, data, length);
+    } else {
+      if (!settings->allow_unknown_critical && !lodepng_chunk_ancillary(chunk)) {
+        error = 69;
+      } else {
+        unknown_seen = true;
+        if (settings->keep_unknown_chunks) {
+          const unsigned slot = critical_pos - 1;
+          error = lodepng_chunk_append(&info->unknown_chunk_data[slot], &info->unknown_chunk_sizes[slot],
+                                       chunk);
+        }
+      }
+    }
+    if (error) {
+      state->last_error = error;
+      break;
+    }
+    if (!settings->skip_crc_check && !unknown_seen && lodepng_chunk_check_crc(chunk)) {
+      state->last_error = 57;
+      break;
+    }
+    if (!decode_end_seen) decode_chunk_cursor = pos + length + kChunkFrame;
+  }
+}
+
+}  // namespace
+
+unsigned add_overflows(unsigned a, unsigned b, unsigned* result) {
+  *result = a + b;
+  return *result < a;
+}
+
+unsigned multiply_overflows(unsigned a, unsigned b, unsigned* result) {
+  *result = a * b;
+  return a != 0 && *result / a != b;
+}
+
+unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
+                              const LodePNGColorMode* raw) {
+  const unsigned bpp_stored = lodepng_get_bpp(stored);
+  const unsigned bpp_raw = lodepng_get_bpp(raw);
+  const unsigned bpp = bpp_stored > bpp_raw ? bpp_stored : bpp_raw;
+  unsigned pixels, bits, row, tail, total;
+  if (multiply_overflows(w, h, &pixels)) return 1;
+  if (multiply_overflows(pixels, 8, &bits)) return 1;
+  if (multiply_overflows(w / 8, bpp, &row)) return 1;
+  // The partial byte term would itself wrap for absurd raw bit depths; that
+  // counts as an overflow too, since the raw size would be computed from it.
+  if (multiply_overflows(w % 8, bpp, &tail)) return 1;
+  if (add_overflows(tail, 7, &tail)) return 1;
+  if (add_overflows(row, tail / 8, &row)) return 1;
+  if (add_overflows(row, 5, &row)) return 1;
+  if (multiply_overflows(row, h, &total)) return 1;
+  return 0;
+}
+
+unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state) {
+  if (state->last_error) return state->last_error & 0xFF;
+  LodePNGColorMode* raw = &state->raw_mode;
+  const LodePNGColorMode* stored = &state->image_info.color_mode;
+  if (state->decoder_settings.convert_color) {
+    if (!color_modes_equal(raw, stored)) {
+      // A raw mode outside the valid pairs has no defined pixel layout; for
+      // RGB565 at 8 bits the converter would write 2 bytes into each 1-byte
+      // pixel. Refuse them all before anything is allocated.
+      if (check_color_mode_valid(raw->color_type, raw->bit_depth)) {
+        state->last_error = 56;
+        return state->last_error;
+      }
+      unsigned char* converted =
+          static_cast<unsigned char*>(std::malloc(lodepng_get_raw_size(w, h, raw)));
+      if (!converted) {
+        state->last_error = 83;
+      } else {
+        state->last_error = lodepng_convert(converted, *out, raw, stored, w, h);
+      }
+      std::free(*out);
+      *out = converted;
+    }
+  } else {
+    state->last_error = lodepng_color_mode_copy(raw, stored);
+  }
+  return state->last_error & 0xFF;
+}
+
+extern "C" {
+
+unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                         unsigned insize) {
+  OPTIONAL_PALETTE_SIZE = 0;
+  if (!in || insize == 0) return fail(state, 48);
+  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, 27);
+
+  LodePNGInfo* info = &state->image_info;
+  lodepng_info_cleanup(info);
+  lodepng_info_init(info);
+
+  unsigned width = 0, height = 0;
+  unsigned error = self_png_dc ? read_container_header(state, in, insize, &width, &height)
+                               : inspect_png(&width, &height, state, in);
+  if (w) *w = width;
+  if (h) *h = height;
+  if (error) return fail(state, error);
+
+  self_png_dcLodeInfo = *info;
+  self_png_dcW = width;
+  self_png_dcH = height;
+  self_png_dcBpp = lodepng_get_bpp(&info->color_mode);
+
+  // Lowering to height - 1 is meaningless for an empty image (it would wrap
+  // to "whole image"); such a header fails just below anyway.
+  if (self_png_dc && self_png_dcMultiBlock && self_png_dcIndicatedLineBlock != kNoLimit && height != 0 &&
+      self_png_dcIndicatedLineBlock >= height)
+    self_png_dcIndicatedLineBlock = height - 1;
+
+  if (width == 0 || height == 0) return fail(state, 93);
+  if (!self_png_dc && !state->decoder_settings.skip_crc_check &&
+      be32(in + 29) != lodepng_crc32(in + 12, 17))
+    return fail(state, 57);
+  if (info->compression_method != 0) return fail(state, 32);
+  if (info->filter_method != 0) return fail(state, 33);
+  if (info->interlace_method > 1) return fail(state, 34);
+  return fail(state, check_color_mode_valid(info->color_mode.color_type, info->color_mode.bit_depth));
+}
+
+}  // extern "C"
+
+void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
+                           const unsigned char* in, unsigned insize) {
+  // Fresh working values, so that nothing of an earlier decode leaks in, even
+  // when this one stops at the header.
+  decode_chunk_cursor = kPngHeaderSize;
+  decode_end_seen = 0;
+  decode_payload_offset = 0;
+
+  if (lodepng_inspect(w, h, state, in, insize)) return;
+  if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
+    state->last_error = 92;
+    return;
+  }
+  *out = nullptr;
+  ucvector compressed;
+  ucvector_open(&compressed);
+
+  if (self_png_dc) {
+    decode_payload_offset = kContainerHeaderSize + OPTIONAL_PALETTE_SIZE;
+    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize);
+  } else {
+    read_png_chunks(state, &compressed, in, insize);
+  }
+  if (state->last_error) {
+    ucvector_free(&compressed);
+    return;
+  }
+  if (compressed.length == 0) {
+    ucvector_free(&compressed);
+    return;
+  }
+  inflate_and_reconstruct(out, *w, *h, state, &compressed);
+  color_convert(out, *w, *h, state);
+}
+
+extern "C" {
+
+unsigned lodepng_decode(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
+                        const unsigned char* in, unsigned insize) {
+  *out = nullptr;
+  unsigned width = 0, height = 0;
+  read_and_decode_image(out, &width, &height, state, in, insize);
+  if (w) *w = width;
+  if (h) *h = height;
+  return state->last_error;
+}
+
+unsigned lodepng_decode_memory(unsigned char** out, unsigned* w, unsigned* h, const unsigned char* in,
+                               unsigned insize, LodePNGColorType colortype, unsigned bitdepth) {
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.raw_mode.color_type = colortype;
+  state.raw_mode.bit_depth = bitdepth;
+  unsigned error = lodepng_decode(out, w, h, &state, in, insize);
+  lodepng_state_cleanup(&state);
+  return error;
+}
+
+unsigned lodepng_decode32(unsigned char** out, unsigned* w, unsigned* h, const unsigned char* in,
+                          unsigned insize) {
+  return lodepng_decode_memory(out, w, h, in, insize, LCT_RGBA, 8);
+}
+
+unsigned lodepng_decode24(unsigned char** out, unsigned* w, unsigned* h, const unsigned char* in,
+                          unsigned insize) {
+  return lodepng_decode_memory(out, w, h, in, insize, LCT_RGB, 8);
+}
+
+}  // extern "C"

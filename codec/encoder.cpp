@@ -1,0 +1,279 @@
+// libdaxo - the image encoder: pixels to a PNG file, or to a daxo container
+// while self_png_ec is set.
+//
+// Both forms share the front half: validate, settle the stored color mode in
+// a private copy of the image info, convert the pixels when the modes differ
+// and build the filtered scanlines. Only the wrapping of the compressed
+// stream differs. The output vector goes to the caller on every path past the
+// first checks, so a failed encode still hands back what was written.
+//
+// Later stages size their buffers in 32 bits; images whose pixel count, raw
+// buffer or scanline data would not fit are refused with 92 up front instead
+// of letting a wrapped size under-allocate.
+#include "codec/encoder.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/chunk_writers.h"
+#include "codec/container_writer.h"
+#include "color/color_profile.h"
+#include "color/convert.h"
+#include "convert/settings.h"
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr unsigned kMaxPaletteEntries = 256;
+constexpr size_t kMaxKeyword = 79;
+const char kVersionKeyword[] = "LodePNG";
+
+uint64_t row_bytes(uint64_t w, uint64_t bpp) { return (w * bpp + 7) / 8; }
+
+bool raw_size_fits(unsigned w, unsigned h, const LodePNGColorMode* mode) {
+  const uint64_t pixels = uint64_t(w) * h;
+  return pixels <= kMax32 && (pixels * lodepng_get_bpp(mode) + 7) / 8 <= kMax32;
+}
+
+bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigned interlace) {
+  const uint64_t bpp = lodepng_get_bpp(mode);
+  if (!interlace) return uint64_t(h) * (1 + row_bytes(w, bpp)) <= kMax32;
+  // Adam7 passes: starting column and row, column and row steps.
+  static const unsigned kCol0[7] = {0, 4, 0, 2, 0, 1, 0};
+  static const unsigned kRow0[7] = {0, 0, 4, 0, 2, 0, 1};
+  static const unsigned kColStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  static const unsigned kRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t total = 0;
+  for (int i = 0; i < 7; ++i) {
+    const uint64_t pw = (uint64_t(w) + kColStep[i] - kCol0[i] - 1) / kColStep[i];
+    const uint64_t ph = (uint64_t(h) + kRowStep[i] - kRow0[i] - 1) / kRowStep[i];
+    if (pw && ph) total += ph * (1 + row_bytes(pw, bpp));
+  }
+  return total <= kMax32;
+}
+
+bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
+  if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
+  if (a->key_present != b->key_present) return false;
+  if (a->key_present &&
+      (a->key_red != b->key_red || a->key_green != b->key_green || a->key_blue != b->key_blue)) {
+    return false;
+  }
+  if (a->palette_size != b->palette_size) return false;
+  return a->palette_size == 0 || std::memcmp(a->palette, b->palette, 4 * a->palette_size) == 0;
+}
+
+unsigned check_request(const LodePNGState* state) {
+  const LodePNGInfo& info = state->image_info;
+  if (state->encoder_settings.deflate_settings.block_type > 2) return 61;
+  if (info.interlace_method > 1) return 71;
+  // The container has no interlace field and its reader assumes plain row
+  // order, so Adam7 scanlines would come back scrambled.
+  if (self_png_ec && info.interlace_method != 0) return 71;
+  unsigned error = check_color_mode_valid(info.color_mode.color_type, info.color_mode.bit_depth);
+  if (!error) error = check_color_mode_valid(state->raw_mode.color_type, state->raw_mode.bit_depth);
+  if (error) return error;
+  // A color mode holds at most 256 entries; a larger count would be read past
+  // its allocation by the copy, the conversion and the palette writers.
+  if (info.color_mode.palette_size > kMaxPaletteEntries) return 68;
+  if (state->raw_mode.palette_size > kMaxPaletteEntries) return 68;
+  return 0;
+}
+
+unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
+                           const LodePNGState* state) {
+  if (!raw_size_fits(w, h, &state->raw_mode)) return 92;
+  unsigned error = 0;
+  if (info->color_mode.color_type == LCT_PALETTE) {
+    // Palette images are stored exactly as handed in.
+    error = lodepng_color_mode_copy(&info->color_mode, &state->raw_mode);
+  } else if (state->encoder_settings.auto_color && !self_png_ec) {
+    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, &state->raw_mode);
+  }
+  if (error) return error;
+  if (!raw_size_fits(w, h, &info->color_mode)) return 92;
+  if (!scanlines_fit(w, h, &info->color_mode, info->interlace_method)) return 92;
+  return 0;
+}
+
+unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                        unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+  const LodePNGEncoderSettings* settings = &state->encoder_settings;
+  if (color_modes_equal(&state->raw_mode, &info->color_mode)) {
+    return preProcessScanlines(out, outsize, image, w, h, info, settings);
+  }
+  const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);
+  unsigned char* converted = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+  if (!converted) return 83;
+  unsigned error = lodepng_convert(converted, image, &info->color_mode, &state->raw_mode, w, h);
+  if (!error) error = preProcessScanlines(out, outsize, converted, w, h, info, settings);
+  std::free(converted);
+  return error;
+}
+
+unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
+                         unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+  unsigned error = write_container_header(out, w, h, &info->color_mode);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings);
+  if (!error) write_container_size(out);
+  return error;
+}
+
+unsigned check_keyword(const char* keyword) {
+  const size_t length = keyword ? std::strlen(keyword) : 0;
+  if (length > kMaxKeyword) return 66;
+  if (length == 0) return 67;
+  return 0;
+}
+
+bool has_version_text(const LodePNGInfo* info) {
+  for (unsigned i = 0; i < info->text_count; ++i) {
+    if (info->text_keywords[i] && std::strcmp(info->text_keywords[i], kVersionKeyword) == 0) return true;
+  }
+  return false;
+}
+
+// Chunks up to and including the last one before IDAT.
+unsigned write_png_head(ucvector* out, unsigned w, unsigned h, const LodePNGInfo* info,
+                        const LodePNGEncoderSettings* settings) {
+  static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return 83;
+  std::memcpy(out->bytes + out->length, kSignature, sizeof kSignature);
+  out->length += sizeof kSignature;
+
+  const LodePNGColorMode* mode = &info->color_mode;
+  unsigned error = write_ihdr_chunk(out, w, h, mode, info->interlace_method);
+  if (!error) error = write_unknown_chunks(out, info->unknown_chunk_data[0], info->unknown_chunk_sizes[0]);
+  if (error) return error;
+  // A suggested palette for a truecolor image is optional; an empty one is
+  // simply left out, while a palette image cannot go without it.
+  const bool truecolor = mode->color_type == LCT_RGB || mode->color_type == LCT_RGBA;
+  if (mode->color_type == LCT_PALETTE ||
+      (settings->always_write_palette && truecolor && mode->palette_size > 0)) {
+    error = write_plte_chunk(out, mode);
+  }
+  if (!error) error = write_trns_chunk(out, mode);
+  if (!error && info->background_present) error = write_bkgd_chunk(out, info);
+  if (!error && info->physical_present) error = write_phys_chunk(out, info);
+  if (!error) error = write_unknown_chunks(out, info->unknown_chunk_data[1], info->unknown_chunk_sizes[1]);
+  return error;
+}
+
+// Chunks after IDAT, IEND last.
+unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEncoderSettings* settings) {
+  const LodePNGCompressSettings* zsettings = &settings->deflate_settings;
+  unsigned error = 0;
+  if (info->time_present) error = write_time_chunk(out, &info->time_value);
+  for (unsigned i = 0; !error && i < info->text_count; ++i) {
+    const char* keyword = info->text_keywords[i];
+    error = check_keyword(keyword);
+    if (error) break;
+    error = settings->compress_text ? write_ztxt_chunk(out, keyword, info->text_values[i], zsettings)
+                                    : write_text_chunk(out, keyword, info->text_values[i]);
+  }
+  if (!error && settings->write_version_text && !has_version_text(info)) {
+    error = write_text_chunk(out, kVersionKeyword, LODEPNG_VERSION_STRING);
+  }
+  for (unsigned i = 0; !error && i < info->itext_count; ++i) {
+    const char* keyword = info->itext_keywords[i];
+    error = check_keyword(keyword);
+    if (error) break;
+    error = write_itxt_chunk(out, settings->compress_text ? 1 : 0, keyword, info->itext_languages[i],
+                             info->itext_translations[i], info->itext_values[i], zsettings);
+  }
+  if (!error) error = write_unknown_chunks(out, info->unknown_chunk_data[2], info->unknown_chunk_sizes[2]);
+  if (!error) error = write_chunk(out, "IEND", nullptr, 0);
+  return error;
+}
+
+unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
+                   unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+  const LodePNGEncoderSettings* settings = &state->encoder_settings;
+  unsigned error = write_png_head(out, w, h, info, settings);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings);
+  if (!error) error = write_png_tail(out, info, settings);
+  return error;
+}
+
+}  // namespace
+
+unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                        unsigned h, LodePNGState* state) {
+  *out = nullptr;
+  *outsize = 0;
+  state->last_error = 0;
+  unsigned error = check_request(state);
+  if (error) return state->last_error = error;
+
+  LodePNGInfo info;
+  lodepng_info_init(&info);
+  unsigned char* scanlines = nullptr;
+  unsigned scansize = 0;
+  error = lodepng_info_copy(&info, &state->image_info);
+  if (!error) error = settle_color_mode(&info, image, w, h, state);
+  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, state);
+
+  ucvector output;
+  ucvector_open(&output);
+  OPTIONAL_PALETTE_SIZE = 0;
+  if (!error) {
+    error = self_png_ec ? write_container(&output, scanlines, scansize, w, h, &info, state)
+                        : write_png(&output, scanlines, scansize, w, h, &info, state);
+  }
+
+  lodepng_info_cleanup(&info);
+  std::free(scanlines);
+  *out = output.bytes;
+  *outsize = output.length;
+  return state->last_error = error;
+}
+
+unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const unsigned char* image,
+                               unsigned w, unsigned h, LodePNGColorType colortype, unsigned bitdepth,
+                               LodePNGState* state) {
+  *out = nullptr;
+  *outsize = 0;
+  lodepng_state_init(state);
+  unsigned error = 0;
+  if (colortype == LCT_PALETTE && g_palettesize) {
+    // g_palette holds 256 entries; a larger count would read past it.
+    if (g_palettesize > kMaxPaletteEntries) {
+      error = 68;
+    } else {
+      const unsigned bytes = 4u * g_palettesize;
+      unsigned char* palette = static_cast<unsigned char*>(std::malloc(bytes));
+      if (!palette) {
+        error = 83;
+      } else {
+        std::memcpy(palette, g_palette, bytes);
+        state->raw_mode.palette = palette;
+        state->raw_mode.palette_size = g_palettesize;
+      }
+    }
+  }
+  if (error) {
+    state->last_error = error;
+  } else {
+    state->raw_mode.color_type = colortype;
+    state->raw_mode.bit_depth = bitdepth;
+    state->image_info.color_mode.color_type = colortype;
+    state->image_info.color_mode.bit_depth = bitdepth;
+    lodepng_encode(out, outsize, image, w, h, state);
+    error = state->last_error;
+  }
+  lodepng_state_cleanup(state);
+  return error;
+}
+
+unsigned lodepng_encode32(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                          unsigned h) {
+  LodePNGState state;
+  return lodepng_encode_memory(out, outsize, image, w, h, LCT_RGBA, 8, &state);
+}
+
+unsigned lodepng_encode24(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                          unsigned h) {
+  LodePNGState state;
+  return lodepng_encode_memory(out, outsize, image, w, h, LCT_RGB, 8, &state);
+}

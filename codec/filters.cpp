@@ -1,0 +1,369 @@
+// libdaxo - scanline filtering: the encoder's pixels become the uncompressed
+// scanline data, each row led by the filter type chosen for it.
+//
+// Design: the minimum-sum, entropy and brute-force strategies all need the
+// five candidate rows; one fused pass per row produces them together with the
+// minimum-sum scores, with the filter unit (distance to the left neighbour)
+// as a compile-time constant for the units real color modes have. Only five
+// row-sized buffers live for the whole image. The container's row groups make
+// the first row of every group filter as if it were the image's first row,
+// so each group reconstructs on its own.
+#include "codec/filters.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "convert/settings.h"
+#include "stream/zlib.h"
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+
+// Minimum-sum weight of a filtered byte: its distance from 0 taken as signed,
+// with 255 - b (not 256 - b) for the negative half. b ^ 0xFF is 255 - b.
+inline uint32_t signed_weight(unsigned char b) { return b < 128 ? b : b ^ 0xFFu; }
+
+// Fills cand[0..4] with the five filtered versions of `row` and adds the
+// minimum-sum score of each to sums[]. kUnit 0 means the unit is only known
+// at run time. Without a previous row the row above counts as zeros.
+template <size_t kUnit>
+void filter_all_types(unsigned char* const cand[5], uint32_t sums[5], const unsigned char* row,
+                      const unsigned char* prev, size_t length, size_t unit_at_runtime) {
+  const size_t unit = kUnit ? kUnit : unit_at_runtime;
+  unsigned char* c0 = cand[0];
+  unsigned char* c1 = cand[1];
+  unsigned char* c2 = cand[2];
+  unsigned char* c3 = cand[3];
+  unsigned char* c4 = cand[4];
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  const size_t head = unit < length ? unit : length;
+  if (prev) {
+    for (size_t i = 0; i < head; ++i) {
+      // a = c = 0: Sub is the row, Paeth predicts b.
+      const unsigned char x = row[i], b = prev[i];
+      c0[i] = x;
+      c1[i] = x;
+      c2[i] = static_cast<unsigned char>(x - b);
+      c3[i] = static_cast<unsigned char>(x - (b >> 1));
+      c4[i] = static_cast<unsigned char>(x - b);
+    }
+    for (size_t i = head; i < length; ++i) {
+      const unsigned char x = row[i], a = row[i - unit], b = prev[i], c = prev[i - unit];
+      c0[i] = x;
+      c1[i] = static_cast<unsigned char>(x - a);
+      c2[i] = static_cast<unsigned char>(x - b);
+      c3[i] = static_cast<unsigned char>(x - ((a + b) >> 1));
+      c4[i] = static_cast<unsigned char>(x - paeth_choice(a, b, c));
+    }
+  } else {
+    for (size_t i = 0; i < head; ++i) c0[i] = c1[i] = c2[i] = c3[i] = c4[i] = row[i];
+    for (size_t i = head; i < length; ++i) {
+      // b = c = 0: Up is the row, Paeth predicts a.
+      const unsigned char x = row[i], a = row[i - unit];
+      c0[i] = x;
+      c1[i] = static_cast<unsigned char>(x - a);
+      c2[i] = x;
+      c3[i] = static_cast<unsigned char>(x - (a >> 1));
+      c4[i] = static_cast<unsigned char>(x - a);
+    }
+  }
+  // Scored in a second sweep over data still in L1: keeps the filter loop
+  // free of five extra accumulators so it vectorises.
+  for (size_t i = 0; i < length; ++i) {
+    s0 += c0[i];
+    s1 += signed_weight(c1[i]);
+    s2 += signed_weight(c2[i]);
+    s3 += signed_weight(c3[i]);
+    s4 += signed_weight(c4[i]);
+  }
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+  sums[4] = s4;
+}
+
+using FilterAllFn = void (*)(unsigned char* const[5], uint32_t[5], const unsigned char*,
+                             const unsigned char*, size_t, size_t);
+
+FilterAllFn pick_filter_all(size_t unit) {
+  switch (unit) {
+    case 1: return filter_all_types<1>;
+    case 2: return filter_all_types<2>;
+    case 3: return filter_all_types<3>;
+    case 4: return filter_all_types<4>;
+    case 6: return filter_all_types<6>;
+    case 8: return filter_all_types<8>;
+    default: return filter_all_types<0>;
+  }
+}
+
+}  // namespace
+
+// The entropy score decides between filter types by comparing floats, so its
+// rounding is part of the output: no fused multiply-add may change it.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+float approx_log2(float f) {
+  // An infinite argument would never shrink below 32.
+  if (!(f <= 3.4028235e38f)) return f;
+  float r = 0;
+  while (f > 32) {
+    r += 4;
+    f /= 16;
+  }
+  while (f > 2) {
+    r += 1;
+    f /= 2;
+  }
+  return r + 1.442695f * (f * f * f / 3 - 3 * f * f / 2 + 3 * f - 1.83333f);
+}
+
+namespace {
+
+// The filter type itself counts as one more byte: it is stored with the row.
+float entropy_score(const unsigned char* cand, size_t length, unsigned char type) {
+  uint32_t count[256] = {0};
+  for (size_t i = 0; i < length; ++i) ++count[cand[i]];
+  ++count[type];
+  const float total = static_cast<float>(static_cast<uint32_t>(length + 1));
+  float sum = 0;
+  for (unsigned v = 0; v < 256; ++v) {
+    if (count[v] == 0) continue;
+    const float p = static_cast<float>(count[v]) / total;
+    sum += approx_log2(1 / p) * p;
+  }
+  return sum;
+}
+
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+void filter_one_row(unsigned char* out, const unsigned char* scanline, const unsigned char* prevline,
+                    size_t length, size_t bytewidth, unsigned char filter_type) {
+  const size_t head = bytewidth < length ? bytewidth : length;
+  switch (filter_type) {
+    case 0:
+      memcpy(out, scanline, length);
+      break;
+    case 1:
+      memcpy(out, scanline, head);
+      for (size_t i = head; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - scanline[i - bytewidth]);
+      break;
+    case 2:
+      if (prevline) {
+        for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - prevline[i]);
+      } else {
+        memcpy(out, scanline, length);
+      }
+      break;
+    case 3:
+      if (prevline) {
+        for (size_t i = 0; i < head; ++i) out[i] = static_cast<unsigned char>(scanline[i] - (prevline[i] >> 1));
+        for (size_t i = head; i < length; ++i)
+          out[i] = static_cast<unsigned char>(scanline[i] - ((scanline[i - bytewidth] + prevline[i]) >> 1));
+      } else {
+        memcpy(out, scanline, head);
+        for (size_t i = head; i < length; ++i)
+          out[i] = static_cast<unsigned char>(scanline[i] - (scanline[i - bytewidth] >> 1));
+      }
+      break;
+    case 4:
+      if (prevline) {
+        for (size_t i = 0; i < head; ++i) out[i] = static_cast<unsigned char>(scanline[i] - prevline[i]);
+        for (size_t i = head; i < length; ++i)
+          out[i] = static_cast<unsigned char>(
+              scanline[i] - paeth_choice(scanline[i - bytewidth], prevline[i], prevline[i - bytewidth]));
+      } else {
+        memcpy(out, scanline, head);
+        for (size_t i = head; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - scanline[i - bytewidth]);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
+                          const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings) {
+  const unsigned bpp = lodepng_get_bpp(mode);
+  if (bpp == 0) return 31;
+  unsigned strategy = settings->filter_strategy;
+  if (settings->no_filter_for_palette && (mode->color_type == LCT_PALETTE || mode->bit_depth < 8)) strategy = 0;
+  if (strategy > 4) return 88;
+
+  const uint64_t linebytes64 = (uint64_t{w} * bpp + 7) / 8;
+  if (uint64_t{h} * (linebytes64 + 1) > kMax32) return 77;
+  const size_t linebytes = static_cast<size_t>(linebytes64);
+  const size_t unit = (bpp + 7) / 8;
+
+  if (strategy == 4) {
+    // A missing table or a type the format does not have would produce
+    // scanlines no decoder accepts; refuse before writing anything.
+    if (!settings->given_filter_types && h != 0) return 88;
+    for (unsigned y = 0; y < h; ++y) {
+      if (settings->given_filter_types[y] > 4) return 88;
+    }
+  }
+
+  // Read once: the brute-force strategy's trial compressions may rewrite the
+  // row size while the image is being filtered.
+  uint32_t group = 0;
+  if (self_png_ec && self_png_ecMultiBlock) group = self_png_ecRowSize;
+
+  // Candidates for strategies 1-3: one block holding the five rows.
+  unsigned char* block = nullptr;
+  unsigned char* cand[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (strategy >= 1 && strategy <= 3) {
+    block = static_cast<unsigned char*>(malloc(linebytes ? 5 * linebytes : 1));
+    if (!block) return 83;
+    for (int t = 0; t < 5; ++t) cand[t] = block + t * linebytes;
+  }
+  const FilterAllFn filter_all = pick_filter_all(unit);
+
+  LodePNGCompressSettings trial;
+  if (strategy == 3) {
+    trial = settings->deflate_settings;
+    trial.block_type = 1;
+    trial.zlib_hook = nullptr;
+    trial.deflate_hook = nullptr;
+  }
+
+  unsigned error = 0;
+  for (uint64_t y = 0; y < h && !error; ++y) {
+    const unsigned char* row = in + y * linebytes;
+    const unsigned char* prev = (y == 0 || (group != 0 && y % group == 0)) ? nullptr : row - linebytes;
+    unsigned char* dst = out + y * (linebytes + 1);
+    switch (strategy) {
+      case 0:
+        dst[0] = 0;
+        memcpy(dst + 1, row, linebytes);
+        break;
+      case 4: {
+        const unsigned char type = settings->given_filter_types[y];
+        dst[0] = type;
+        filter_one_row(dst + 1, row, prev, linebytes, unit, type);
+        break;
+      }
+      default: {
+        uint32_t sums[5];
+        filter_all(cand, sums, row, prev, linebytes, unit);
+        unsigned char best = 0;
+        if (strategy == 1) {
+          for (unsigned char t = 1; t < 5; ++t) {
+            if (sums[t] < sums[best]) best = t;
+          }
+        } else if (strategy == 2) {
+          float best_score = entropy_score(cand[0], linebytes, 0);
+          for (unsigned char t = 1; t < 5; ++t) {
+            const float s = entropy_score(cand[t], linebytes, t);
+            if (s < best_score) {
+              best_score = s;
+              best = t;
+            }
+          }
+        } else {
+          unsigned best_size = 0;
+          for (unsigned char t = 0; t < 5 && !error; ++t) {
+            unsigned char* zdata = nullptr;
+            unsigned zsize = 0;
+            error = lodepng_zlib_compress(&zdata, &zsize, cand[t], static_cast<unsigned>(linebytes), &trial);
+            free(zdata);
+            if (!error && (t == 0 || zsize < best_size)) {
+              best_size = zsize;
+              best = t;
+            }
+          }
+        }
+        dst[0] = best;
+        memcpy(dst + 1, cand[best], linebytes);
+        break;
+      }
+    }
+  }
+  free(block);
+  return error;
+}
+
+unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
+                             unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings) {
+  *out = nullptr;
+  *outsize = 0;
+  const unsigned bpp = lodepng_get_bpp(&info_png->color_mode);
+  if (bpp == 0) return 31;
+
+  if (info_png->interlace_method != 1) {
+    const uint64_t linebytes = (uint64_t{w} * bpp + 7) / 8;
+    const uint64_t total = uint64_t{h} * (linebytes + 1);
+    if (total > kMax32) return 77;
+    *outsize = static_cast<unsigned>(total);
+    *out = static_cast<unsigned char*>(malloc(total));
+    if (!*out && total != 0) return 83;
+
+    if (self_png_ec && self_png_ecFilterless == 1) {
+      // Rows stored as they are. With sub-byte rows that end inside a byte the
+      // packed buffer is shorter than h rows of whole bytes; it is copied as
+      // far as it goes and the rest is zero, so nothing past it is read.
+      const uint64_t plain = uint64_t{h} * linebytes;
+      const uint64_t packed = lodepng_get_raw_size(w, h, &info_png->color_mode);
+      const uint64_t copy = packed < plain ? packed : plain;
+      memcpy(*out, in, copy);
+      memset(*out + copy, 0, plain - copy);
+      *outsize = static_cast<unsigned>(plain);
+      return 0;
+    }
+    if (bpp < 8 && (uint64_t{w} * bpp) % 8 != 0) {
+      unsigned char* padded = static_cast<unsigned char*>(malloc(h * linebytes));
+      if (!padded) return 83;
+      add_row_padding(padded, in, linebytes * 8, uint64_t{w} * bpp, h);
+      const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings);
+      free(padded);
+      return error;
+    }
+    return filter_scanlines(*out, in, w, h, &info_png->color_mode, settings);
+  }
+
+  unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
+  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return 77;
+  *outsize = filter_passstart[7];
+  *out = static_cast<unsigned char*>(malloc(filter_passstart[7]));
+  if (!*out && filter_passstart[7] != 0) return 83;
+  // Zeroed: sub-byte passes are written bit by bit and the last byte of a
+  // pass may keep bits that no pixel sets.
+  unsigned char* passes = static_cast<unsigned char*>(calloc(passstart[7] ? passstart[7] : 1, 1));
+  if (!passes) return 83;
+  interlace_adam7(passes, in, w, h, bpp);
+
+  unsigned error = 0;
+  for (int i = 0; i < 7 && !error; ++i) {
+    if (passh[i] == 0) continue;
+    unsigned char* dst = *out + filter_passstart[i];
+    if (bpp < 8) {
+      const size_t padded_size = padded_passstart[i + 1] - padded_passstart[i];
+      unsigned char* padded = static_cast<unsigned char*>(malloc(padded_size));
+      if (!padded) {
+        error = 83;
+        break;
+      }
+      const uint64_t linebytes = (uint64_t{passw[i]} * bpp + 7) / 8;
+      add_row_padding(padded, passes + passstart[i], linebytes * 8, uint64_t{passw[i]} * bpp, passh[i]);
+      error = filter_scanlines(dst, padded, passw[i], passh[i], &info_png->color_mode, settings);
+      free(padded);
+    } else {
+      error = filter_scanlines(dst, passes + passstart[i], passw[i], passh[i], &info_png->color_mode,
+                               settings);
+    }
+  }
+  free(passes);
+  return error;
+}

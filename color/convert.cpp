@@ -1,0 +1,253 @@
+// libdaxo - whole-image conversion between color modes, including RGB565 with
+// error diffusion and the hand-over of an input palette to the encoder.
+//
+// Four bulk paths (into RGB565, RGB565 with alpha, RGBA 8 and RGB 8) run one
+// inlined loop per input layout; the rest goes pixel by pixel through 8-bit
+// (or, between two 16-bit modes, 16-bit) RGBA.
+//
+// Error diffusion keeps the caller's input intact. Every error is a channel's
+// dropped low bits, so it is >= 0 and every addition is too; limiting each sum
+// to 255 therefore equals limiting the total once, and a pixel's value is
+// min(input + additions from the row above + addition from the left, 255).
+// The row above's additions sit in one small buffer, the next row's in
+// another: at most 1 + 2 per channel (errors <= 7), so bytes suffice.
+#include "color/convert.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "color/palette_tree.h"
+#include "color/pixel_io.h"
+#include "convert/settings.h"
+
+namespace {
+
+using daxo_pixels::visit_rgba16;
+using daxo_pixels::visit_rgba8;
+using daxo_pixels::Widen565;
+
+inline unsigned char rgb565_high(unsigned r, unsigned g) {
+  return static_cast<unsigned char>((r & 0xF8) | (g >> 5));
+}
+inline unsigned char rgb565_low(unsigned g, unsigned b) {
+  return static_cast<unsigned char>(((g >> 2) & 7) << 5 | (b >> 3));
+}
+
+// Pixel count and both buffer sizes must be representable as the 32-bit
+// sizes the caller allocated by; a wrapped product would describe a smaller
+// buffer than w x h pixels need.
+bool sizes_fit(unsigned w, unsigned h, const LodePNGColorMode* a, const LodePNGColorMode* b,
+               size_t* count) {
+  uint64_t n = uint64_t(w) * h;
+  if (n > UINT32_MAX) return false;
+  const LodePNGColorMode* modes[2] = {a, b};
+  for (const LodePNGColorMode* mode : modes) {
+    uint64_t bytes = (n * lodepng_get_bpp(mode) + 7) / 8;
+    if (bytes > UINT32_MAX || bytes > SIZE_MAX) return false;
+  }
+  *count = static_cast<size_t>(n);
+  return true;
+}
+
+template <bool kAlpha, unsigned kChannels>
+unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t count, unsigned w,
+                           const LodePNGColorMode* mode) {
+  // Slot x + 1 holds column x; slots 0 and w + 1 absorb the additions that
+  // would fall left of the first or right of the last column, which the
+  // diffusion skips, so the inner loop needs no edge tests.
+  const size_t slots = (size_t(w) + 2) * 3;
+  if (slots / 3 != size_t(w) + 2 || slots > SIZE_MAX / 2) return 83;
+  unsigned char* buffers = static_cast<unsigned char*>(calloc(2, slots));
+  if (!buffers) return 83;
+  unsigned char* above = buffers;
+  unsigned char* below = buffers + slots;
+
+  const bool key = mode->key_present != 0;
+  const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
+  const size_t rows = count / w;
+  const unsigned char* p = in;
+  unsigned char* o = out;
+  for (size_t y = 0; y < rows; ++y) {
+    const unsigned char* add = above + 3;
+    unsigned char* next = below + 3;
+    unsigned carry_r = 0, carry_g = 0, carry_b = 0;
+    for (size_t x = 0; x < w; ++x, p += kChannels, o += kAlpha ? 3 : 2, add += 3, next += 3) {
+      unsigned r = p[0] + add[0] + carry_r;
+      unsigned g = p[1] + add[1] + carry_g;
+      unsigned b = p[2] + add[2] + carry_b;
+      r = r > 255 ? 255 : r;
+      g = g > 255 ? 255 : g;
+      b = b > 255 ? 255 : b;
+      const unsigned er = r & 7, eg = g & 3, eb = b & 7;
+      carry_r = er * 7 / 16;
+      carry_g = eg * 7 / 16;
+      carry_b = eb * 7 / 16;
+      next[-3] = static_cast<unsigned char>(next[-3] + er * 3 / 16);
+      next[-2] = static_cast<unsigned char>(next[-2] + eg * 3 / 16);
+      next[-1] = static_cast<unsigned char>(next[-1] + eb * 3 / 16);
+      next[0] = static_cast<unsigned char>(next[0] + er * 5 / 16);
+      next[1] = static_cast<unsigned char>(next[1] + eg * 5 / 16);
+      next[2] = static_cast<unsigned char>(next[2] + eb * 5 / 16);
+      next[3] = static_cast<unsigned char>(next[3] + er / 16);
+      next[4] = static_cast<unsigned char>(next[4] + eg / 16);
+      next[5] = static_cast<unsigned char>(next[5] + eb / 16);
+      o[0] = rgb565_high(r, g);
+      o[1] = rgb565_low(g, b);
+      if (kAlpha) {
+        if (kChannels == 4)
+          o[2] = p[3];
+        else
+          o[2] = key && r == kr && g == kg && b == kb ? 0 : 255;
+      }
+    }
+    unsigned char* done = above;
+    above = below;
+    below = done;
+    memset(below, 0, slots);
+  }
+  free(buffers);
+  return 0;
+}
+
+template <bool kAlpha>
+unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
+                   const LodePNGColorMode* mode_in, unsigned w) {
+  constexpr size_t kOut = kAlpha ? 3 : 2;
+  const unsigned type = mode_in->color_type;
+  if (type == LCT_RGB565 || type == LCT_RGB565A) {
+    // Already RGB565: the two bytes pass in whatever order they arrived.
+    const size_t step = type == LCT_RGB565A ? 3 : 2;
+    for (size_t i = 0; i < count; ++i, in += step, out += kOut) {
+      out[0] = in[0];
+      out[1] = in[1];
+      if (kAlpha) out[2] = step == 3 ? in[2] : 255;
+    }
+    return 0;
+  }
+  if (mode_in->bit_depth == 8 && type == LCT_RGB) return diffuse_to_rgb565<kAlpha, 3>(out, in, count, w, mode_in);
+  if (mode_in->bit_depth == 8 && type == LCT_RGBA) return diffuse_to_rgb565<kAlpha, 4>(out, in, count, w, mode_in);
+  visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
+              [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+                unsigned char* o = out + kOut * i;
+                o[0] = rgb565_high(r, g);
+                o[1] = rgb565_low(g, b);
+                if (kAlpha) o[2] = a;
+                return true;
+              });
+  return 0;
+}
+
+// Into RGB565 (2 bytes a pixel) or RGB565 with alpha (3 bytes), always in
+// standard byte order.
+unsigned convert_to_rgb565(unsigned char* out, size_t count, bool with_alpha,
+                           const unsigned char* in, const LodePNGColorMode* mode_in, unsigned w) {
+  if (count == 0) return 0;
+  return with_alpha ? to_rgb565<true>(out, count, in, mode_in, w)
+                    : to_rgb565<false>(out, count, in, mode_in, w);
+}
+
+template <bool kAlpha>
+void to_rgba8(unsigned char* out, size_t count, const unsigned char* in,
+              const LodePNGColorMode* mode_in) {
+  constexpr size_t kOut = kAlpha ? 4 : 3;
+  // The same layout with only key or palette differing reads back byte for byte.
+  if (mode_in->bit_depth == 8 && mode_in->color_type == (kAlpha ? LCT_RGBA : LCT_RGB)) {
+    memcpy(out, in, count * kOut);
+    return;
+  }
+  visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
+              [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+                unsigned char* o = out + kOut * i;
+                o[0] = r;
+                o[1] = g;
+                o[2] = b;
+                if (kAlpha) o[3] = a;
+                return true;
+              });
+}
+
+void convert_to_rgba8(unsigned char* out, size_t count, bool with_alpha, const unsigned char* in,
+                      const LodePNGColorMode* mode_in) {
+  if (count == 0) return;
+  if (with_alpha)
+    to_rgba8<true>(out, count, in, mode_in);
+  else
+    to_rgba8<false>(out, count, in, mode_in);
+}
+
+bool is_rgb565_type(LodePNGColorType type) { return type == LCT_RGB565 || type == LCT_RGB565A; }
+
+}  // namespace
+
+extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
+                                    const LodePNGColorMode* mode_out,
+                                    const LodePNGColorMode* mode_in, unsigned w, unsigned h) {
+  if (color_modes_match(mode_out, mode_in)) {
+    unsigned size = lodepng_get_raw_size(w, h, mode_in);
+    if (size) memcpy(out, in, size);
+    return 0;
+  }
+  // Beyond a plain copy, a pair the layouts do not cover would make the
+  // readers and writers step outside buffers sized by the modes' own bpp.
+  if (check_color_mode_valid(mode_out->color_type, mode_out->bit_depth) ||
+      check_color_mode_valid(mode_in->color_type, mode_in->bit_depth))
+    return 59;
+  size_t count = 0;
+  if (!sizes_fit(w, h, mode_in, mode_out, &count)) return 92;
+
+  g_palettesize = 0;
+  palette_tree tree;
+  palette_tree_init(&tree);
+  if (mode_out->color_type == LCT_PALETTE) {
+    const LodePNGColorMode* source = palette_entries(mode_out) ? mode_out : mode_in;
+    if (source == mode_in && mode_in->color_type == LCT_PALETTE &&
+        mode_in->bit_depth == mode_out->bit_depth) {
+      size_t size = lodepng_get_raw_size(w, h, mode_in);
+      if (size) memcpy(out, in, size);
+      // g_palette has room for 256 entries, the most an index can address.
+      unsigned entries = palette_entries(mode_in);
+      if (entries > 256) entries = 256;
+      if (entries) memcpy(g_palette, mode_in->palette, size_t(entries) * 4);
+      g_palettesize = static_cast<uint16_t>(entries);
+      return 0;
+    }
+    unsigned entries = palette_entries(source);
+    const unsigned addressable = 1u << mode_out->bit_depth;
+    if (entries > addressable) entries = addressable;
+    for (unsigned i = 0; i < entries; ++i) {
+      const unsigned char* e = source->palette + 4 * i;
+      unsigned error = palette_tree_add(&tree, e[0], e[1], e[2], e[3], i);
+      if (error) {
+        palette_tree_free(&tree);
+        return error;
+      }
+    }
+  }
+
+  unsigned error = 0;
+  if (mode_out->bit_depth == 16 && mode_in->bit_depth == 16 && !is_rgb565_type(mode_out->color_type) &&
+      !is_rgb565_type(mode_in->color_type)) {
+    visit_rgba16(in, 0, count, mode_in,
+                 [&](size_t i, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
+                   write_pixel_rgba16(out, i, mode_out, r, g, b, a);
+                   return true;
+                 });
+  } else if (mode_out->color_type == LCT_RGB565A) {
+    error = convert_to_rgb565(out, count, true, in, mode_in, w);
+  } else if (mode_out->color_type == LCT_RGB565) {
+    error = convert_to_rgb565(out, count, false, in, mode_in, w);
+  } else if (mode_out->color_type == LCT_RGBA && mode_out->bit_depth == 8) {
+    convert_to_rgba8(out, count, true, in, mode_in);
+  } else if (mode_out->color_type == LCT_RGB && mode_out->bit_depth == 8) {
+    convert_to_rgba8(out, count, false, in, mode_in);
+  } else {
+    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+                [&](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+                  error = write_pixel_rgba8(out, i, mode_out, &tree, r, g, b, a);
+                  return error == 0;
+                });
+  }
+  palette_tree_free(&tree);
+  return error;
+}

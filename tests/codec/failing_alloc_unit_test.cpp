@@ -1,0 +1,88 @@
+// The malloc/realloc interposer behind failing_alloc.h, and a check that it
+// really makes the library's allocations fail.
+#include "failing_alloc.h"
+
+#include <gtest/gtest.h>
+#include <stddef.h>
+#include <stdlib.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DAXO_TEST_HAVE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAXO_TEST_HAVE_ASAN 1
+#endif
+#endif
+
+namespace {
+bool g_armed = false;
+long g_left = 0;
+long g_attempts = 0;
+
+// True when this allocation is to fail.
+bool take_one() {
+  if (!g_armed) return false;
+  ++g_attempts;
+  if (g_left == 0) return true;
+  --g_left;
+  return false;
+}
+}  // namespace
+
+#ifndef DAXO_TEST_HAVE_ASAN
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_realloc(void* p, size_t size);
+
+void* malloc(size_t size) {
+  if (take_one()) return nullptr;
+  return __libc_malloc(size);
+}
+
+void* realloc(void* p, size_t size) {
+  if (take_one()) return nullptr;
+  return __libc_realloc(p, size);
+}
+}
+#endif
+
+namespace failing_alloc {
+
+bool available() {
+#ifdef DAXO_TEST_HAVE_ASAN
+  return false;
+#else
+  return true;
+#endif
+}
+
+void fail_after(long successes) {
+  g_left = successes;
+  g_attempts = 0;
+  g_armed = true;
+}
+
+void disarm() { g_armed = false; }
+
+long attempts() { return g_attempts; }
+
+}  // namespace failing_alloc
+
+TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
+  SKIP_WITHOUT_FAILING_ALLOC();
+  // Called through a volatile pointer so the compiler cannot fold the calls.
+  void* (*volatile allocate)(size_t) = malloc;
+  void* first;
+  void* second;
+  {
+    failing_alloc::Guard guard(1);
+    first = allocate(16);
+    second = allocate(16);
+  }
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  free(first);
+  void* after = allocate(16);
+  EXPECT_NE(after, nullptr);
+  free(after);
+}
