@@ -225,19 +225,17 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
   unsigned char* block = nullptr;
   unsigned char* cand[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   if (strategy >= 1 && strategy <= 3) {
+    if (linebytes > SIZE_MAX / 5) return 83;
     block = static_cast<unsigned char*>(malloc(linebytes ? 5 * linebytes : 1));
     if (!block) return 83;
     for (int t = 0; t < 5; ++t) cand[t] = block + t * linebytes;
   }
   const FilterAllFn filter_all = pick_filter_all(unit);
 
-  LodePNGCompressSettings trial;
-  if (strategy == 3) {
-    trial = settings->deflate_settings;
-    trial.block_type = 1;
-    trial.zlib_hook = nullptr;
-    trial.deflate_hook = nullptr;
-  }
+  LodePNGCompressSettings trial = settings->deflate_settings;
+  trial.block_type = 1;
+  trial.zlib_hook = nullptr;
+  trial.deflate_hook = nullptr;
 
   unsigned error = 0;
   for (uint64_t y = 0; y < h && !error; ++y) {
@@ -315,7 +313,8 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       // packed buffer is shorter than h rows of whole bytes; it is copied as
       // far as it goes and the rest is zero, so nothing past it is read.
       const uint64_t plain = uint64_t{h} * linebytes;
-      const uint64_t packed = lodepng_get_raw_size(w, h, &info_png->color_mode);
+      const uint64_t pixels = uint64_t{w} * h;
+      const uint64_t packed = (pixels / 8) * bpp + ((pixels % 8) * bpp + 7) / 8;
       const uint64_t copy = packed < plain ? packed : plain;
       memcpy(*out, in, copy);
       memset(*out + copy, 0, plain - copy);
@@ -323,7 +322,7 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       return 0;
     }
     if (bpp < 8 && (uint64_t{w} * bpp) % 8 != 0) {
-      unsigned char* padded = static_cast<unsigned char*>(malloc(h * linebytes));
+      unsigned char* padded = static_cast<unsigned char*>(malloc(h ? h * linebytes : 1));
       if (!padded) return 83;
       add_row_padding(padded, in, linebytes * 8, uint64_t{w} * bpp, h);
       const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings);

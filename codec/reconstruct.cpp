@@ -1,0 +1,417 @@
+// libdaxo - scanline reconstruction: inflate the gathered compressed data,
+// check its size, undo the filters, drop sub-byte row padding and put Adam7
+// passes back together, giving the packed pixels of the stored color mode.
+//
+// Design: unfiltering is the decoder's hot loop. The filter type is decided
+// once per row and the filter unit (1, 2, 3, 4, 6 or 8 bytes) is a template
+// constant, so each kernel is a branch-free loop; the left neighbours live in
+// registers, which keeps the store-to-load round trip out of the dependency
+// chain. Every kernel also works in place with the output behind its input
+// (row y written at y * L while read from y * (L + 1) + 1), which the sub-byte
+// and Adam7 paths rely on to need no second buffer: each output byte is
+// written only after the input bytes at and before its position were read.
+#include "codec/reconstruct.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "codec/adam7.h"
+#include "codec/filters.h"
+#include "convert/settings.h"
+#include "stream/zlib_internal.h"
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+
+inline unsigned char add8(unsigned x, unsigned y) { return static_cast<unsigned char>(x + y); }
+
+uint64_t packed_size(uint64_t w, uint64_t h, uint64_t bpp) {
+  const uint64_t pixels = w * h;
+  return (pixels / 8) * bpp + ((pixels % 8) * bpp + 7) / 8;
+}
+
+// Filter unit known at compile time (kU > 0) or only at run time (kU == 0,
+// for units no valid color mode has). The head is the first `unit` bytes,
+// whose left neighbours are zero.
+
+template <size_t kU>
+void unfilter_sub(unsigned char* r, const unsigned char* s, size_t n, size_t unit) {
+  if (kU == 0 || n % kU != 0) {
+    const size_t u = kU ? kU : unit;
+    const size_t head = u < n ? u : n;
+    for (size_t i = 0; i < head; ++i) r[i] = s[i];
+    for (size_t i = head; i < n; ++i) r[i] = add8(s[i], r[i - u]);
+    return;
+  }
+  if (n == 0) return;
+  unsigned char a[kU ? kU : 1];
+  for (size_t k = 0; k < kU; ++k) r[k] = a[k] = s[k];
+  for (size_t i = kU; i < n; i += kU) {
+    for (size_t k = 0; k < kU; ++k) r[i + k] = a[k] = add8(s[i + k], a[k]);
+  }
+}
+
+void unfilter_up(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) r[i] = add8(s[i], p[i]);
+}
+
+template <size_t kU>
+void unfilter_average(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n,
+                      size_t unit) {
+  if (kU == 0 || n % kU != 0) {
+    const size_t u = kU ? kU : unit;
+    const size_t head = u < n ? u : n;
+    for (size_t i = 0; i < head; ++i) r[i] = add8(s[i], p[i] >> 1);
+    for (size_t i = head; i < n; ++i) r[i] = add8(s[i], (r[i - u] + p[i]) >> 1);
+    return;
+  }
+  if (n == 0) return;
+  unsigned a[kU ? kU : 1];
+  for (size_t k = 0; k < kU; ++k) r[k] = static_cast<unsigned char>(a[k] = add8(s[k], p[k] >> 1));
+  for (size_t i = kU; i < n; i += kU) {
+    for (size_t k = 0; k < kU; ++k) {
+      a[k] = add8(s[i + k], (a[k] + p[i + k]) >> 1);
+      r[i + k] = static_cast<unsigned char>(a[k]);
+    }
+  }
+}
+
+template <size_t kU>
+void unfilter_average_first(unsigned char* r, const unsigned char* s, size_t n, size_t unit) {
+  if (kU == 0 || n % kU != 0) {
+    const size_t u = kU ? kU : unit;
+    const size_t head = u < n ? u : n;
+    for (size_t i = 0; i < head; ++i) r[i] = s[i];
+    for (size_t i = head; i < n; ++i) r[i] = add8(s[i], r[i - u] >> 1);
+    return;
+  }
+  if (n == 0) return;
+  unsigned a[kU ? kU : 1];
+  for (size_t k = 0; k < kU; ++k) r[k] = static_cast<unsigned char>(a[k] = s[k]);
+  for (size_t i = kU; i < n; i += kU) {
+    for (size_t k = 0; k < kU; ++k) {
+      a[k] = add8(s[i + k], a[k] >> 1);
+      r[i + k] = static_cast<unsigned char>(a[k]);
+    }
+  }
+}
+
+template <size_t kU>
+void unfilter_paeth(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n,
+                    size_t unit) {
+  // In the head a = c = 0, where the predictor is always b.
+  if (kU == 0 || n % kU != 0) {
+    const size_t u = kU ? kU : unit;
+    const size_t head = u < n ? u : n;
+    for (size_t i = 0; i < head; ++i) r[i] = add8(s[i], p[i]);
+    for (size_t i = head; i < n; ++i) r[i] = add8(s[i], paeth_choice(r[i - u], p[i], p[i - u]));
+    return;
+  }
+  if (n == 0) return;
+  short a[kU ? kU : 1], c[kU ? kU : 1];
+  for (size_t k = 0; k < kU; ++k) {
+    a[k] = add8(s[k], p[k]);
+    c[k] = p[k];
+    r[k] = static_cast<unsigned char>(a[k]);
+  }
+  for (size_t i = kU; i < n; i += kU) {
+    for (size_t k = 0; k < kU; ++k) {
+      const short b = p[i + k];
+      a[k] = add8(s[i + k], paeth_choice(a[k], b, c[k]));
+      c[k] = b;
+      r[i + k] = static_cast<unsigned char>(a[k]);
+    }
+  }
+}
+
+template <size_t kU>
+unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t unit,
+                           unsigned char type, size_t n) {
+  switch (type) {
+    case 0:
+      memmove(r, s, n);  // in place the ranges overlap
+      return 0;
+    case 1:
+      unfilter_sub<kU>(r, s, n, unit);
+      return 0;
+    case 2:
+      if (p) {
+        unfilter_up(r, s, p, n);
+      } else {
+        memmove(r, s, n);
+      }
+      return 0;
+    case 3:
+      if (p) {
+        unfilter_average<kU>(r, s, p, n, unit);
+      } else {
+        unfilter_average_first<kU>(r, s, n, unit);
+      }
+      return 0;
+    case 4:
+      if (p) {
+        unfilter_paeth<kU>(r, s, p, n, unit);
+      } else {
+        unfilter_sub<kU>(r, s, n, unit);  // Paeth with a zero row above predicts a
+      }
+      return 0;
+    default:
+      return 36;
+  }
+}
+
+// Rows written before a failure are reported so the caller can clear the rest.
+unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
+                               unsigned bpp, uint64_t* rows_done) {
+  const size_t linebytes = static_cast<size_t>((uint64_t{w} * bpp + 7) / 8);
+  const size_t unit = bpp < 8 ? 1 : (bpp + 7) / 8;
+  uint32_t group = 0;
+  if (self_png_dc && self_png_dcMultiBlock) group = self_png_dcRowSize;
+  const unsigned char* prev = nullptr;
+  for (uint64_t y = 0; y < h; ++y) {
+    if (group != 0 && y % group == 0) prev = nullptr;
+    const unsigned char* src = in + y * (linebytes + 1);
+    unsigned char* dst = out + y * linebytes;
+    const unsigned error = unfilter_row(dst, src + 1, prev, static_cast<unsigned>(unit), src[0],
+                                        static_cast<unsigned>(linebytes));
+    if (error) {
+      *rows_done = y;
+      return error;
+    }
+    prev = dst;
+  }
+  *rows_done = h;
+  return 0;
+}
+
+inline void or_bit(uint64_t* bitpos, unsigned char* bits, unsigned char bit) {
+  if (bit) bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] | (1u << (7 - (*bitpos & 7))));
+  ++*bitpos;
+}
+
+template <size_t kB>
+void deinterlace_bytes(unsigned char* out, const unsigned char* in, unsigned w, const unsigned passw[7],
+                       const unsigned passh[7], const unsigned passstart[8], size_t bytewidth) {
+  const size_t bw = kB ? kB : bytewidth;
+  for (int i = 0; i < 7; ++i) {
+    const unsigned char* src = in + passstart[i];
+    for (uint64_t y = 0; y < passh[i]; ++y) {
+      unsigned char* dst = out + ((kAdam7Iy[i] + y * kAdam7Dy[i]) * w + kAdam7Ix[i]) * bw;
+      const size_t step = kAdam7Dx[i] * bw;
+      for (uint64_t x = 0; x < passw[i]; ++x) {
+        memcpy(dst, src, bw);
+        dst += step;
+        src += bw;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+unsigned filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode) {
+  const unsigned bpp = lodepng_get_bpp(mode);
+  return h * ((w / 8) * bpp + 1 + ((w & 7) * bpp + 7) / 8);
+}
+
+unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
+                      unsigned bytewidth, unsigned char filter_type, unsigned length) {
+  switch (bytewidth) {
+    case 1: return unfilter_row_unit<1>(recon, scanline, precon, 1, filter_type, length);
+    case 2: return unfilter_row_unit<2>(recon, scanline, precon, 2, filter_type, length);
+    case 3: return unfilter_row_unit<3>(recon, scanline, precon, 3, filter_type, length);
+    case 4: return unfilter_row_unit<4>(recon, scanline, precon, 4, filter_type, length);
+    case 6: return unfilter_row_unit<6>(recon, scanline, precon, 6, filter_type, length);
+    case 8: return unfilter_row_unit<8>(recon, scanline, precon, 8, filter_type, length);
+    default:
+      return unfilter_row_unit<0>(recon, scanline, precon, bytewidth ? bytewidth : 1, filter_type, length);
+  }
+}
+
+unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp) {
+  uint64_t rows_done;
+  return unfilter_rows_counted(out, in, w, h, bpp, &rows_done);
+}
+
+void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
+                       unsigned h) {
+  if (ilinebits % 8 != 0 || olinebits > ilinebits) {
+    // Input rows not byte aligned: only direct callers ask for this.
+    const uint64_t keep = olinebits < ilinebits ? olinebits : ilinebits;
+    uint64_t ibp = 0, obp = 0;
+    for (unsigned y = 0; y < h; ++y) {
+      for (uint64_t b = 0; b < keep; ++b) write_bit_msb_first(&obp, out, read_bit_msb_first(&ibp, in));
+      ibp += ilinebits - keep;
+    }
+    return;
+  }
+  // Output bits gather in a small accumulator and leave a byte at a time; a
+  // row that starts on a byte boundary of the output is a plain move. The
+  // bits after the last pixel of the final byte are written as zero.
+  const size_t ibytes = ilinebits / 8;
+  const size_t full = olinebits / 8;
+  const unsigned rest = olinebits % 8;
+  uint32_t acc = 0;
+  unsigned nacc = 0;
+  size_t o = 0;
+  for (uint64_t y = 0; y < h; ++y) {
+    const unsigned char* src = in + y * ibytes;
+    if (nacc == 0) {
+      memmove(out + o, src, full);
+      o += full;
+    } else {
+      for (size_t j = 0; j < full; ++j) {
+        acc = (acc << 8) | src[j];
+        out[o++] = static_cast<unsigned char>(acc >> nacc);
+        acc &= (1u << nacc) - 1;
+      }
+    }
+    if (rest) {
+      acc = (acc << rest) | (static_cast<unsigned>(src[full]) >> (8 - rest));
+      nacc += rest;
+      if (nacc >= 8) {
+        nacc -= 8;
+        out[o++] = static_cast<unsigned char>(acc >> nacc);
+        acc &= (1u << nacc) - 1;
+      }
+    }
+  }
+  if (nacc) out[o] = static_cast<unsigned char>(acc << (8 - nacc));
+}
+
+void or_bit_msb_first(unsigned* bitpointer, unsigned char* bitstream, unsigned char bit) {
+  if (bit) bitstream[*bitpointer >> 3] = static_cast<unsigned char>(bitstream[*bitpointer >> 3] | (1u << (7 - (*bitpointer & 7))));
+  ++*bitpointer;
+}
+
+void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp) {
+  unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
+  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return;
+  if (bpp >= 8) {
+    const size_t bytewidth = bpp / 8;
+    switch (bytewidth) {
+      case 1: deinterlace_bytes<1>(out, in, w, passw, passh, passstart, 1); break;
+      case 2: deinterlace_bytes<2>(out, in, w, passw, passh, passstart, 2); break;
+      case 3: deinterlace_bytes<3>(out, in, w, passw, passh, passstart, 3); break;
+      case 4: deinterlace_bytes<4>(out, in, w, passw, passh, passstart, 4); break;
+      case 6: deinterlace_bytes<6>(out, in, w, passw, passh, passstart, 6); break;
+      case 8: deinterlace_bytes<8>(out, in, w, passw, passh, passstart, 8); break;
+      default: deinterlace_bytes<0>(out, in, w, passw, passh, passstart, bytewidth); break;
+    }
+    return;
+  }
+  const uint64_t olinebits = uint64_t{w} * bpp;
+  for (int i = 0; i < 7; ++i) {
+    uint64_t ibp = uint64_t{passstart[i]} * 8;
+    for (uint64_t y = 0; y < passh[i]; ++y) {
+      const uint64_t row = kAdam7Iy[i] + y * kAdam7Dy[i];
+      for (uint64_t x = 0; x < passw[i]; ++x) {
+        uint64_t obp = row * olinebits + (kAdam7Ix[i] + x * kAdam7Dx[i]) * bpp;
+        for (unsigned b = 0; b < bpp; ++b) or_bit(&obp, out, read_bit_msb_first(&ibp, in));
+      }
+    }
+  }
+}
+
+unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
+                               const LodePNGInfo* info) {
+  const unsigned bpp = lodepng_get_bpp(&info->color_mode);
+  if (bpp == 0) return 31;
+  // The output is left exactly as if it had been zeroed first: bytes no step
+  // writes, and the rows after a bad filter type, read as zero.
+  const uint64_t rawsize = packed_size(w, h, bpp);
+
+  if (info->interlace_method != 1) {
+    const uint64_t linebits = uint64_t{w} * bpp;
+    if (bpp < 8 && linebits % 8 != 0) {
+      const uint64_t linebytes = (linebits + 7) / 8;
+      const unsigned error = unfilter_rows(in, in, w, h, bpp);
+      if (error) {
+        memset(out, 0, rawsize);
+        return error;
+      }
+      strip_row_padding(out, in, static_cast<unsigned>(linebits), static_cast<unsigned>(linebytes * 8), h);
+      return 0;
+    }
+    uint64_t rows_done;
+    const unsigned error = unfilter_rows_counted(out, in, w, h, bpp, &rows_done);
+    if (error) {
+      const uint64_t linebytes = linebits / 8;
+      memset(out + rows_done * linebytes, 0, (h - rows_done) * linebytes);
+    }
+    return error;
+  }
+
+  unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
+  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return 92;
+  for (int i = 0; i < 7; ++i) {
+    if (passh[i] == 0) continue;
+    const unsigned error = unfilter_rows(in + padded_passstart[i], in + filter_passstart[i], passw[i], passh[i], bpp);
+    if (error) {
+      memset(out, 0, rawsize);
+      return error;
+    }
+    if (bpp < 8) {
+      const uint64_t linebits = uint64_t{passw[i]} * bpp;
+      strip_row_padding(in + passstart[i], in + padded_passstart[i], static_cast<unsigned>(linebits),
+                        static_cast<unsigned>((linebits + 7) / 8 * 8), passh[i]);
+    }
+  }
+  if (bpp < 8) memset(out, 0, rawsize);  // pixels are ORed in bit by bit
+  deinterlace_adam7(out, in, w, h, bpp);
+  return 0;
+}
+
+void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                             ucvector* compressed) {
+  *out = nullptr;
+  const LodePNGInfo* info = &state->image_info;
+  const unsigned bpp = lodepng_get_bpp(&info->color_mode);
+  unsigned error = 0;
+
+  uint64_t expected = 0;
+  if (info->interlace_method == 1) {
+    unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
+    if (adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) {
+      expected = filter_passstart[7];
+    } else {
+      error = 92;
+    }
+  } else {
+    expected = uint64_t{h} * ((uint64_t{w} * bpp + 7) / 8 + 1);
+    if (expected > kMax32) error = 92;
+  }
+  const uint64_t rawsize = packed_size(w, h, bpp);
+  if (rawsize > kMax32) error = 92;
+
+  ucvector scanlines;
+  ucvector_open(&scanlines);
+  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(expected))) error = 83;
+  if (!error) {
+    error = decompress_zlib_data(&scanlines.bytes, &scanlines.length, compressed->bytes, compressed->length,
+                                 &state->decoder_settings.inflate_settings);
+  }
+  const bool filterless = self_png_dc && self_png_dcFilterless == 1;
+  if (filterless) expected = expected >= h ? expected - h : 0;
+  if (!error && scanlines.length != expected) error = 91;
+  // Without filter bytes the rows are the packed pixels themselves; a state
+  // that also claims Adam7 could leave fewer bytes than the image holds.
+  if (!error && filterless && expected < rawsize) error = 91;
+  ucvector_free(compressed);
+
+  if (!error) {
+    *out = static_cast<unsigned char*>(malloc(rawsize ? rawsize : 1));
+    if (!*out) error = 83;
+  }
+  if (!error) {
+    if (filterless) {
+      memcpy(*out, scanlines.bytes, rawsize);
+    } else {
+      error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info);
+    }
+  }
+  ucvector_free(&scanlines);
+  state->last_error = error;
+}

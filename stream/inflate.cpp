@@ -1,0 +1,571 @@
+// libdaxo - the inflater: RFC 1951 blocks, and the container's variants with
+// row groups on 32-bit boundaries and one Huffman code shared by every block.
+//
+// Two decoders share the work and must agree bit for bit:
+//  - the reference path walks the decode tree one bit at a time over a bit
+//    position that may run up to the end of the input. It is the definition
+//    of every result, and it alone raises the end-of-input and bad-code
+//    errors (10, 11, 18, 51, 52 ...).
+//  - the fast path runs only while at least 8 input bytes remain past the
+//    read position and the output has room for one longest match plus a
+//    word of overshoot. It keeps a 64-bit bit buffer refilled a word at a
+//    time (after a refill it holds at least 56 real input bits, and one
+//    literal/length code, its extra bits, a distance code and its extra bits
+//    take at most 15 + 5 + 15 + 13 = 48), and decodes through packed tables
+//    derived by walking the decode tree itself, so incomplete codes and
+//    every oddity of the tree decode the same way. Anything it does not
+//    handle itself (end of block aside) it hands back before consuming a
+//    bit of that symbol, and the reference path takes that symbol.
+//
+// Fast table entry, 32 bits:
+//   bits 0-3   code bits consumed (a link: the root bits before its subtable)
+//   bits 4-7   extra bits that follow the code (a link: its subtable's index bits)
+//   bit 8      literal, byte value in bits 16-23
+//   bit 9      length or distance, base value in bits 16-31
+//   bit 10     end of block
+//   bit 11     link, subtable offset in bits 16-31
+//   bit 12     leave the symbol to the reference path
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/settings.h"
+#include "stream/huffman.h"
+#include "stream/ucvector.h"
+#include "stream/zlib.h"
+
+namespace {
+
+constexpr uint32_t kInvalidSymbol = 0xFFFFFFFFu;
+
+constexpr uint32_t kLiteral = 1u << 8;
+constexpr uint32_t kBase = 1u << 9;
+constexpr uint32_t kEndOfBlock = 1u << 10;
+constexpr uint32_t kLink = 1u << 11;
+constexpr uint32_t kSlow = 1u << 12;
+
+constexpr unsigned kLitLenRootBits = 10;
+constexpr unsigned kDistanceRootBits = 8;
+// Longest code the fast tables resolve; deeper paths (possible only in trees
+// built from over-subscribed lengths) go to the reference path.
+constexpr unsigned kFastCodeBits = 15;
+// Room the fast path needs in the output: a 258-byte match copied in 8-byte
+// steps may write up to 7 bytes past its end.
+constexpr uint32_t kOutputMargin = 258 + 8;
+
+enum class TableKind { kLitLen, kDistance };
+
+struct Inflater {
+  const unsigned char* in;
+  size_t size;
+  uint64_t bit_length;  // 8 x size; 64 bits so that no input size wraps it
+  uint64_t bp;          // may pass bit_length only through 32-bit rounding
+  ucvector* out;
+};
+
+// ---------------------------------------------------------------------------
+// Fast tables
+
+uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
+  if (kind == TableKind::kLitLen) {
+    if (symbol < 256) return kLiteral | symbol << 16 | bits;
+    if (symbol == 256) return kEndOfBlock | bits;
+    if (symbol <= 285) {
+      return kBase | kLengthBase[symbol - 257] << 16 | kLengthExtra[symbol - 257] << 4 | bits;
+    }
+    return kSlow;
+  }
+  if (symbol < 30) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
+  return kSlow;
+}
+
+struct FastBuilder {
+  const uint32_t* tree;
+  uint32_t count;  // symbol_count
+  TableKind kind;
+  unsigned root_bits;
+  uint32_t* table;
+  uint32_t used;
+
+  bool is_internal(uint32_t v) const { return v >= count && v - count < count; }
+
+  // Depth of the deepest entry below `node`, counted from node, at most `cap`.
+  unsigned depth_below(uint32_t node, unsigned cap) const {
+    unsigned deepest = 1;
+    for (unsigned b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      if (is_internal(v) && cap > 1) {
+        const unsigned d = 1 + depth_below(v - count, cap - 1);
+        if (d > deepest) deepest = d;
+      }
+    }
+    return deepest;
+  }
+
+  uint32_t sub_bits(uint32_t node) const {
+    return depth_below(node, kFastCodeBits - root_bits);
+  }
+
+  // Subtable entries needed below the root, so the table is sized once.
+  uint32_t count_links(uint32_t node, unsigned depth) const {
+    uint32_t total = 0;
+    for (unsigned b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      if (!is_internal(v)) continue;
+      if (depth + 1 == root_bits) {
+        total += 1u << sub_bits(v - count);
+      } else {
+        total += count_links(v - count, depth + 1);
+      }
+    }
+    return total;
+  }
+
+  // Fills the entries reached from `node`, which sits `depth` bits below the
+  // start of a table of 2^width entries; `prefix` holds the bits taken so far,
+  // the first one lowest, as the bit buffer presents them.
+  void fill(uint32_t* t, unsigned width, unsigned consumed_before, uint32_t node,
+            unsigned depth, uint32_t prefix) {
+    for (uint32_t b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      const uint32_t path = prefix | b << depth;
+      const unsigned d = depth + 1;
+      uint32_t e;
+      if (v < count) {
+        e = leaf_entry(kind, v, consumed_before + d);
+      } else if (!is_internal(v)) {
+        e = kSlow;  // the tree walk calls this an invalid symbol
+      } else if (d < width) {
+        fill(t, width, consumed_before, v - count, d, path);
+        continue;
+      } else if (consumed_before == 0) {
+        const unsigned bits = sub_bits(v - count);
+        const uint32_t offset = used;
+        used += 1u << bits;
+        t[path] = kLink | offset << 16 | bits << 4 | width;
+        fill(table + offset, bits, width, v - count, 0, 0);
+        continue;
+      } else {
+        e = kSlow;  // deeper than the fast tables resolve
+      }
+      for (uint32_t i = path; i < (1u << width); i += 1u << d) t[i] = e;
+    }
+  }
+};
+
+// A missing fast table only costs speed, so its allocation failing is not an
+// error: the reference path then decodes the whole block.
+void build_fast_table(HuffmanTable* table, TableKind kind) {
+  std::free(table->fast_table);
+  table->fast_table = nullptr;
+  if (!table->decode_tree || table->symbol_count == 0) return;
+  FastBuilder builder{table->decode_tree, table->symbol_count, kind,
+                      kind == TableKind::kLitLen ? kLitLenRootBits : kDistanceRootBits,
+                      nullptr, 0};
+  const uint32_t root = 1u << builder.root_bits;
+  const uint32_t total = root + builder.count_links(0, 0);
+  builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
+  if (!builder.table) return;
+  builder.used = root;
+  builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
+  table->fast_table = builder.table;
+}
+
+// ---------------------------------------------------------------------------
+// Reference path
+
+uint32_t read_bit(Inflater& z) {
+  const uint64_t byte = z.bp >> 3;
+  const uint32_t bit = byte < z.size ? (z.in[byte] >> (z.bp & 7)) & 1u : 0u;
+  ++z.bp;
+  return bit;
+}
+
+// Callers have checked that the bits exist; past the end they read as 0.
+uint32_t read_bits(Inflater& z, unsigned count) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < count; ++i) value |= read_bit(z) << i;
+  return value;
+}
+
+// Node numbers only grow along a path, so the walk ends within symbol_count steps.
+uint32_t decode_symbol(const HuffmanTable& table, Inflater& z) {
+  const uint32_t count = table.symbol_count;
+  if (!table.decode_tree || count == 0) return kInvalidSymbol;
+  uint32_t node = 0;
+  for (;;) {
+    if (z.bp >= z.bit_length) return kInvalidSymbol;
+    const uint32_t v = table.decode_tree[2 * node + read_bit(z)];
+    if (v < count) return v;
+    node = v - count;
+    if (node >= count) return kInvalidSymbol;
+  }
+}
+
+unsigned invalid_symbol_error(const Inflater& z) { return z.bp > z.bit_length ? 10 : 11; }
+
+// Grows ahead of need when it can, so long outputs do not reallocate every
+// 128 KiB; only the exact request failing is an allocation failure.
+bool reserve_output(ucvector* out, uint32_t need) {
+  if (out->capacity >= need) return true;
+  const uint64_t ahead = uint64_t(need) + need / 2;
+  if (ahead <= 0xFFFFFFFFu - 131072u && ucvector_reserve_more(out, static_cast<uint32_t>(ahead))) {
+    return true;
+  }
+  return ucvector_reserve_more(out, need) != 0;
+}
+
+void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t length) {
+  unsigned char* dst = out + pos;
+  const unsigned char* src = dst - distance;
+  if (distance >= length) {
+    std::memcpy(dst, src, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
+// One symbol (a literal, a whole match or the end code) on the reference path.
+unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist,
+                     bool* end) {
+  const uint32_t s = decode_symbol(litlen, z);
+  ucvector* out = z.out;
+  if (s <= 255) {
+    if (out->length == 0xFFFFFFFFu || !reserve_output(out, out->length + 1)) return 83;
+    out->bytes[out->length++] = static_cast<unsigned char>(s);
+    return 0;
+  }
+  if (s == 256) {
+    *end = true;
+    return 0;
+  }
+  if (s > 285) return invalid_symbol_error(z);
+  const unsigned length_extra = kLengthExtra[s - 257];
+  if (z.bp + length_extra > z.bit_length) return 51;
+  const uint32_t length = kLengthBase[s - 257] + read_bits(z, length_extra);
+  const uint32_t d = decode_symbol(dist, z);
+  if (d == kInvalidSymbol) return invalid_symbol_error(z);
+  if (d > 29) return 18;
+  const unsigned distance_extra = kDistanceExtra[d];
+  if (z.bp + distance_extra > z.bit_length) return 51;
+  const uint32_t distance = kDistanceBase[d] + read_bits(z, distance_extra);
+  const uint32_t pos = out->length;
+  if (distance > pos) return 52;
+  if (pos > 0xFFFFFFFFu - length || !reserve_output(out, pos + length)) return 83;
+  copy_match(out->bytes, pos, distance, length);
+  out->length = pos + length;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Fast path
+
+inline uint64_t load_le64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits) {
+  uint32_t e = table[bits & ((1u << root_bits) - 1)];
+  if (e & kLink) {
+    e = table[(e >> 16) + ((bits >> root_bits) & ((1u << ((e >> 4) & 15)) - 1))];
+  }
+  return e;
+}
+
+inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
+  const unsigned char* src = dst - distance;
+  if (distance >= 8) {
+    // Each 8-byte read ends at or before the write position: only final bytes are read.
+    unsigned char* end = dst + length;
+    do {
+      std::memcpy(dst, src, 8);
+      dst += 8;
+      src += 8;
+    } while (dst < end);
+  } else if (distance == 1) {
+    std::memset(dst, *src, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
+enum class FastExit { kEndOfBlock, kHandOver };
+
+FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
+  const uint32_t* lt = litlen.fast_table;
+  const uint32_t* dt = dist.fast_table;
+  if (!lt || !dt || z.size < 8) return FastExit::kHandOver;
+  const size_t last_load = z.size - 8;
+  size_t ip = static_cast<size_t>(z.bp >> 3);
+  if (z.bp >= z.bit_length || ip > last_load) return FastExit::kHandOver;
+  unsigned char* out = z.out->bytes;
+  uint32_t pos = z.out->length;
+  const uint32_t cap = z.out->capacity;
+  if (cap < kOutputMargin || pos > cap - kOutputMargin) return FastExit::kHandOver;
+  const uint32_t out_limit = cap - kOutputMargin;
+
+  uint64_t buf = load_le64(z.in + ip) >> (z.bp & 7);
+  unsigned count = 56 - static_cast<unsigned>(z.bp & 7);
+  ip += 7;
+  FastExit result = FastExit::kHandOver;
+  for (;;) {
+    if (ip > last_load || pos > out_limit) break;
+    buf |= load_le64(z.in + ip) << count;
+    ip += (63 - count) >> 3;
+    count |= 56;
+
+    uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    if (e & kLiteral) {
+      // After a refill three literal codes always fit in the buffer.
+      out[pos++] = static_cast<unsigned char>(e >> 16);
+      buf >>= e & 15;
+      count -= e & 15;
+      e = lookup(lt, buf, kLitLenRootBits);
+      if (!(e & kLiteral)) continue;
+      out[pos++] = static_cast<unsigned char>(e >> 16);
+      buf >>= e & 15;
+      count -= e & 15;
+      e = lookup(lt, buf, kLitLenRootBits);
+      if (!(e & kLiteral)) continue;
+      out[pos++] = static_cast<unsigned char>(e >> 16);
+      buf >>= e & 15;
+      count -= e & 15;
+      continue;
+    }
+    if (e & kBase) {
+      const unsigned code_bits = e & 15, extra = (e >> 4) & 15;
+      const uint32_t length =
+          (e >> 16) + static_cast<uint32_t>((buf >> code_bits) & ((uint64_t(1) << extra) - 1));
+      unsigned used = code_bits + extra;
+      const uint64_t rest = buf >> used;
+      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      if (!(d & kBase)) break;
+      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+      if (distance > pos) break;
+      used += dcode_bits + dextra;
+      buf >>= used;
+      count -= used;
+      fast_copy(out + pos, distance, length);
+      pos += length;
+      continue;
+    }
+    if (e & kEndOfBlock) {
+      buf >>= e & 15;
+      count -= e & 15;
+      result = FastExit::kEndOfBlock;
+    }
+    break;
+  }
+  z.bp = uint64_t(ip) * 8 - count;
+  z.out->length = pos;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+unsigned inflate_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
+  for (;;) {
+    if (fast_symbols(z, litlen, dist) == FastExit::kEndOfBlock) return 0;
+    bool end = false;
+    const unsigned error = slow_symbol(z, litlen, dist, &end);
+    if (error) return error;
+    if (end) return 0;
+  }
+}
+
+unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflater& z) {
+  const uint64_t B = z.bit_length;
+  if (z.bp + 14 > B) return 49;
+  const uint32_t hlit = read_bits(z, 5) + 257;
+  const uint32_t hdist = read_bits(z, 5) + 1;
+  const uint32_t hclen = read_bits(z, 4) + 4;
+  if (z.bp + 3 * hclen > B) return 50;
+
+  unsigned code_lengths[19] = {};
+  for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
+  HuffmanTable code_table;
+  huffman_table_init(&code_table);
+  unsigned error = huffman_table_from_lengths(&code_table, code_lengths, 19, 7);
+
+  unsigned lit_lengths[288] = {};
+  unsigned dist_lengths[32] = {};
+  const uint32_t total = hlit + hdist;
+  uint32_t i = 0;
+  while (!error && i < total) {
+    const uint32_t s = decode_symbol(code_table, z);
+    if (s <= 15) {
+      if (i < hlit) lit_lengths[i] = s;
+      else dist_lengths[i - hlit] = s;
+      ++i;
+      continue;
+    }
+    uint32_t repeat, value = 0;
+    unsigned overrun;
+    if (s == 16) {
+      if (i == 0) { error = 54; break; }
+      if (z.bp + 2 > B) { error = 50; break; }
+      repeat = 3 + read_bits(z, 2);
+      value = i - 1 < hlit ? lit_lengths[i - 1] : dist_lengths[i - hlit - 1];
+      overrun = 13;
+    } else if (s == 17) {
+      if (z.bp + 3 > B) { error = 50; break; }
+      repeat = 3 + read_bits(z, 3);
+      overrun = 14;
+    } else if (s == 18) {
+      if (z.bp + 7 > B) { error = 50; break; }
+      repeat = 11 + read_bits(z, 7);
+      overrun = 15;
+    } else {
+      error = s == kInvalidSymbol ? invalid_symbol_error(z) : 16;
+      break;
+    }
+    for (uint32_t k = 0; k < repeat; ++k) {
+      if (i >= total) { error = overrun; break; }
+      if (i < hlit) lit_lengths[i] = value;
+      else dist_lengths[i - hlit] = value;
+      ++i;
+    }
+  }
+  huffman_table_release(&code_table);
+  if (error) return error;
+  if (lit_lengths[256] == 0) return 64;
+  error = huffman_table_from_lengths(litlen, lit_lengths, 288, 15);
+  if (error) return error;
+  return huffman_table_from_lengths(dist, dist_lengths, 32, 15);
+}
+
+unsigned inflate_stored_block(Inflater& z) {
+  z.bp = (z.bp + 7) & ~uint64_t(7);
+  const uint64_t p = z.bp >> 3;
+  if (p + 4 >= z.size) return 52;
+  const unsigned char* h = z.in + p;
+  const uint32_t len = h[0] | uint32_t(h[1]) << 8;
+  const uint32_t nlen = h[2] | uint32_t(h[3]) << 8;
+  if (len + nlen != 65535) return 21;
+  ucvector* out = z.out;
+  // Room first, so a failed allocation is still 83; the length grows only
+  // with bytes actually copied, so a cut-off block never exposes
+  // uninitialised output.
+  if (out->length > 0xFFFFFFFFu - len || !reserve_output(out, out->length + len)) return 83;
+  if (p + 4 + len > z.size) return 23;
+  if (len) std::memcpy(out->bytes + out->length, h + 4, len);
+  out->length += len;
+  z.bp = (p + 4 + len) * 8;
+  return 0;
+}
+
+// The fixed codes are built once per call, on the first block that needs them.
+struct FixedCodes {
+  HuffmanTable litlen;
+  HuffmanTable dist;
+  bool built;
+};
+
+unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
+  if (btype == 1) {
+    if (!fixed->built) {
+      unsigned error = make_fixed_litlen_table(&fixed->litlen);
+      if (!error) error = make_fixed_distance_table(&fixed->dist);
+      if (error) return error;
+      build_fast_table(&fixed->litlen, TableKind::kLitLen);
+      build_fast_table(&fixed->dist, TableKind::kDistance);
+      fixed->built = true;
+    }
+    return inflate_symbols(z, fixed->litlen, fixed->dist);
+  }
+  HuffmanTable litlen, dist;
+  huffman_table_init(&litlen);
+  huffman_table_init(&dist);
+  unsigned error = read_code_description(&litlen, &dist, z);
+  if (!error) {
+    build_fast_table(&litlen, TableKind::kLitLen);
+    build_fast_table(&dist, TableKind::kDistance);
+    error = inflate_symbols(z, litlen, dist);
+  }
+  huffman_table_release(&litlen);
+  huffman_table_release(&dist);
+  return error;
+}
+
+unsigned inflate_shared_code_block(Inflater& z) {
+  return inflate_symbols(z, g_sharedLitLenTree, g_sharedDistTree);
+}
+
+void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
+
+unsigned inflate_blocks(Inflater& z) {
+  const bool shared = self_png_dc && self_png_dcOneHuffcode;
+  const bool groups = self_png_dc && self_png_dcMultiBlock;
+  if (shared) {
+    unsigned error = read_code_description(&g_sharedLitLenTree, &g_sharedDistTree, z);
+    if (error) return error;
+    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen);
+    build_fast_table(&g_sharedDistTree, TableKind::kDistance);
+    if (self_png_dcMultiBlock) round_to_word(z);
+  }
+  self_png_dcBlockNum = 0;
+  self_png_dcBlockSize = 0;
+
+  FixedCodes fixed;
+  huffman_table_init(&fixed.litlen);
+  huffman_table_init(&fixed.dist);
+  fixed.built = false;
+  unsigned error = 0;
+  for (bool final = false; !final;) {
+    if (z.bp + 2 >= z.bit_length) { error = 52; break; }
+    final = read_bit(z) != 0;
+    const uint32_t btype = read_bits(z, 2);
+    if (btype == 3) { error = 20; break; }
+    const uint32_t start = z.out->length;
+    if (btype == 0) error = inflate_stored_block(z);
+    else if (shared) error = inflate_shared_code_block(z);
+    else error = inflate_coded_block(z, btype, &fixed);
+    const uint32_t produced = z.out->length - start;
+    if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
+    if (groups) round_to_word(z);
+    if (error) break;
+    if (groups && self_png_dcIndicatedLineBlock != 0xFFFFFFFFu) break;
+  }
+  huffman_table_release(&fixed.litlen);
+  huffman_table_release(&fixed.dist);
+  return error;
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned lodepng_inflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                         unsigned insize, const LodePNGDecompressSettings* settings) {
+  (void)settings;
+  ucvector v;
+  ucvector_wrap(&v, *out, *out ? *outsize : 0);
+  v.length = 0;
+  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v};
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  const unsigned error = inflate_blocks(z);
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  *out = v.bytes;
+  *outsize = v.length;
+  return error;
+}
+
+unsigned inflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                 const LodePNGDecompressSettings* settings) {
+  if (settings && settings->inflate_hook) {
+    return settings->inflate_hook(out, outsize, in, insize, settings);
+  }
+  return lodepng_inflate(out, outsize, in, insize, settings);
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// libdaxo - LZ77 matcher: hash chains over a power-of-two window plus a second
+// chain that links positions by the length of the zero run starting there.
+//
+// A window slot is a position of the whole input modulo the window size. The
+// chains hold slots, never positions: a distance is recovered as the slot
+// difference modulo the window, which is exact because every position since
+// the last reset has been inserted in order. Resetting therefore makes every
+// earlier position unreachable, which is what keeps row groups independent.
+//
+// Symbol sequence produced: a literal is one entry (0-255); a match is four
+// entries: length symbol (257-285), length extra value, distance symbol
+// (0-29), distance extra value.
+#ifndef DAXO_STREAM_LZ77_H
+#define DAXO_STREAM_LZ77_H
+
+#include <stdint.h>
+
+#include "stream/u32vector.h"
+
+struct Lz77HashChains {
+  int32_t* hash_head;            /* 65536: newest slot per hash, -1 none */
+  uint16_t* prev_same_hash;      /* window: previous slot with the same hash; self ends */
+  int32_t* slot_hash;            /* window: hash of the position in the slot, -1 none */
+  int32_t* zero_run_head;        /* 259: newest slot per zero-run length, -1 none */
+  uint16_t* prev_same_zero_run;  /* window: previous slot with the same zero run; self ends */
+  uint16_t* slot_zero_run;       /* window: zero-run length of the position in the slot */
+  unsigned window_size;          /* the window the arrays were built for, 0 when none */
+};
+
+/* 0 or 83. A window the matcher would refuse (0, above 32768, not a power of
+   two) builds empty chains and succeeds, so that lz77_tokenize reports the
+   window error (60, 90) at the point where it is used. */
+unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size);
+void lz77_hash_chains_release(Lz77HashChains* chains);
+/* Back to the freshly created state, in place. */
+void lz77_hash_chains_reset(Lz77HashChains* chains);
+
+/* Appends the symbols for in[start, end). Bytes before start are reachable
+   when the chains still hold their positions; nothing at or beyond end is
+   read. Errors: 60, 90 (window), 83 (append), 81, 86 (guards). */
+unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
+                       unsigned start, unsigned end, unsigned window_size, unsigned min_match,
+                       unsigned nice_match, unsigned lazy_matching);
+
+/* length 3-258, distance 1-32768. 0 or 83. */
+unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance);
+
+#endif

@@ -1,0 +1,46 @@
+// libdaxo - the zlib reader: RFC 1950 framing around the inflater for the PNG
+// form, the bare stream of the container form, and the Adler-32 check.
+//
+// The container form carries no header, but its Adler-32 still sits in the
+// last 4 bytes. When the checksum is to be checked and the input is too short
+// to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
+// hook accepts), the check reports 53, as for an input too short for a header.
+#include "convert/settings.h"
+#include "stream/zlib.h"
+#include "stream/zlib_internal.h"
+
+extern "C" {
+
+unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                 unsigned insize, const LodePNGDecompressSettings* settings) {
+  const bool check_adler = !(settings && settings->skip_adler_check);
+  if (insize < 2) return 53;
+  unsigned error;
+  if (self_png_dc) {
+    error = inflate(out, outsize, in, insize, settings);
+  } else {
+    const unsigned cmf = in[0], flg = in[1];
+    if ((cmf * 256 + flg) % 31 != 0) return 24;
+    if ((cmf & 15) != 8 || (cmf >> 4) > 7) return 25;
+    if (flg & 32) return 26;
+    self_png_dcWinSize = 1u << ((cmf >> 4) + 8);
+    error = inflate(out, outsize, in + 2, insize - 2, settings);
+  }
+  if (error) return error;
+  if (!check_adler) return 0;
+  // The last four bytes may overlap the deflate data of a very short stream;
+  // the check then simply fails.
+  if (insize < 4) return 53;
+  const unsigned char* tail = in + insize - 4;
+  const unsigned stored = unsigned(tail[0]) << 24 | unsigned(tail[1]) << 16 |
+                          unsigned(tail[2]) << 8 | unsigned(tail[3]);
+  return adler32_checksum(*out, *outsize) == stored ? 0 : 58;
+}
+
+}  // extern "C"
+
+unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                              unsigned insize, const LodePNGDecompressSettings* settings) {
+  if (settings && settings->zlib_hook) return settings->zlib_hook(out, outsize, in, insize, settings);
+  return lodepng_zlib_decompress(out, outsize, in, insize, settings);
+}
