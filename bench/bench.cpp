@@ -145,18 +145,45 @@ Bytes zlib_inflate(const Bytes& stream, size_t expect) {
   return out;
 }
 
-Bytes libpng_decode_rgba8(const Bytes& png, unsigned* w, unsigned* h) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
+struct MemoryReader {
+  const Bytes* data;
+  size_t pos;
+};
+
+void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (r->pos + n > r->data->size()) png_error(png, "read past end");
+  std::memcpy(out, r->data->data() + r->pos, n);
+  r->pos += n;
+}
+
+// libpng with the transforms an app uses for RGBA 8-bit: palette and tRNS
+// expanded to alpha, grey to RGB, 16 bits cut to the high byte, no gamma.
+Bytes libpng_decode_rgba8(const Bytes& data, unsigned* w, unsigned* h) {
   Bytes out;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) out.clear();
-  *w = image.width;
-  *h = image.height;
-  png_image_free(&image);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{&data, 0};
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &reader, read_from_memory);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *w = png_get_image_width(png, info);
+  *h = png_get_image_height(png, info);
+  out.resize(size_t(*w) * *h * 4);
+  rows.resize(*h);
+  for (unsigned y = 0; y < *h; ++y) rows[y] = out.data() + size_t(y) * *w * 4;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
   return out;
 }
 
@@ -259,9 +286,7 @@ int main(int argc, char** argv) {
       Bytes ref = libpng_decode_rgba8(f.second, &w, &h);
       if (ref.empty()) continue;
       Bytes mine = ours_decode_rgba8(f.second);
-      // 16-bit files differ by design (libpng's simplified API rounds, we keep the high byte).
-      bool sixteen = f.second.size() > 24 && f.second[24] == 16;
-      if (!sixteen) check(mine == ref, "decode of " + f.first);
+      check(mine == ref, "decode of " + f.first);
       ours += median_seconds([&] { ours_decode_rgba8(f.second); });
       peer += median_seconds([&] { unsigned a, b; libpng_decode_rgba8(f.second, &a, &b); });
       pixels += double(w) * h;

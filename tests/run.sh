@@ -22,4 +22,16 @@ run_suite release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
+
+# Every fuzz target briefly on its seed corpus (libFuzzer needs clang).
+if command -v clang++ >/dev/null 2>&1; then
+  echo "=== fuzz build ==="
+  CC=clang CXX=clang++ cmake -S "$src" -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_FUZZ=ON \
+    -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF -DDAXO_WERROR=OFF >/dev/null
+  cmake --build "$root/fuzz" -j"$jobs" --target fuzz_png_decode fuzz_container_decode fuzz_zlib_decompress \
+    fuzz_png2daxo fuzz_roundtrip fuzz_make_seeds
+  bash "$src/tests/fuzz/run_fuzzers.sh" "$root/fuzz" "$src/../shared" "${DAXO_FUZZ_SECONDS:-30}"
+else
+  echo "=== fuzz targets skipped: clang++ not found ==="
+fi
 echo "=== all suites passed ==="

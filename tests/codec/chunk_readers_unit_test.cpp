@@ -427,8 +427,8 @@ TEST_F(ZlibReaders, ItxtFields) {
 TEST_F(ZlibReaders, ItxtCompressedButEmptyTextFailsInTheZlibReader) {
   InfoOwner o;
   Body b("Title" + nul() + bytes({1, 0}) + "en" + nul() + "T" + nul());
-  unsigned error = read_itxt_chunk(&o.info, &settings, b.data(), b.size());
-  EXPECT_NE(error, 0u);
+  // Fewer than the 2 zlib header bytes: "size of zlib data too small".
+  EXPECT_EQ(read_itxt_chunk(&o.info, &settings, b.data(), b.size()), 53u);
   EXPECT_EQ(o.info.itext_count, 0u);
 }
 
