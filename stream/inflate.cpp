@@ -31,6 +31,7 @@
 
 #include "convert/settings.h"
 #include "stream/huffman.h"
+#include "stream/inflate_internal.h"
 #include "stream/ucvector.h"
 #include "stream/zlib.h"
 
@@ -54,6 +55,8 @@ constexpr unsigned kFastCodeBits = 15;
 constexpr uint32_t kOutputMargin = 258 + 8;
 
 enum class TableKind { kLitLen, kDistance };
+
+bool g_fastPathEnabled = true;
 
 struct Inflater {
   const unsigned char* in;
@@ -299,7 +302,7 @@ enum class FastExit { kEndOfBlock, kHandOver };
 FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
   const uint32_t* lt = litlen.fast_table;
   const uint32_t* dt = dist.fast_table;
-  if (!lt || !dt || z.size < 8) return FastExit::kHandOver;
+  if (!lt || !dt || z.size < 8 || !g_fastPathEnabled) return FastExit::kHandOver;
   const size_t last_load = z.size - 8;
   size_t ip = static_cast<size_t>(z.bp >> 3);
   if (z.bp >= z.bit_length || ip > last_load) return FastExit::kHandOver;
@@ -540,6 +543,8 @@ unsigned inflate_blocks(Inflater& z) {
 }
 
 }  // namespace
+
+void inflate_use_fast_path(bool enabled) { g_fastPathEnabled = enabled; }
 
 extern "C" {
 

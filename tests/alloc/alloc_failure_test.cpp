@@ -1,0 +1,221 @@
+// Every allocation of a decode, an encode and a conversion is made to fail in
+// turn (the Nth malloc/realloc/calloc returns null). Each run must end with
+// error 83 (output length 0 from the service), release everything it took,
+// and never crash. This executable replaces the C allocator, so it runs only
+// in the plain build (the sanitizers bring their own).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "convert/png2daxo.h"
+#include "convert/settings.h"
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_calloc(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+bool g_active = false;
+unsigned long g_count = 0;    // allocations attempted while active
+unsigned long g_fail_at = 0;  // the one that fails; 0 = none
+long g_live = 0;              // blocks taken minus blocks released while active
+
+bool should_fail() {
+  if (!g_active) return false;
+  return ++g_count == g_fail_at;
+}
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+  if (should_fail()) return nullptr;
+  void* p = __libc_malloc(n);
+  if (p && g_active) ++g_live;
+  return p;
+}
+
+extern "C" void* calloc(size_t a, size_t b) {
+  if (should_fail()) return nullptr;
+  void* p = __libc_calloc(a, b);
+  if (p && g_active) ++g_live;
+  return p;
+}
+
+extern "C" void* realloc(void* old, size_t n) {
+  if (should_fail()) return nullptr;
+  void* p = __libc_realloc(old, n);
+  if (p && !old && g_active) ++g_live;
+  if (!p && old && n == 0 && g_active) --g_live;
+  return p;
+}
+
+extern "C" void free(void* p) {
+  if (p && g_active) --g_live;
+  __libc_free(p);
+}
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Runs `op` with the 1st, 2nd, ... allocation failing until a run needs no
+// more allocations than were allowed. `op` returns the error it saw
+// (0 success) and releases whatever it got.
+void sweep(const std::string& what, const std::function<unsigned()>& op) {
+  for (unsigned long n = 1;; ++n) {
+    g_count = 0;
+    g_fail_at = n;
+    g_live = 0;
+    g_active = true;
+    unsigned error = op();
+    g_active = false;
+    bool failure_happened = g_count >= n;
+    ASSERT_EQ(g_live, 0) << what << ": leak with allocation " << n << " failing";
+    if (!failure_happened) {
+      ASSERT_EQ(error, 0u) << what << ": fails even without an allocation failure";
+      return;
+    }
+    ASSERT_EQ(error, 83u) << what << ": allocation " << n << " failed, error " << error;
+    ASSERT_LT(n, 100000u) << what << ": no end to allocations";
+  }
+}
+
+Bytes make_rgba(unsigned w, unsigned h) {
+  Bytes px(size_t(w) * h * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 13 ^ (i >> 5));
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = static_cast<unsigned char>(i % 7 ? 255 : 128);
+  return px;
+}
+
+Bytes encode_png(const Bytes& rgba, unsigned w, unsigned h) {
+  inital_parameter();
+  LodePNGState state;
+  lodepng_state_init(&state);
+  lodepng_add_text(&state.image_info, "Title", "allocation sweep");
+  lodepng_add_itext(&state.image_info, "Comment", "en", "Comment", "compressed text");
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  lodepng_encode(&out, &size, rgba.data(), w, h, &state);
+  Bytes png(out, out + size);
+  __libc_free(out);
+  lodepng_state_cleanup(&state);
+  return png;
+}
+
+Bytes encode_container(const Bytes& rgba, unsigned w, unsigned h) {
+  inital_parameter();
+  self_png_ec = 1;
+  self_png_ecMultiBlock = 1;
+  self_png_ecOneHuffcode = 1;
+  self_png_ecRowSize = 4;
+  self_png_ecFilterless = 0;
+  LodePNGState state;
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  lodepng_encode_memory(&out, &size, rgba.data(), w, h, LCT_RGBA, 8, &state);
+  Bytes c(out, out + size);
+  __libc_free(out);
+  inital_parameter();
+  return c;
+}
+
+class AllocationFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rgba_ = make_rgba(21, 13);
+    png_ = encode_png(rgba_, 21, 13);
+    container_ = encode_container(rgba_, 21, 13);
+    ASSERT_GT(png_.size(), 8u);
+    ASSERT_GT(container_.size(), 16u);
+  }
+  Bytes rgba_, png_, container_;
+};
+
+TEST_F(AllocationFailure, PngDecode) {
+  for (auto mode : {std::make_pair(LCT_RGBA, 8u), std::make_pair(LCT_RGB565, 16u), std::make_pair(LCT_GREY, 8u)}) {
+    sweep("PNG decode", [&] {
+      inital_parameter();
+      LodePNGState state;
+      lodepng_state_init(&state);
+      state.raw_mode.color_type = mode.first;
+      state.raw_mode.bit_depth = mode.second;
+      unsigned char* out = nullptr;
+      unsigned w = 0, h = 0;
+      unsigned e = lodepng_decode(&out, &w, &h, &state, png_.data(), unsigned(png_.size()));
+      free(out);
+      lodepng_state_cleanup(&state);
+      return e;
+    });
+  }
+}
+
+TEST_F(AllocationFailure, PngEncode) {
+  sweep("PNG encode", [&] {
+    inital_parameter();
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned e = lodepng_add_text(&state.image_info, "Title", "allocation sweep");
+    if (!e) e = lodepng_add_itext(&state.image_info, "Comment", "en", "Comment", "text");
+    unsigned char* out = nullptr;
+    unsigned size = 0;
+    if (!e) e = lodepng_encode(&out, &size, rgba_.data(), 21, 13, &state);
+    free(out);
+    lodepng_state_cleanup(&state);
+    return e;
+  });
+}
+
+TEST_F(AllocationFailure, ContainerEncodeAndDecode) {
+  sweep("container encode", [&] {
+    inital_parameter();
+    self_png_ec = 1;
+    self_png_ecMultiBlock = 1;
+    self_png_ecOneHuffcode = 1;
+    self_png_ecRowSize = 4;
+    LodePNGState state;
+    unsigned char* out = nullptr;
+    unsigned size = 0;
+    unsigned e = lodepng_encode_memory(&out, &size, rgba_.data(), 21, 13, LCT_RGBA, 8, &state);
+    free(out);
+    return e;
+  });
+  for (uint32_t row : {0xFFFFFFFFu, 5u}) {
+    sweep("container decode", [&] {
+      inital_parameter();
+      self_png_dc = 1;
+      self_png_dcIndicatedLineBlock = row;
+      unsigned char* out = nullptr;
+      unsigned w = 0, h = 0;
+      unsigned e = lodepng_decode_memory(&out, &w, &h, container_.data(), unsigned(container_.size()),
+                                         LCT_RGB565, 16);
+      free(out);
+      return e;
+    });
+  }
+}
+
+TEST_F(AllocationFailure, ConversionService) {
+  Bytes bare(container_);
+  for (const Bytes* input : {&png_, &bare}) {
+    for (const char* name : {"RGB565", "RGB888A", "RGB_GREY_A"}) {
+      for (int compressed : {0, 1}) {
+        sweep(std::string("png2daxo ") + name, [&] {
+          unsigned char* out = nullptr;
+          uint32_t n = png2daxo_middle(input->data(), uint32_t(input->size()), name, 0, compressed, &out);
+          free_daxo(&out);
+          return n ? 0u : 83u;
+        });
+      }
+    }
+  }
+}
+
+}  // namespace
