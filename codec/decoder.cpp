@@ -85,7 +85,6 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
 void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* in, unsigned insize) {
   LodePNGDecoderSettings* settings = &state->decoder_settings;
   LodePNGInfo* info = &state->image_info;
-  bool unknown_seen = false;
   unsigned critical_pos = 1;
 
   while (state->last_error == 0 && !decode_end_seen) {
@@ -107,6 +106,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     }
     const unsigned char* data = lodepng_chunk_data_const(chunk);
     unsigned error = 0;
+    bool unknown = false;
     if (lodepng_chunk_type_equals(chunk, "IDAT")) {
       unsigned total;
       if (add_overflows(idat->length, length, &total)) {
@@ -142,7 +142,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       if (!settings->allow_unknown_critical && !lodepng_chunk_ancillary(chunk)) {
         error = 69;
       } else {
-        unknown_seen = true;
+        unknown = true;
         if (settings->keep_unknown_chunks) {
           const unsigned slot = critical_pos - 1;
           error = lodepng_chunk_append(&info->unknown_chunk_data[slot], &info->unknown_chunk_sizes[slot],
@@ -154,7 +154,11 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       state->last_error = error;
       break;
     }
-    if (!settings->skip_crc_check && !unknown_seen && lodepng_chunk_check_crc(chunk)) {
+    // An unknown chunk is taken over without its CRC being checked, as its
+    // contents are never interpreted. Its presence must not switch off the
+    // check of the chunks that follow: nearly every file carries such a chunk
+    // early, and a damaged PLTE or IDAT after it would pass as intact.
+    if (!settings->skip_crc_check && !unknown && lodepng_chunk_check_crc(chunk)) {
       state->last_error = 57;
       break;
     }
@@ -183,11 +187,10 @@ unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* st
   if (multiply_overflows(w, h, &pixels)) return 1;
   if (multiply_overflows(pixels, 8, &bits)) return 1;
   if (multiply_overflows(w / 8, bpp, &row)) return 1;
-  // The partial byte term would itself wrap for absurd raw bit depths; that
-  // counts as an overflow too, since the raw size would be computed from it.
-  if (multiply_overflows(w % 8, bpp, &tail)) return 1;
-  if (add_overflows(tail, 7, &tail)) return 1;
-  if (add_overflows(row, tail / 8, &row)) return 1;
+  // At most 7 * 64 + 7 for any valid mode; raw modes it could wrap for are
+  // refused by color_convert before a size is computed from them.
+  tail = ((w % 8) * bpp + 7) / 8;
+  if (add_overflows(row, tail, &row)) return 1;
   if (add_overflows(row, 5, &row)) return 1;
   if (multiply_overflows(row, h, &total)) return 1;
   return 0;

@@ -21,6 +21,11 @@ namespace {
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
+// Empty rows may come with null pointers, which memcpy does not accept.
+inline void copy_bytes(void* dst, const void* src, size_t n) {
+  if (n) memcpy(dst, src, n);
+}
+
 // Minimum-sum weight of a filtered byte: its distance from 0 taken as signed,
 // with 255 - b (not 256 - b) for the negative half. b ^ 0xFF is 255 - b.
 inline uint32_t signed_weight(unsigned char b) { return b < 128 ? b : b ^ 0xFFu; }
@@ -154,17 +159,17 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
   const size_t head = bytewidth < length ? bytewidth : length;
   switch (filter_type) {
     case 0:
-      memcpy(out, scanline, length);
+      copy_bytes(out, scanline, length);
       break;
     case 1:
-      memcpy(out, scanline, head);
+      copy_bytes(out, scanline, head);
       for (size_t i = head; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - scanline[i - bytewidth]);
       break;
     case 2:
       if (prevline) {
         for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - prevline[i]);
       } else {
-        memcpy(out, scanline, length);
+        copy_bytes(out, scanline, length);
       }
       break;
     case 3:
@@ -173,7 +178,7 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
         for (size_t i = head; i < length; ++i)
           out[i] = static_cast<unsigned char>(scanline[i] - ((scanline[i - bytewidth] + prevline[i]) >> 1));
       } else {
-        memcpy(out, scanline, head);
+        copy_bytes(out, scanline, head);
         for (size_t i = head; i < length; ++i)
           out[i] = static_cast<unsigned char>(scanline[i] - (scanline[i - bytewidth] >> 1));
       }
@@ -185,7 +190,7 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
           out[i] = static_cast<unsigned char>(
               scanline[i] - paeth_choice(scanline[i - bytewidth], prevline[i], prevline[i - bytewidth]));
       } else {
-        memcpy(out, scanline, head);
+        copy_bytes(out, scanline, head);
         for (size_t i = head; i < length; ++i) out[i] = static_cast<unsigned char>(scanline[i] - scanline[i - bytewidth]);
       }
       break;
@@ -245,7 +250,7 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
     switch (strategy) {
       case 0:
         dst[0] = 0;
-        memcpy(dst + 1, row, linebytes);
+        copy_bytes(dst + 1, row, linebytes);
         break;
       case 4: {
         const unsigned char type = settings->given_filter_types[y];
@@ -284,7 +289,7 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
           }
         }
         dst[0] = best;
-        memcpy(dst + 1, cand[best], linebytes);
+        copy_bytes(dst + 1, cand[best], linebytes);
         break;
       }
     }
@@ -316,8 +321,8 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       const uint64_t pixels = uint64_t{w} * h;
       const uint64_t packed = (pixels / 8) * bpp + ((pixels % 8) * bpp + 7) / 8;
       const uint64_t copy = packed < plain ? packed : plain;
-      memcpy(*out, in, copy);
-      memset(*out + copy, 0, plain - copy);
+      copy_bytes(*out, in, copy);
+      if (plain > copy) memset(*out + copy, 0, plain - copy);
       *outsize = static_cast<unsigned>(plain);
       return 0;
     }
@@ -339,8 +344,9 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
   if (!*out && filter_passstart[7] != 0) return 83;
   // Zeroed: sub-byte passes are written bit by bit and the last byte of a
   // pass may keep bits that no pixel sets.
-  unsigned char* passes = static_cast<unsigned char*>(calloc(passstart[7] ? passstart[7] : 1, 1));
+  unsigned char* passes = static_cast<unsigned char*>(malloc(passstart[7] ? passstart[7] : 1));
   if (!passes) return 83;
+  if (passstart[7]) memset(passes, 0, passstart[7]);
   interlace_adam7(passes, in, w, h, bpp);
 
   unsigned error = 0;

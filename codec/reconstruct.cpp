@@ -25,6 +25,11 @@ namespace {
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
+// Empty rows may come with null pointers, which memmove does not accept.
+inline void move_bytes(void* dst, const void* src, size_t n) {
+  if (n) memmove(dst, src, n);
+}
+
 inline unsigned char add8(unsigned x, unsigned y) { return static_cast<unsigned char>(x + y); }
 
 uint64_t packed_size(uint64_t w, uint64_t h, uint64_t bpp) {
@@ -131,7 +136,7 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
                            unsigned char type, size_t n) {
   switch (type) {
     case 0:
-      memmove(r, s, n);  // in place the ranges overlap
+      move_bytes(r, s, n);  // in place the ranges overlap
       return 0;
     case 1:
       unfilter_sub<kU>(r, s, n, unit);
@@ -140,7 +145,7 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       if (p) {
         unfilter_up(r, s, p, n);
       } else {
-        memmove(r, s, n);
+        move_bytes(r, s, n);
       }
       return 0;
     case 3:
@@ -259,7 +264,7 @@ void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned oli
   for (uint64_t y = 0; y < h; ++y) {
     const unsigned char* src = in + y * ibytes;
     if (nacc == 0) {
-      memmove(out + o, src, full);
+      move_bytes(out + o, src, full);
       o += full;
     } else {
       for (size_t j = 0; j < full; ++j) {
@@ -407,7 +412,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   }
   if (!error) {
     if (filterless) {
-      memcpy(*out, scanlines.bytes, rawsize);
+      move_bytes(*out, scanlines.bytes, rawsize);
     } else {
       error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info);
     }

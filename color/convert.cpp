@@ -1,9 +1,10 @@
 // libdaxo - whole-image conversion between color modes, including RGB565 with
 // error diffusion and the hand-over of an input palette to the encoder.
 //
-// Four bulk paths (into RGB565, RGB565 with alpha, RGBA 8 and RGB 8) run one
-// inlined loop per input layout; the rest goes pixel by pixel through 8-bit
-// (or, between two 16-bit modes, 16-bit) RGBA.
+// The bulk paths (into RGB565, RGB565 with alpha, RGBA 8 and RGB 8, and the
+// display's grey 8 and grey-with-alpha 8) run one inlined loop per input
+// layout; the rest goes pixel by pixel through 8-bit (or, between two 16-bit
+// modes, 16-bit) RGBA.
 //
 // Error diffusion keeps the caller's input intact. Every error is a channel's
 // dropped low bits, so it is >= 0 and every addition is too; limiting each sum
@@ -50,29 +51,25 @@ bool sizes_fit(unsigned w, unsigned h, const LodePNGColorMode* a, const LodePNGC
   return true;
 }
 
-template <bool kAlpha, unsigned kChannels>
-unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t count, unsigned w,
-                           const LodePNGColorMode* mode) {
-  // Slot x + 1 holds column x; slots 0 and w + 1 absorb the additions that
-  // would fall left of the first or right of the last column, which the
-  // diffusion skips, so the inner loop needs no edge tests.
-  const size_t slots = (size_t(w) + 2) * 3;
-  if (slots / 3 != size_t(w) + 2 || slots > SIZE_MAX / 2) return 83;
-  unsigned char* buffers = static_cast<unsigned char*>(calloc(2, slots));
-  if (!buffers) return 83;
-  unsigned char* above = buffers;
-  unsigned char* below = buffers + slots;
-
-  const bool key = mode->key_present != 0;
+template <bool kAlpha, unsigned kChannels, bool kKey>
+void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size_t w,
+                  const LodePNGColorMode* mode, unsigned char* above, unsigned char* below) {
   const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
-  const size_t rows = count / w;
   const unsigned char* p = in;
   unsigned char* o = out;
   for (size_t y = 0; y < rows; ++y) {
+    // Column x is slot x + 1 of both buffers. A pixel's additions to the row
+    // below are gathered in registers: when pixel x is done, column x - 1 has
+    // everything it will get (from x - 2, x - 1 and x), so each slot is
+    // written once and never cleared or read back. Pixel 0's below-left share
+    // lands in slot 0 and the last pixel's below-right share is dropped,
+    // which is the diffusion's skipping of neighbours outside the row.
     const unsigned char* add = above + 3;
-    unsigned char* next = below + 3;
+    unsigned char* done = below;
     unsigned carry_r = 0, carry_g = 0, carry_b = 0;
-    for (size_t x = 0; x < w; ++x, p += kChannels, o += kAlpha ? 3 : 2, add += 3, next += 3) {
+    unsigned prev_r = 0, prev_g = 0, prev_b = 0;  // column x - 1 so far
+    unsigned cur_r = 0, cur_g = 0, cur_b = 0;     // column x so far
+    for (size_t x = 0; x < w; ++x, p += kChannels, o += kAlpha ? 3 : 2, add += 3, done += 3) {
       unsigned r = p[0] + add[0] + carry_r;
       unsigned g = p[1] + add[1] + carry_g;
       unsigned b = p[2] + add[2] + carry_b;
@@ -83,29 +80,47 @@ unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t c
       carry_r = er * 7 / 16;
       carry_g = eg * 7 / 16;
       carry_b = eb * 7 / 16;
-      next[-3] = static_cast<unsigned char>(next[-3] + er * 3 / 16);
-      next[-2] = static_cast<unsigned char>(next[-2] + eg * 3 / 16);
-      next[-1] = static_cast<unsigned char>(next[-1] + eb * 3 / 16);
-      next[0] = static_cast<unsigned char>(next[0] + er * 5 / 16);
-      next[1] = static_cast<unsigned char>(next[1] + eg * 5 / 16);
-      next[2] = static_cast<unsigned char>(next[2] + eb * 5 / 16);
-      next[3] = static_cast<unsigned char>(next[3] + er / 16);
-      next[4] = static_cast<unsigned char>(next[4] + eg / 16);
-      next[5] = static_cast<unsigned char>(next[5] + eb / 16);
+      done[0] = static_cast<unsigned char>(prev_r + er * 3 / 16);
+      done[1] = static_cast<unsigned char>(prev_g + eg * 3 / 16);
+      done[2] = static_cast<unsigned char>(prev_b + eb * 3 / 16);
+      prev_r = cur_r + er * 5 / 16;
+      prev_g = cur_g + eg * 5 / 16;
+      prev_b = cur_b + eb * 5 / 16;
+      cur_r = er / 16;
+      cur_g = eg / 16;
+      cur_b = eb / 16;
       o[0] = rgb565_high(r, g);
       o[1] = rgb565_low(g, b);
       if (kAlpha) {
         if (kChannels == 4)
           o[2] = p[3];
         else
-          o[2] = key && r == kr && g == kg && b == kb ? 0 : 255;
+          o[2] = kKey && r == kr && g == kg && b == kb ? 0 : 255;
       }
     }
-    unsigned char* done = above;
+    done[0] = static_cast<unsigned char>(prev_r);
+    done[1] = static_cast<unsigned char>(prev_g);
+    done[2] = static_cast<unsigned char>(prev_b);
+    unsigned char* swap = above;
     above = below;
-    below = done;
-    memset(below, 0, slots);
+    below = swap;
   }
+}
+
+template <bool kAlpha, unsigned kChannels>
+unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t count, unsigned w,
+                           const LodePNGColorMode* mode) {
+  // w + 1 slots a row: slot 0 takes the first pixel's below-left share.
+  const size_t slots = (size_t(w) + 1) * 3;
+  if (slots / 3 != size_t(w) + 1 || slots > SIZE_MAX / 2) return 83;
+  unsigned char* buffers = static_cast<unsigned char*>(malloc(2 * slots));
+  if (!buffers) return 83;
+  memset(buffers, 0, slots);  // the first row receives nothing from above
+  const size_t rows = count / w;
+  if (kAlpha && kChannels == 3 && mode->key_present)
+    diffuse_rows<kAlpha, kChannels, true>(out, in, rows, w, mode, buffers, buffers + slots);
+  else
+    diffuse_rows<kAlpha, kChannels, false>(out, in, rows, w, mode, buffers, buffers + slots);
   free(buffers);
   return 0;
 }
@@ -241,6 +256,20 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
     convert_to_rgba8(out, count, true, in, mode_in);
   } else if (mode_out->color_type == LCT_RGB && mode_out->bit_depth == 8) {
     convert_to_rgba8(out, count, false, in, mode_in);
+  } else if (mode_out->color_type == LCT_GREY && mode_out->bit_depth == 8) {
+    // The display's grey formats, inlined; the same bytes write_pixel_rgba8 makes.
+    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+                [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char) {
+                  out[i] = static_cast<unsigned char>((unsigned(r) + g + b) / 3);
+                  return true;
+                });
+  } else if (mode_out->color_type == LCT_GREY_ALPHA && mode_out->bit_depth == 8) {
+    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+                [out](size_t i, unsigned char r, unsigned char, unsigned char, unsigned char a) {
+                  out[2 * i] = r;
+                  out[2 * i + 1] = a;
+                  return true;
+                });
   } else {
     visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
                 [&](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {

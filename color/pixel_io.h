@@ -78,6 +78,27 @@ inline unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]
    per-pixel reader leaves the low bits zero. */
 enum class Widen565 { kRepeatTopBits, kZeroLowBits };
 
+template <bool kHardware, class Sink>
+bool visit_rgb565(const unsigned char* in, size_t begin, size_t end, bool with_alpha, bool repeat,
+                  Sink&& sink) {
+  const size_t step = with_alpha ? 3 : 2;
+  // Widening f to f * 8 + f / 4 (or m * 4 + m / 16) when repeating, f * 8 else.
+  const unsigned keep5 = repeat ? 7 : 0, keep6 = repeat ? 3 : 0;
+  for (size_t i = begin; i < end; ++i) {
+    const unsigned char* p = in + step * i;
+    unsigned v = kHardware ? (unsigned(p[1]) << 8 | p[0]) : (unsigned(p[0]) << 8 | p[1]);
+    unsigned hi = v >> 11, mid = (v >> 5) & 63, lo = v & 31;
+    unsigned char h8 = static_cast<unsigned char>(hi << 3 | ((hi >> 2) & keep5));
+    unsigned char m8 = static_cast<unsigned char>(mid << 2 | ((mid >> 4) & keep6));
+    unsigned char l8 = static_cast<unsigned char>(lo << 3 | ((lo >> 2) & keep5));
+    unsigned char alpha = with_alpha ? p[2] : 255;
+    // Hardware-order input stays blue first through the conversion.
+    bool go_on = kHardware ? sink(i, l8, m8, h8, alpha) : sink(i, h8, m8, l8, alpha);
+    if (!go_on) return false;
+  }
+  return true;
+}
+
 /* Calls sink(i, r, g, b, a) for pixels begin..end-1 in 8-bit form; stops
    early and returns false when the sink returns false. */
 template <class Sink>
@@ -88,10 +109,14 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
   const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
   switch (mode->color_type) {
     case LCT_GREY:
-      if (depth == 8) {
+      if (depth == 8 && !key) {
+        for (size_t i = begin; i < end; ++i) {
+          if (!sink(i, in[i], in[i], in[i], 255)) return false;
+        }
+      } else if (depth == 8) {
         for (size_t i = begin; i < end; ++i) {
           unsigned char v = in[i];
-          if (!sink(i, v, v, v, static_cast<unsigned char>(key && v == kr ? 0 : 255))) return false;
+          if (!sink(i, v, v, v, static_cast<unsigned char>(v == kr ? 0 : 255))) return false;
         }
       } else if (depth == 16) {
         for (size_t i = begin; i < end; ++i) {
@@ -113,10 +138,15 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
       }
       return true;
     case LCT_RGB:
-      if (depth == 8) {
+      if (depth == 8 && !key) {
         for (size_t i = begin; i < end; ++i) {
           const unsigned char* p = in + 3 * i;
-          bool transparent = key && p[0] == kr && p[1] == kg && p[2] == kb;
+          if (!sink(i, p[0], p[1], p[2], 255)) return false;
+        }
+      } else if (depth == 8) {
+        for (size_t i = begin; i < end; ++i) {
+          const unsigned char* p = in + 3 * i;
+          bool transparent = p[0] == kr && p[1] == kg && p[2] == kb;
           if (!sink(i, p[0], p[1], p[2], static_cast<unsigned char>(transparent ? 0 : 255)))
             return false;
         }
@@ -163,22 +193,10 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
     case LCT_RGB565:
     case LCT_RGB565A: {
       const bool with_alpha = mode->color_type == LCT_RGB565A;
-      const size_t step = with_alpha ? 3 : 2;
-      const bool hardware = rgb565_input_in_hardware_order();
       const bool repeat = widen == Widen565::kRepeatTopBits;
-      for (size_t i = begin; i < end; ++i) {
-        const unsigned char* p = in + step * i;
-        unsigned v = hardware ? (unsigned(p[1]) << 8 | p[0]) : (unsigned(p[0]) << 8 | p[1]);
-        unsigned hi = v >> 11, mid = (v >> 5) & 63, lo = v & 31;
-        unsigned char h8 = static_cast<unsigned char>(hi * 8 + (repeat ? hi / 4 : 0));
-        unsigned char m8 = static_cast<unsigned char>(mid * 4 + (repeat ? mid / 16 : 0));
-        unsigned char l8 = static_cast<unsigned char>(lo * 8 + (repeat ? lo / 4 : 0));
-        unsigned char alpha = with_alpha ? p[2] : 255;
-        // Hardware-order input stays blue first through the conversion.
-        bool go_on = hardware ? sink(i, l8, m8, h8, alpha) : sink(i, h8, m8, l8, alpha);
-        if (!go_on) return false;
-      }
-      return true;
+      if (rgb565_input_in_hardware_order())
+        return visit_rgb565<true>(in, begin, end, with_alpha, repeat, sink);
+      return visit_rgb565<false>(in, begin, end, with_alpha, repeat, sink);
     }
     default:
       return true;

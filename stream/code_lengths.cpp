@@ -4,22 +4,24 @@
 // outside, and a step that forms a package steps the list below twice. The
 // tie-breaks are part of the result: leaves are ordered by weight and then by
 // symbol, and a package beats a leaf of equal weight. Nodes come from a pool
-// in pool order; when it runs out, everything unreachable from a list head is
-// reclaimed. A chain from list c holds at most c + 1 nodes, so the 2L(L+1)
-// pool is always at least half free after reclaiming.
+// of 2L(L+1) in pool order; when it runs out, everything unreachable from a
+// list head is reclaimed. A chain from list c holds at most c + 1 nodes, so
+// the pool is always at least half free after reclaiming. Pool memory is
+// touched only as far as nodes are actually created.
 //
-// Weights are 64-bit: a package can weigh the sum of every frequency, which
-// 32 bits cannot hold once frequencies are large.
+// Weights are 64-bit: a package can weigh more than the sum of every
+// frequency, which 32 bits cannot hold once frequencies are large.
 #include <stdint.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "stream/zlib.h"
 
 namespace {
 
 constexpr unsigned kNone = 0xFFFFFFFFu;
+// Lists of the first run; every limit deflate uses (7, 15) is below it.
+constexpr unsigned kShallowLists = 32;
 
 struct Leaf {
   uint64_t weight;
@@ -28,20 +30,28 @@ struct Leaf {
 
 struct Node {
   uint64_t weight;
-  unsigned count;  // leaves of the sorted order this node accounts for
+  unsigned count;  // how many leaves of the sorted order this node accounts for
   unsigned next;   // pool index, kNone for none
-  unsigned mark;
+  unsigned mark;   // equals the generation while reachable
 };
 
 struct PackageMerge {
   Node* pool;
   unsigned pool_size;
   unsigned next_free;
+  unsigned high_water;   // nodes at and beyond it were never handed out
+  unsigned generation;
   unsigned (*heads)[2];  // per list: first and second lookahead chain
+  unsigned* pending;     // lists still to step, innermost last
   unsigned lists;
   const Leaf* leaves;
   unsigned leaf_count;
-  unsigned generation;
+  unsigned long long last_step;  // 2m - 3
+  bool reached_bottom;
+
+  bool is_free(unsigned index) const {
+    return index >= high_water || pool[index].mark != generation;
+  }
 
   void mark_from(unsigned node) {
     while (node != kNone && pool[node].mark != generation) {
@@ -51,7 +61,7 @@ struct PackageMerge {
   }
 
   unsigned take(uint64_t weight, unsigned count, unsigned next) {
-    while (next_free < pool_size && pool[next_free].mark == generation) ++next_free;
+    while (next_free < pool_size && !is_free(next_free)) ++next_free;
     if (next_free == pool_size) {
       ++generation;
       for (unsigned c = 0; c < lists; ++c) {
@@ -60,9 +70,10 @@ struct PackageMerge {
       }
       mark_from(next);
       next_free = 0;
-      while (pool[next_free].mark == generation) ++next_free;
+      while (!is_free(next_free)) ++next_free;
     }
     unsigned index = next_free++;
+    if (index >= high_water) high_water = index + 1;
     pool[index].weight = weight;
     pool[index].count = count;
     pool[index].next = next;
@@ -70,40 +81,44 @@ struct PackageMerge {
     return index;
   }
 
-  // One step on list c; `step` is the 1-based step number of the outer loop.
-  void step(unsigned c, unsigned step_number) {
-    // Recursion depth is at most L; the loop replaces the tail call of the
-    // second step on the list below.
-    for (;;) {
+  // Outer step k on the top list, with the recursion on an explicit stack
+  // (depth up to 2L) so that a large L cannot exhaust the call stack. Popping
+  // the last entry first visits the lists in the order of the recursion.
+  void step_top(unsigned long long k) {
+    unsigned depth = 0;
+    pending[depth++] = lists - 1;
+    while (depth > 0) {
+      unsigned c = pending[--depth];
       unsigned i = pool[heads[c][1]].count;
       if (c == 0) {
-        if (i >= leaf_count) return;
+        reached_bottom = true;
+        if (i >= leaf_count) continue;
         heads[0][0] = heads[0][1];
         heads[0][1] = take(leaves[i].weight, i + 1, kNone);
-        return;
+        continue;
       }
       uint64_t sum = pool[heads[c - 1][0]].weight + pool[heads[c - 1][1]].weight;
       heads[c][0] = heads[c][1];
       if (i < leaf_count && sum > leaves[i].weight) {
         heads[c][1] = take(leaves[i].weight, i + 1, pool[heads[c][0]].next);
-        return;
+        continue;
       }
       heads[c][1] = take(sum, i, heads[c - 1][1]);
-      if (step_number + 1 >= 2 * leaf_count - 2) return;
-      step(c - 1, step_number);
-      --c;
+      if (k + 1 < last_step + 1) {
+        pending[depth++] = c - 1;
+        pending[depth++] = c - 1;
+      }
     }
   }
 };
 
 void sort_leaves(Leaf* leaves, unsigned count) {
-  // Insertion runs of 16, then merges would do; the leaves are already in
-  // symbol order, so an in-place sort on (weight, symbol) gives exactly the
-  // order of a stable sort by weight.
+  // The leaves arrive in symbol order, so ordering by (weight, symbol) is
+  // exactly a stable sort by weight, and any correct sort will do.
   auto before = [](const Leaf& a, const Leaf& b) {
     return a.weight < b.weight || (a.weight == b.weight && a.symbol < b.symbol);
   };
-  // Heap sort: no allocation, O(n log n) for any alphabet size.
+  // Heap sort: no allocation, n log n for any alphabet size.
   auto sift = [&](unsigned root, unsigned size) {
     for (;;) {
       unsigned child = 2 * root + 1;
@@ -123,6 +138,50 @@ void sort_leaves(Leaf* leaves, unsigned count) {
     leaves[end] = t;
     sift(0, end);
   }
+}
+
+// Adds each leaf's length to `lengths` (all 0 on entry) from a run with
+// `lists` lists; reports whether list 0 was ever stepped.
+unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
+                           unsigned lists, bool* reached_bottom) {
+  unsigned long long pool_size = 2ull * lists * (lists + 1ull);
+  if (pool_size > 0xFFFFFFFEull || pool_size > SIZE_MAX / sizeof(Node)) return 83;
+  PackageMerge pm;
+  pm.pool = static_cast<Node*>(std::malloc(sizeof(Node) * size_t(pool_size)));
+  pm.heads = static_cast<unsigned(*)[2]>(std::malloc(sizeof(unsigned[2]) * size_t(lists)));
+  pm.pending = static_cast<unsigned*>(std::malloc(sizeof(unsigned) * (2 * size_t(lists) + 1)));
+  if (!pm.pool || !pm.heads || !pm.pending) {
+    std::free(pm.pool);
+    std::free(pm.heads);
+    std::free(pm.pending);
+    return 83;
+  }
+  pm.pool_size = static_cast<unsigned>(pool_size);
+  pm.next_free = 0;
+  pm.high_water = 0;
+  pm.generation = 1;
+  pm.lists = lists;
+  pm.leaves = leaves;
+  pm.leaf_count = leaf_count;
+  pm.last_step = 2ull * leaf_count - 3;
+  pm.reached_bottom = false;
+  unsigned first = pm.take(leaves[0].weight, 1, kNone);
+  unsigned second = pm.take(leaves[1].weight, 2, kNone);
+  for (unsigned c = 0; c < lists; ++c) {
+    pm.heads[c][0] = first;
+    pm.heads[c][1] = second;
+  }
+
+  for (unsigned long long k = 2; k <= pm.last_step; ++k) pm.step_top(k);
+
+  for (unsigned node = pm.heads[lists - 1][1]; node != kNone; node = pm.pool[node].next) {
+    for (unsigned i = 0; i < pm.pool[node].count; ++i) ++lengths[leaves[i].symbol];
+  }
+  *reached_bottom = pm.reached_bottom;
+  std::free(pm.pool);
+  std::free(pm.heads);
+  std::free(pm.pending);
+  return 0;
 }
 
 }  // namespace
@@ -153,13 +212,6 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
     return 0;
   }
 
-  // A code over m leaves never needs more than m - 1 bits, and an optimal
-  // code never uses more than the unlimited Huffman depth; lists beyond that
-  // bound cannot change the result (checked by the tests against the full
-  // list count), so the list count is bounded by the alphabet, not by L.
-  unsigned lists = maxbitlen;
-  if (lists > leaf_count - 1) lists = leaf_count - 1;
-
   Leaf* leaves = static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
   if (!leaves) return 83;
   for (unsigned i = 0, k = 0; i < n; ++i) {
@@ -171,39 +223,22 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
   }
   sort_leaves(leaves, leaf_count);
 
-  unsigned long long pool_size = 2ull * lists * (lists + 1ull);
-
-  PackageMerge pm;
-  pm.pool = static_cast<Node*>(std::malloc(sizeof(Node) * size_t(pool_size)));
-  pm.heads = static_cast<unsigned(*)[2]>(std::malloc(sizeof(unsigned[2]) * size_t(lists)));
-  if (!pm.pool || !pm.heads) {
-    std::free(pm.pool);
-    std::free(pm.heads);
-    std::free(leaves);
-    return 83;
+  // A list that is never stepped keeps its two initial heads, and so does
+  // every list below it, however many there are. So when a run with fewer
+  // lists than L never steps its list 0, the lists it lacks would not have
+  // changed anything, and its result is the one for L. A large L therefore
+  // costs a second, full run only when the shallow one reached its bottom.
+  unsigned error = 0;
+  bool reached_bottom = false;
+  if (maxbitlen > kShallowLists) {
+    error = run_package_merge(lengths, leaves, leaf_count, kShallowLists, &reached_bottom);
+    if (!error && reached_bottom) {
+      for (unsigned i = 0; i < n; ++i) lengths[i] = 0;
+      error = run_package_merge(lengths, leaves, leaf_count, maxbitlen, &reached_bottom);
+    }
+  } else {
+    error = run_package_merge(lengths, leaves, leaf_count, maxbitlen, &reached_bottom);
   }
-  std::memset(pm.pool, 0, sizeof(Node) * size_t(pool_size));
-  pm.pool_size = static_cast<unsigned>(pool_size);
-  pm.lists = lists;
-  pm.leaves = leaves;
-  pm.leaf_count = leaf_count;
-  pm.generation = 1;  // fresh nodes carry mark 0: free until marked
-  pm.next_free = 0;
-  unsigned first = pm.take(leaves[0].weight, 1, kNone);
-  unsigned second = pm.take(leaves[1].weight, 2, kNone);
-  for (unsigned c = 0; c < lists; ++c) {
-    pm.heads[c][0] = first;
-    pm.heads[c][1] = second;
-  }
-
-  for (unsigned k = 2; k <= 2 * leaf_count - 3; ++k) pm.step(lists - 1, k);
-
-  for (unsigned node = pm.heads[lists - 1][1]; node != kNone; node = pm.pool[node].next) {
-    for (unsigned i = 0; i < pm.pool[node].count; ++i) ++lengths[leaves[i].symbol];
-  }
-
-  std::free(pm.pool);
-  std::free(pm.heads);
   std::free(leaves);
-  return 0;
+  return error;
 }

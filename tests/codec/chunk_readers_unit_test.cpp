@@ -496,16 +496,22 @@ TEST_F(ZlibReaders, AllocationFailuresGive83AndLeaveNothingHalfStored) {
   for (const Reader& r : readers) {
     Body b(r.body);
     for (long n = 0;; ++n) {
-      InfoOwner o;
+      const long live = failing_alloc::live_blocks();
       unsigned error;
       {
-        failing_alloc::Guard guard(n);
-        error = r.run(&o.info, &settings, b.data(), b.size());
+        InfoOwner o;
+        {
+          failing_alloc::Guard guard(n);
+          error = r.run(&o.info, &settings, b.data(), b.size());
+        }
+        if (error != 0) {
+          ASSERT_EQ(error, 83u) << r.name << " allocation " << n;
+          EXPECT_EQ(o.info.text_count + o.info.itext_count, 0u) << r.name;
+          EXPECT_EQ(o.info.color_mode.palette_size, 0u) << r.name;
+        }
       }
+      EXPECT_EQ(failing_alloc::live_blocks(), live) << r.name << " allocation " << n;
       if (error == 0) break;
-      ASSERT_EQ(error, 83u) << r.name << " allocation " << n;
-      EXPECT_EQ(o.info.text_count + o.info.itext_count, 0u) << r.name;
-      EXPECT_EQ(o.info.color_mode.palette_size, 0u) << r.name;
     }
   }
 }

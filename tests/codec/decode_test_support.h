@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/chunks.h"
 #include "codec/decoder.h"
+#include "codec/errors.h"
 #include "codec/state.h"
 #include "convert/settings.h"
 #include "support/png_oracle.h"

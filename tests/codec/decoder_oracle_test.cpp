@@ -512,8 +512,9 @@ TEST(Decoder, UnknownChunksAndCrcChecks) {
   } cases[] = {
       {"known chunk with a bad CRC", bad_text, {}, 0, 57},
       {"unknown ancillary chunk with a bad CRC", bad_anc, {}, 0, 0},
-      // Once an unknown chunk has been met, no later CRC is checked.
-      {"bad CRC after an unknown chunk", decode_test::cat({good_anc, bad_text}), {}, 0, 0},
+      // An unknown chunk does not switch off the check of later chunks.
+      {"bad CRC after an unknown chunk", decode_test::cat({bad_anc, bad_text}), {}, 0, 57},
+      {"unknown chunk after a good one", decode_test::cat({chunk("tEXt", {'k', 0}), bad_anc}), {}, 0, 0},
       {"bad CRC before the unknown chunk", decode_test::cat({bad_text, good_anc}), {}, 0, 57},
       {"unknown critical chunk", critical, {}, 0, 69},
       {"unknown critical chunk allowed", critical, {}, 1, 0},

@@ -141,7 +141,8 @@ TEST_F(EncoderPng, DefaultsWriteSignatureIhdrOneIdatAndIendOnly) {
   const auto image = encode_test::noise(w * h * 4, 7);
   unsigned char* out = nullptr;
   unsigned size = 0;
-  Encoded e = encode_test::take(lodepng_encode32(&out, &size, image.data(), w, h), out, size);
+  unsigned error = lodepng_encode32(&out, &size, image.data(), w, h);
+  Encoded e = encode_test::take(error, out, size);
   ASSERT_EQ(e.error, 0u);
   const std::vector<std::string> expected = {"IHDR", "IDAT", "IEND"};
   EXPECT_EQ(chunk_types(e), expected);
@@ -151,7 +152,8 @@ TEST_F(EncoderPng, DefaultsWriteSignatureIhdrOneIdatAndIendOnly) {
 
   out = nullptr;
   const auto rgb = encode_test::noise(w * h * 3, 8);
-  Encoded e24 = encode_test::take(lodepng_encode24(&out, &size, rgb.data(), w, h), out, size);
+  error = lodepng_encode24(&out, &size, rgb.data(), w, h);
+  Encoded e24 = encode_test::take(error, out, size);
   ASSERT_EQ(e24.error, 0u);
   png_oracle::Metadata meta = png_oracle::read_metadata(e24.bytes);
   ASSERT_TRUE(meta.ok) << meta.error;
@@ -181,7 +183,7 @@ TEST_F(EncoderPng, AncillaryChunksComeBackInOrderWithTheirValues) {
     state->encoder_settings.compress_text = compress_text;
     LodePNGInfo& info = state->image_info;
     info.background_present = 1;
-    info.background_red = 0x1234, info.background_green = 0x0056, info.background_blue = 0x00FF;
+    info.background_red = 0x12, info.background_green = 0x56, info.background_blue = 0xFF;
     info.physical_present = 1;
     info.physical_x = 2835, info.physical_y = 0x01020304, info.physical_unit = 1;
     info.time_present = 1;
@@ -215,9 +217,9 @@ TEST_F(EncoderPng, AncillaryChunksComeBackInOrderWithTheirValues) {
     EXPECT_EQ(m.key_green, 20u);
     EXPECT_EQ(m.key_blue, 30u);
     EXPECT_TRUE(m.has_bkgd);
-    EXPECT_EQ(m.bkgd_red, 0x1234u);
-    EXPECT_EQ(m.bkgd_green, 0x0056u);
-    EXPECT_EQ(m.bkgd_blue, 0x00FFu);
+    EXPECT_EQ(m.bkgd_red, 0x12u);
+    EXPECT_EQ(m.bkgd_green, 0x56u);
+    EXPECT_EQ(m.bkgd_blue, 0xFFu);
     EXPECT_TRUE(m.has_phys);
     EXPECT_EQ(m.phys_x, 2835u);
     EXPECT_EQ(m.phys_y, 0x01020304u);
@@ -261,17 +263,18 @@ TEST_F(EncoderPng, TransparencyAndBackgroundTakeTheFormOfEachColorType) {
     std::vector<unsigned char> trns;  // exact tRNS data, empty for none
     std::vector<unsigned char> bkgd;  // exact bKGD data
   };
-  // Key (0x0102, 0x0304, 0x0506) and background (0xA1B2, 0x00C3, 0x00D4) go
-  // out as two bytes each, most significant first; grey uses the red values
-  // only. A palette image writes its background index (2) as one byte, and
-  // alpha up to the last translucent entry: entries 0-4 have alpha 255, 0,
-  // 128, 255, 255, so three bytes.
+  // Readers drop a background outside the sample range, so the grey and
+  // truecolor cases are 16-bit. Key (0x0102, 0x0304, 0x0506) and background
+  // (0xA1B2, 0x00C3, 0x00D4) go out as two bytes each, most significant
+  // first; grey uses the red values only. A palette image writes its
+  // background index (2) as one byte, and alpha up to the last translucent
+  // entry: entries 0-4 have alpha 255, 0, 128, 255, 255, so three bytes.
   const Case cases[] = {
       {"grey 16 with key", 0, 16, true, {0x01, 0x02}, {0xA1, 0xB2}},
-      {"grey 8 no key", 0, 8, false, {}, {0xA1, 0xB2}},
+      {"grey 16 no key", 0, 16, false, {}, {0xA1, 0xB2}},
       {"rgb 16 with key", 2, 16, true, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, {0xA1, 0xB2, 0x00, 0xC3, 0x00, 0xD4}},
       {"palette", 3, 8, false, {255, 0, 128}, {2}},
-      {"grey alpha", 4, 8, false, {}, {0xA1, 0xB2}},
+      {"grey alpha", 4, 16, false, {}, {0xA1, 0xB2}},
       {"rgba", 6, 16, false, {}, {0xA1, 0xB2, 0x00, 0xC3, 0x00, 0xD4}},
   };
   for (const Case& c : cases) {

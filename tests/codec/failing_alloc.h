@@ -2,7 +2,7 @@
 // number of successful malloc/realloc calls every further one fails, until
 // the guard goes out of scope.
 //
-// It works by defining malloc and realloc in the test executable, which the
+// It works by defining malloc, calloc, realloc and free in the test executable, which the
 // sanitizer runtime also intercepts, so it is compiled in only for builds
 // without AddressSanitizer; tests skip themselves there.
 #ifndef DAXO_TESTS_CODEC_FAILING_ALLOC_H
@@ -15,6 +15,9 @@ void fail_after(long successes);
 void disarm();
 /* Allocations attempted while armed, counting the failed ones. */
 long attempts();
+/* Blocks allocated and not yet freed: equal before and after an operation
+   and its cleanup means the operation leaked nothing. */
+long live_blocks();
 
 class Guard {
  public:

@@ -1,4 +1,4 @@
-// The malloc/realloc interposer behind failing_alloc.h, and a check that it
+// The malloc/calloc/realloc/free interposer behind failing_alloc.h, and a check that it
 // really makes the library's allocations fail.
 #include "failing_alloc.h"
 
@@ -18,9 +18,10 @@ namespace {
 bool g_armed = false;
 long g_left = 0;
 long g_attempts = 0;
+long g_live = 0;  // blocks handed out and not yet freed, armed or not
 
 // True when this allocation is to fail.
-bool take_one() {
+[[maybe_unused]] bool take_one() {
   if (!g_armed) return false;
   ++g_attempts;
   if (g_left == 0) return true;
@@ -33,15 +34,34 @@ bool take_one() {
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_realloc(void* p, size_t size);
+void* __libc_calloc(size_t n, size_t size);
+void __libc_free(void* p);
 
 void* malloc(size_t size) {
   if (take_one()) return nullptr;
-  return __libc_malloc(size);
+  void* p = __libc_malloc(size);
+  if (p) ++g_live;
+  return p;
+}
+
+void* calloc(size_t n, size_t size) {
+  if (take_one()) return nullptr;
+  void* p = __libc_calloc(n, size);
+  if (p) ++g_live;
+  return p;
 }
 
 void* realloc(void* p, size_t size) {
   if (take_one()) return nullptr;
-  return __libc_realloc(p, size);
+  void* q = __libc_realloc(p, size);
+  if (q && !p) ++g_live;
+  if (!q && p && size == 0) --g_live;
+  return q;
+}
+
+void free(void* p) {
+  if (p) --g_live;
+  __libc_free(p);
 }
 }
 #endif
@@ -66,6 +86,8 @@ void disarm() { g_armed = false; }
 
 long attempts() { return g_attempts; }
 
+long live_blocks() { return g_live; }
+
 }  // namespace failing_alloc
 
 TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
@@ -81,8 +103,11 @@ TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
   }
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(second, nullptr);
+  long live = failing_alloc::live_blocks();
   free(first);
+  EXPECT_EQ(failing_alloc::live_blocks(), live - 1);
   void* after = allocate(16);
   EXPECT_NE(after, nullptr);
+  EXPECT_EQ(failing_alloc::live_blocks(), live);
   free(after);
 }

@@ -477,6 +477,7 @@ TEST(State, CopyIsDeepAndReportsSuccess) {
 TEST(RecordsAllocFailure, AddTextLeavesTheTextsAsTheyWere) {
   SKIP_WITHOUT_FAILING_ALLOC();
   for (long n = 0;; ++n) {
+    const long live = failing_alloc::live_blocks();
     LodePNGInfo info = make_info();
     ASSERT_EQ(lodepng_add_text(&info, "kept", "value"), 0u);
     unsigned error;
@@ -498,12 +499,14 @@ TEST(RecordsAllocFailure, AddTextLeavesTheTextsAsTheyWere) {
     ASSERT_EQ(lodepng_add_text(&info, "again", "x"), 0u);
     EXPECT_STREQ(info.text_keywords[1], "again");
     lodepng_info_cleanup(&info);
+    EXPECT_EQ(failing_alloc::live_blocks(), live) << "leak after failing allocation " << n;
   }
 }
 
 TEST(RecordsAllocFailure, AddItextLeavesTheTextsAsTheyWere) {
   SKIP_WITHOUT_FAILING_ALLOC();
   for (long n = 0;; ++n) {
+    const long live = failing_alloc::live_blocks();
     LodePNGInfo info = make_info();
     unsigned error;
     {
@@ -518,6 +521,7 @@ TEST(RecordsAllocFailure, AddItextLeavesTheTextsAsTheyWere) {
     ASSERT_EQ(error, 83u);
     ASSERT_EQ(info.itext_count, 0u);
     lodepng_info_cleanup(&info);
+    EXPECT_EQ(failing_alloc::live_blocks(), live) << n;
   }
 }
 
@@ -525,6 +529,7 @@ TEST(RecordsAllocFailure, CopiesFailWith83AndStayReleasable) {
   SKIP_WITHOUT_FAILING_ALLOC();
   LodePNGInfo src = rich_info();
   for (long n = 0;; ++n) {
+    const long live = failing_alloc::live_blocks();
     LodePNGInfo dst = make_info();
     unsigned error;
     {
@@ -542,12 +547,14 @@ TEST(RecordsAllocFailure, CopiesFailWith83AndStayReleasable) {
     EXPECT_NE(dst.text_keywords, src.text_keywords);
     EXPECT_NE(dst.unknown_chunk_data[1], src.unknown_chunk_data[1]);
     lodepng_info_cleanup(&dst);
+    EXPECT_EQ(failing_alloc::live_blocks(), live) << n;
   }
 
   LodePNGState from;
   lodepng_state_init(&from);
   lodepng_info_copy(&from.image_info, &src);
   for (long n = 0;; ++n) {
+    const long live = failing_alloc::live_blocks();
     LodePNGState to;
     lodepng_state_init(&to);
     {
@@ -561,6 +568,7 @@ TEST(RecordsAllocFailure, CopiesFailWith83AndStayReleasable) {
     ASSERT_EQ(to.last_error, 83u) << n;
     EXPECT_NE(to.image_info.text_values, from.image_info.text_values);
     lodepng_state_cleanup(&to);
+    EXPECT_EQ(failing_alloc::live_blocks(), live) << n;
   }
   lodepng_state_cleanup(&from);
 

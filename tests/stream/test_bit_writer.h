@@ -67,23 +67,32 @@ inline std::vector<uint32_t> canonical_codes(const std::vector<unsigned>& length
   return codes;
 }
 
-// A code description (HLIT on) whose code-length code gives all 19 symbols 5
-// bits, so code-length symbol s is simply the 5-bit code s. `symbols` is the
-// sequence of code-length symbols, each with its extra value (ignored for
-// 0-15), exactly as it goes on the wire.
+// A code description (HLIT on) with a fixed, complete code-length code:
+// symbols 0-12 get 4 bits and 13-18 5 bits, so canonically symbol s < 13 is
+// the 4-bit code s and symbol s >= 13 the 5-bit code s + 13 (26..31).
+// `symbols` is the sequence of code-length symbols, each with its extra
+// value (ignored for 0-15), exactly as it goes on the wire.
 struct LengthSymbol {
   unsigned symbol;
   unsigned extra;
 };
 
+inline void write_length_symbol(TestBitWriter& w, unsigned s) {
+  if (s < 13) w.code(s, 4);
+  else w.code(s + 13, 5);
+}
+
 inline void write_description(TestBitWriter& w, unsigned hlit_count, unsigned hdist_count,
                               const std::vector<LengthSymbol>& symbols) {
+  // RFC 1951 section 3.2.7 transmission order of the code-length-code lengths.
+  static const unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                      11, 4, 12, 3, 13, 2, 14, 1, 15};
   w.field(hlit_count - 257, 5);
   w.field(hdist_count - 1, 5);
   w.field(19 - 4, 4);
-  for (int i = 0; i < 19; ++i) w.field(5, 3);
+  for (unsigned s : kOrder) w.field(s < 13 ? 4 : 5, 3);
   for (const LengthSymbol& s : symbols) {
-    w.code(s.symbol, 5);
+    write_length_symbol(w, s.symbol);
     if (s.symbol == 16) w.field(s.extra, 2);
     if (s.symbol == 17) w.field(s.extra, 3);
     if (s.symbol == 18) w.field(s.extra, 7);

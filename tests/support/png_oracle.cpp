@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,31 @@ std::vector<unsigned char> zlib_stream(const std::vector<unsigned char>& raw) {
   if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK) return {};
   out.resize(size);
   return out;
+}
+
+std::vector<unsigned char> zero_stream(size_t total, bool raw) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, 9, Z_DEFLATED, raw ? -15 : 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::vector<unsigned char> out;
+  unsigned char buffer[65536];
+  size_t fed = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0 && fed < total) {
+      z.next_in = const_cast<Bytef*>(zeros.data());
+      z.avail_in = uInt(std::min(zeros.size(), total - fed));
+      fed += z.avail_in;
+    }
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    rc = deflate(&z, fed == total ? Z_FINISH : Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  deflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::vector<unsigned char>();
 }
 
 bool zlib_inflate(const unsigned char* data, size_t size, std::vector<unsigned char>& out) {

@@ -84,6 +84,9 @@ std::vector<unsigned char> signature_and_ihdr(unsigned width, unsigned height, u
                                               unsigned color_type, unsigned interlace = 0);
 // zlib's own stream of the given bytes, at zlib's default level.
 std::vector<unsigned char> zlib_stream(const std::vector<unsigned char>& raw);
+// A zlib stream (or raw deflate data when `raw`) of `total` zero bytes, made
+// piece by piece so that the zero bytes are never held in memory.
+std::vector<unsigned char> zero_stream(size_t total, bool raw);
 // Inflates a zlib stream with zlib; ok false on any zlib error.
 bool zlib_inflate(const unsigned char* data, size_t size, std::vector<unsigned char>& out);
 

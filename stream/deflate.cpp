@@ -1,0 +1,505 @@
+// libdaxo - deflate block writer: stored, fixed and dynamic blocks in the
+// PNG form, and the container's stream variants (row groups on 4-byte
+// boundaries behind a group offset table; one Huffman code described once
+// for the whole image).
+//
+// Design:
+//  - Bits go through the 64-bit BitWriter; it is flushed (partial byte
+//    padded with zeros) wherever the output is looked at: before group
+//    alignment, at the end and on every error path.
+//  - Codes are written from per-table arrays of bit-reversed codes, and a
+//    length or distance code is sent together with its extra bits in one put.
+//  - The shared-code pre-pass keeps its symbol sequence and the boundaries of
+//    every block in it; the block loop writes those same symbols instead of
+//    running the matcher a second time from the same state.
+//  - Row-group geometry is computed in 64 bits from whole scanlines; for
+//    rows that fill whole bytes that is exactly the 32-bit group formula.
+#include <stdint.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/settings.h"
+#include "stream/bit_writer.h"
+#include "stream/checked_math.h"
+#include "stream/huffman.h"
+#include "stream/lz77.h"
+#include "stream/u32vector.h"
+#include "stream/ucvector.h"
+#include "stream/zlib.h"
+
+namespace {
+
+constexpr unsigned kStoredMax = 65535;
+constexpr unsigned kLitLenSymbols = 288;
+constexpr unsigned kDistanceSymbols = 32;
+constexpr unsigned kEndOfBlock = 256;
+constexpr unsigned kNoBlockSize = 0xFFFFFFFFu;
+
+// Codes of one literal/length and one distance table, ready for the
+// LSB-first writer; unused symbols have length 0.
+struct WriteCodes {
+  uint32_t lit_code[kLitLenSymbols];
+  uint8_t lit_length[kLitLenSymbols];
+  uint32_t dist_code[kDistanceSymbols];
+  uint8_t dist_length[kDistanceSymbols];
+};
+
+void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable* dist) {
+  std::memset(w, 0, sizeof(*w));
+  for (unsigned s = 0; s < litlen->symbol_count && s < kLitLenSymbols; ++s) {
+    unsigned len = litlen->bit_lengths[s];
+    w->lit_length[s] = static_cast<uint8_t>(len);
+    w->lit_code[s] = reverse_code_bits(litlen->codes[s], len);
+  }
+  for (unsigned s = 0; s < dist->symbol_count && s < kDistanceSymbols; ++s) {
+    unsigned len = dist->bit_lengths[s];
+    w->dist_length[s] = static_cast<uint8_t>(len);
+    w->dist_code[s] = reverse_code_bits(dist->codes[s], len);
+  }
+}
+
+// The run-length coded code lengths and the code-length code of one code
+// description, computed before anything is written.
+struct CodeDescription {
+  unsigned hlit, hdist, hclen;  // symbol counts - 257, - 1; ordered lengths - 4
+  unsigned ordered[19];         // code-length-code lengths in transmission order
+  unsigned rle_count;
+  uint8_t rle_code[286 + 30];
+  uint8_t rle_extra[286 + 30];
+  uint32_t cl_code[19];  // bit-reversed
+  uint8_t cl_length[19];
+};
+
+// Frequencies, the two codes and the description for one symbol sequence.
+unsigned build_dynamic_codes(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
+                             HuffmanTable* dist, HuffmanTable* codelen, CodeDescription* desc) {
+  unsigned lit_freq[286] = {};
+  unsigned dist_freq[30] = {};
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned s = symbols[i];
+    if (s < 286) ++lit_freq[s];
+    if (s > 256 && i + 2 < count) {
+      if (symbols[i + 2] < 30) ++dist_freq[symbols[i + 2]];
+      i += 3;
+    }
+  }
+  lit_freq[kEndOfBlock] = 1;
+
+  unsigned error = huffman_table_from_frequencies(litlen, lit_freq, 257, 286, 15);
+  if (error) return error;
+  error = huffman_table_from_frequencies(dist, dist_freq, 2, 30, 15);
+  if (error) return error;
+
+  unsigned lit_count = litlen->symbol_count < 286 ? litlen->symbol_count : 286;
+  unsigned dist_count = dist->symbol_count < 30 ? dist->symbol_count : 30;
+  unsigned lengths[286 + 30];
+  unsigned total = 0;
+  for (unsigned i = 0; i < lit_count; ++i) lengths[total++] = litlen->bit_lengths[i];
+  for (unsigned i = 0; i < dist_count; ++i) lengths[total++] = dist->bit_lengths[i];
+
+  // Runs may cross from the literal/length lengths into the distance ones.
+  unsigned n = 0;
+  for (unsigned p = 0; p < total;) {
+    unsigned value = lengths[p];
+    unsigned j = 0;
+    while (p + 1 + j < total && lengths[p + 1 + j] == value) ++j;
+    if (value == 0 && j >= 2) {
+      unsigned k = j + 1;
+      if (k <= 10) {
+        desc->rle_code[n] = 17;
+        desc->rle_extra[n++] = static_cast<uint8_t>(k - 3);
+      } else {
+        if (k > 138) k = 138;
+        desc->rle_code[n] = 18;
+        desc->rle_extra[n++] = static_cast<uint8_t>(k - 11);
+      }
+      p += k;
+    } else if (j >= 3) {
+      desc->rle_code[n] = static_cast<uint8_t>(value);
+      desc->rle_extra[n++] = 0;
+      for (unsigned r = 0; r < j / 6; ++r) {
+        desc->rle_code[n] = 16;
+        desc->rle_extra[n++] = 3;
+      }
+      unsigned q = j % 6;
+      if (q >= 3) {
+        desc->rle_code[n] = 16;
+        desc->rle_extra[n++] = static_cast<uint8_t>(q - 3);
+        p += 1 + j;
+      } else {
+        p += 1 + j - q;
+      }
+    } else {
+      desc->rle_code[n] = static_cast<uint8_t>(value);
+      desc->rle_extra[n++] = 0;
+      p += 1;
+    }
+  }
+  desc->rle_count = n;
+
+  unsigned cl_freq[19] = {};
+  for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
+  error = huffman_table_from_frequencies(codelen, cl_freq, 19, 19, 7);
+  if (error) return error;
+
+  unsigned ordered_count = 19;
+  for (unsigned i = 0; i < 19; ++i) desc->ordered[i] = codelen->bit_lengths[kCodeLengthOrder[i]];
+  while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
+  for (unsigned s = 0; s < 19; ++s) {
+    desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
+    desc->cl_code[s] = reverse_code_bits(codelen->codes[s], codelen->bit_lengths[s]);
+  }
+  desc->hlit = lit_count - 257;
+  desc->hdist = dist_count - 1;
+  desc->hclen = ordered_count - 4;
+  return 0;
+}
+
+// From HLIT on: what follows the three block-header bits of a dynamic block.
+void write_code_description(BitWriter* w, const CodeDescription* desc) {
+  bit_writer_put(w, desc->hlit, 5);
+  bit_writer_put(w, desc->hdist, 5);
+  bit_writer_put(w, desc->hclen, 4);
+  for (unsigned i = 0; i < desc->hclen + 4; ++i) bit_writer_put(w, desc->ordered[i], 3);
+  for (unsigned i = 0; i < desc->rle_count; ++i) {
+    unsigned c = desc->rle_code[i];
+    bit_writer_put(w, desc->cl_code[c], desc->cl_length[c]);
+    if (c == 16) bit_writer_put(w, desc->rle_extra[i], 2);
+    else if (c == 17) bit_writer_put(w, desc->rle_extra[i], 3);
+    else if (c == 18) bit_writer_put(w, desc->rle_extra[i], 7);
+  }
+}
+
+// A sequence the matcher produced is always well formed; anything else is an
+// internal fault and reported as such rather than written.
+unsigned write_lz77_symbols(BitWriter* w, const unsigned* symbols, unsigned count,
+                            const WriteCodes* codes) {
+  for (unsigned i = 0; i < count;) {
+    unsigned s = symbols[i];
+    if (s <= kEndOfBlock) {
+      bit_writer_put(w, codes->lit_code[s], codes->lit_length[s]);
+      ++i;
+      continue;
+    }
+    if (s > 285 || count - i < 4) return 86;
+    unsigned li = s - 257;
+    unsigned length_extra = symbols[i + 1];
+    unsigned d = symbols[i + 2];
+    unsigned distance_extra = symbols[i + 3];
+    if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 ||
+        (distance_extra >> kDistanceExtra[d]) != 0) {
+      return 86;
+    }
+    unsigned lit_len = codes->lit_length[s];
+    bit_writer_put(w, codes->lit_code[s] | (length_extra << lit_len), lit_len + kLengthExtra[li]);
+    unsigned dist_len = codes->dist_length[d];
+    bit_writer_put(w, codes->dist_code[d] | (distance_extra << dist_len),
+                   dist_len + kDistanceExtra[d]);
+    i += 4;
+  }
+  return 0;
+}
+
+unsigned append_literals(u32vector* symbols, const unsigned char* in, unsigned start,
+                         unsigned end) {
+  unsigned size = symbols->size;
+  if (!u32vector_resize(symbols, size + (end - start))) return 83;
+  for (unsigned p = start; p < end; ++p) symbols->data[size++] = in[p];
+  return 0;
+}
+
+unsigned write_stored_blocks(ucvector* out, const unsigned char* in, unsigned insize) {
+  // An empty input still gets one (empty, final) block: a stream without a
+  // final block is not a deflate stream.
+  unsigned pieces = insize == 0 ? 1 : (insize - 1) / kStoredMax + 1;
+  uint32_t total;
+  if (!mul_ok(pieces, 5u, &total) || !add_ok(total, insize, &total) ||
+      !add_ok(total, out->length, &total) || !ucvector_reserve_more(out, total)) {
+    return 83;
+  }
+  for (unsigned i = 0; i < pieces; ++i) {
+    unsigned start = i * kStoredMax;
+    unsigned len = insize - start < kStoredMax ? insize - start : kStoredMax;
+    unsigned char* p = out->bytes + out->length;
+    p[0] = i + 1 == pieces ? 1 : 0;
+    p[1] = static_cast<unsigned char>(len);
+    p[2] = static_cast<unsigned char>(len >> 8);
+    p[3] = static_cast<unsigned char>(~len);
+    p[4] = static_cast<unsigned char>(~len >> 8);
+    if (len) std::memcpy(p + 5, in + start, len);
+    out->length += 5 + len;
+  }
+  return 0;
+}
+
+// Everything one call of lodepng_deflate owns; released on every path.
+struct DeflateJob {
+  ucvector* out;
+  const unsigned char* in;
+  unsigned insize;
+  const LodePNGCompressSettings* settings;
+  Lz77HashChains chains;
+  bool have_chains;
+  BitWriter bits;
+  u32vector symbols;        // one block's symbols, or the whole pre-pass sequence
+  unsigned* block_starts;   // pre-pass: N + 1 offsets into `symbols`
+  HuffmanTable litlen, dist, codelen;
+  HuffmanTable fixed_litlen, fixed_dist;
+  bool fixed_ready;
+  WriteCodes codes;
+  CodeDescription desc;
+  bool shared_built;
+};
+
+unsigned tokenize(DeflateJob* job, unsigned start, unsigned end) {
+  const LodePNGCompressSettings* s = job->settings;
+  if (!s->lz77_enabled) return append_literals(&job->symbols, job->in, start, end);
+  return lz77_tokenize(&job->symbols, &job->chains, job->in, start, end, s->window_size,
+                       s->min_match, s->nice_match, s->lazy_matching);
+}
+
+void reset_chains(DeflateJob* job) {
+  if (job->have_chains) lz77_hash_chains_reset(&job->chains);
+}
+
+unsigned write_fixed_block(DeflateJob* job, unsigned start, unsigned end, bool final) {
+  if (!job->fixed_ready) {
+    unsigned error = make_fixed_litlen_table(&job->fixed_litlen);
+    if (!error) error = make_fixed_distance_table(&job->fixed_dist);
+    if (error) return error;
+    prepare_codes(&job->codes, &job->fixed_litlen, &job->fixed_dist);
+    job->fixed_ready = true;
+  }
+  bit_writer_put(&job->bits, final ? 1u : 0u, 1);
+  bit_writer_put(&job->bits, 1u, 2);  // BTYPE 1: bits 1, 0
+  job->symbols.size = 0;
+  unsigned error = tokenize(job, start, end);
+  if (error) return error;
+  error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
+  if (error) return error;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  return 0;
+}
+
+unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool final) {
+  job->symbols.size = 0;
+  unsigned error = tokenize(job, start, end);
+  if (error) return error;
+  error = build_dynamic_codes(job->symbols.data, job->symbols.size, &job->litlen, &job->dist,
+                              &job->codelen, &job->desc);
+  if (error) return error;
+  prepare_codes(&job->codes, &job->litlen, &job->dist);
+  bit_writer_put(&job->bits, final ? 1u : 0u, 1);
+  bit_writer_put(&job->bits, 2u, 2);  // BTYPE 2: bits 0, 1
+  write_code_description(&job->bits, &job->desc);
+  error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
+  if (error) return error;
+  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  return 0;
+}
+
+// The pre-pass: the symbols of every block, cut exactly as the block loop
+// cuts them and from the same chain state, counted into one shared code.
+unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, unsigned blocks,
+                                       bool row_groups) {
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  huffman_table_release(&g_sharedCodeLenTree);
+  job->shared_built = true;
+
+  uint32_t entries;
+  if (!add_ok(blocks, 1u, &entries) || !mul_ok(entries, 4u, &entries)) return 83;
+  job->block_starts = static_cast<unsigned*>(std::malloc(entries));
+  if (!job->block_starts) return 83;
+  job->symbols.size = 0;
+  for (unsigned i = 0; i < blocks; ++i) {
+    job->block_starts[i] = job->symbols.size;
+    if (row_groups) reset_chains(job);
+    unsigned start = i * block_size;
+    unsigned end = job->insize - start < block_size ? job->insize : start + block_size;
+    if (i + 1 == blocks) end = job->insize;
+    unsigned error = tokenize(job, start, end);
+    if (error) return error;
+  }
+  job->block_starts[blocks] = job->symbols.size;
+
+  unsigned error = build_dynamic_codes(job->symbols.data, job->symbols.size, &g_sharedLitLenTree,
+                                       &g_sharedDistTree, &g_sharedCodeLenTree, &job->desc);
+  if (error) return error;
+  write_code_description(&job->bits, &job->desc);
+  prepare_codes(&job->codes, &g_sharedLitLenTree, &g_sharedDistTree);
+  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  return 0;
+}
+
+unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
+  bit_writer_put(&job->bits, final ? 1u : 0u, 1);
+  bit_writer_put(&job->bits, 2u, 2);
+  unsigned first = job->block_starts[block];
+  unsigned error = write_lz77_symbols(&job->bits, job->symbols.data + first,
+                                      job->block_starts[block + 1] - first, &job->codes);
+  if (error) return error;
+  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  return 0;
+}
+
+// Row-group block size and count. Whole scanlines: rows of ceil(W * B / 8)
+// pixel bytes plus an equal share of whatever else the data holds per row
+// (its filter-type bytes).
+unsigned row_group_geometry(unsigned insize, unsigned rows_per_group, unsigned* block_size,
+                            unsigned* blocks) {
+  const uint64_t w = self_png_ecW, h = self_png_ecH, bpp = self_png_ecBpp;
+  const uint64_t r = rows_per_group, size = insize;
+  if (w == 0 || h == 0 || r == 0) return 93;
+  if (bpp == 0) return 31;
+  const uint64_t row_bytes = (w * bpp + 7) / 8;
+  if (row_bytes > size || h * row_bytes > size) return 84;
+  const uint64_t per_image_extra = size - h * row_bytes;
+  const uint64_t s = r * row_bytes + r * per_image_extra / h;
+  const uint64_t n = (size + s - 1) / s;
+  // Both go into 16-bit halves of the row-group word.
+  if (r > 65535 || n > 65535) return 77;
+  *block_size = static_cast<unsigned>(s);
+  *blocks = static_cast<unsigned>(n);
+  return 0;
+}
+
+unsigned run_deflate(DeflateJob* job) {
+  const LodePNGCompressSettings* settings = job->settings;
+  ucvector* out = job->out;
+  const unsigned insize = job->insize;
+  if (settings->block_type > 2) return 61;
+  if (settings->block_type == 0) return write_stored_blocks(out, job->in, insize);
+
+  // 0 cannot cut anything and is what an empty input leaves behind, so it
+  // counts as one block like the "whole data" value.
+  unsigned block_size = insize;
+  if (settings->block_type == 2 && self_png_ecBlockSize != kNoBlockSize &&
+      self_png_ecBlockSize != 0 && self_png_ecBlockSize < insize) {
+    block_size = self_png_ecBlockSize;
+  }
+  unsigned blocks = block_size == 0 ? 1 : (insize - 1) / block_size + 1;
+  self_png_ecBlockSize = block_size;
+  self_png_ecBlockNum = blocks;
+
+  if (settings->lz77_enabled) {
+    if (lz77_hash_chains_create(&job->chains, settings->window_size)) return 83;
+    job->have_chains = true;
+  }
+  self_png_ecWinSize = settings->window_size;
+
+  if (!self_png_ec) self_png_ecMultiBlock = 0;
+  if (!self_png_ecMultiBlock) self_png_ecRowSize = 0xFFFFFFFFu;
+  const bool row_groups = self_png_ec && self_png_ecMultiBlock;
+  const bool shared = self_png_ec && self_png_ecOneHuffcode && settings->block_type == 2;
+  // Table entries and alignment count from the stream's first byte, which is
+  // the start of the buffer for every caller that passes an empty one.
+  const unsigned base = out->length;
+
+  if (row_groups) {
+    if (self_png_ecRowSize > self_png_ecH) self_png_ecRowSize = self_png_ecH;
+    unsigned error = row_group_geometry(insize, self_png_ecRowSize, &block_size, &blocks);
+    if (error) return error;
+    self_png_ecBlockSize = block_size;
+    self_png_ecBlockNum = blocks;
+    uint32_t header_end;
+    if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
+        !add_ok(header_end, base, &header_end) || !ucvector_reserve_more(out, header_end)) {
+      return 83;
+    }
+    store_u32_be(out->bytes + base, (self_png_ecRowSize << 16) | blocks);
+    std::memset(out->bytes + base + 4, 0, header_end - base - 4);
+    out->length = header_end;
+  }
+
+  bit_writer_init(&job->bits, out);
+  if (shared) {
+    reset_chains(job);
+    unsigned error = write_shared_code_description(job, block_size, blocks, row_groups);
+    if (error) return error;
+  }
+
+  for (unsigned i = 0; i < blocks; ++i) {
+    if (row_groups) {
+      if (!bit_writer_flush(&job->bits)) return 83;
+      unsigned position = out->length - base;
+      uint32_t aligned, entry;
+      if (!add_ok(position, 3u, &aligned)) return 77;
+      aligned &= ~3u;
+      if (!add_ok(aligned, 16u + OPTIONAL_PALETTE_SIZE, &entry)) return 77;
+      store_u32_be(out->bytes + base + 4 + 4 * i, entry);
+      if (!shared) reset_chains(job);
+      while (out->length - base < aligned) {
+        if (!ucvector_push_byte(out, 0)) return 83;
+      }
+      bit_writer_init(&job->bits, out);
+    }
+    const unsigned start = i * block_size;
+    const unsigned end = (i + 1 == blocks || insize - start < block_size) ? insize : start + block_size;
+    const bool final = i + 1 == blocks;
+    unsigned error;
+    if (settings->block_type == 1) error = write_fixed_block(job, start, end, final);
+    else if (shared) error = write_shared_code_block(job, i, final);
+    else error = write_dynamic_block(job, start, end, final);
+    if (error) return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                         unsigned insize, const LodePNGCompressSettings* settings) {
+  ucvector v;
+  ucvector_wrap(&v, *out, *outsize);
+  DeflateJob job;
+  job.out = &v;
+  job.in = in;
+  job.insize = insize;
+  job.settings = settings;
+  std::memset(&job.chains, 0, sizeof(job.chains));
+  job.have_chains = false;
+  bit_writer_init(&job.bits, &v);
+  u32vector_init(&job.symbols);
+  job.block_starts = nullptr;
+  huffman_table_init(&job.litlen);
+  huffman_table_init(&job.dist);
+  huffman_table_init(&job.codelen);
+  huffman_table_init(&job.fixed_litlen);
+  huffman_table_init(&job.fixed_dist);
+  job.fixed_ready = false;
+  job.shared_built = false;
+
+  unsigned error = run_deflate(&job);
+  if (!bit_writer_flush(&job.bits) && !error) error = 83;
+
+  if (job.have_chains) lz77_hash_chains_release(&job.chains);
+  u32vector_cleanup(&job.symbols);
+  std::free(job.block_starts);
+  huffman_table_release(&job.litlen);
+  huffman_table_release(&job.dist);
+  huffman_table_release(&job.codelen);
+  huffman_table_release(&job.fixed_litlen);
+  huffman_table_release(&job.fixed_dist);
+  if (job.shared_built) {
+    huffman_table_release(&g_sharedLitLenTree);
+    huffman_table_release(&g_sharedDistTree);
+    huffman_table_release(&g_sharedCodeLenTree);
+  }
+  *out = v.bytes;
+  *outsize = v.length;
+  return error;
+}
+
+unsigned deflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                 const LodePNGCompressSettings* settings) {
+  if (settings->deflate_hook) return settings->deflate_hook(out, outsize, in, insize, settings);
+  return lodepng_deflate(out, outsize, in, insize, settings);
+}
+
+}  // extern "C"

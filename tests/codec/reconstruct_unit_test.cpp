@@ -1,0 +1,493 @@
+// Scanline reconstruction: every unfilter kernel against hand-computed rows
+// and against the plain filter definitions (also working in place), padding
+// removal, Adam7 sizes, row-group restarts, filter type errors, round trips
+// through the encoder's filtering for every strategy, bit depth, interlace
+// and row-group setting, and inflate_and_reconstruct on compressed data.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "codec/filters.h"
+#include "codec/reconstruct.h"
+#include "convert/settings.h"
+#include "failing_alloc.h"
+#include "stream/zlib.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class Reconstruction : public ::testing::Test {
+ protected:
+  void SetUp() override { inital_parameter(); }
+  void TearDown() override { inital_parameter(); }
+};
+
+LodePNGInfo info_of(unsigned type, unsigned depth, unsigned interlace = 0) {
+  LodePNGInfo info;
+  lodepng_info_init(&info);
+  info.color_mode.color_type = static_cast<LodePNGColorType>(type);
+  info.color_mode.bit_depth = depth;
+  info.interlace_method = interlace;
+  return info;
+}
+
+// The hand-worked row of the filter tests, unit 2 (see filters_unit_test.cpp
+// for the derivation of every byte): unfiltering must give the row back.
+const Bytes kRow = {10, 20, 30, 40, 250, 5};
+const Bytes kAbove = {5, 40, 5, 60, 100, 70};
+
+TEST(UnfilterRow, InvertsHandComputedRows) {
+  struct Case {
+    unsigned char type;
+    bool above;
+    Bytes filtered;
+  };
+  const Case cases[] = {
+      {0, true, {10, 20, 30, 40, 250, 5}},  {1, true, {10, 20, 20, 20, 220, 221}},
+      {2, true, {5, 236, 25, 236, 150, 191}}, {3, true, {8, 0, 23, 0, 185, 206}},
+      {4, true, {5, 236, 20, 0, 150, 221}},   {0, false, {10, 20, 30, 40, 250, 5}},
+      {1, false, {10, 20, 20, 20, 220, 221}}, {2, false, {10, 20, 30, 40, 250, 5}},
+      {3, false, {10, 20, 25, 30, 235, 241}}, {4, false, {10, 20, 20, 20, 220, 221}},
+  };
+  for (const Case& c : cases) {
+    Bytes out(6, 0xEE);
+    ASSERT_EQ(unfilter_row(out.data(), c.filtered.data(), c.above ? kAbove.data() : nullptr, 2, c.type, 6), 0u);
+    EXPECT_EQ(out, kRow) << "type " << int(c.type) << (c.above ? " with" : " without") << " row above";
+  }
+}
+
+TEST(UnfilterRow, EveryUnitAndTypeInvertsTheFilterAlsoInPlace) {
+  // Units 1-8 cover the specialised kernels and the run-time fallback (5, 7);
+  // lengths include ones that are not a multiple of the unit or shorter than
+  // it. In place, the output starts `gap` bytes before the filtered row, as
+  // in the sub-byte and Adam7 paths.
+  std::mt19937 rng(7);
+  for (unsigned unit = 1; unit <= 8; ++unit) {
+    for (size_t length : {size_t{0}, size_t{1}, size_t{unit}, size_t{3 * unit}, size_t{40 * unit + 3}}) {
+      Bytes row(length), above(length);
+      for (auto& b : row) b = static_cast<unsigned char>(rng());
+      for (auto& b : above) b = static_cast<unsigned char>(rng());
+      for (unsigned char type = 0; type < 5; ++type) {
+        for (bool with_above : {true, false}) {
+          const unsigned char* prev = with_above ? above.data() : nullptr;
+          Bytes filtered(length);
+          filter_one_row(filtered.data(), row.data(), prev, length, unit, type);
+          Bytes out(length + 1, 0xEE);
+          ASSERT_EQ(unfilter_row(out.data(), filtered.data(), prev, unit, type, static_cast<unsigned>(length)), 0u);
+          EXPECT_EQ(Bytes(out.begin(), out.begin() + length), row)
+              << "unit " << unit << " type " << int(type) << " length " << length;
+          for (size_t gap : {size_t{1}, size_t{3}, size_t{17}}) {
+            Bytes buffer(length + gap);
+            std::copy(filtered.begin(), filtered.end(), buffer.begin() + gap);
+            ASSERT_EQ(unfilter_row(buffer.data(), buffer.data() + gap, prev, unit, type,
+                                   static_cast<unsigned>(length)),
+                      0u);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), row)
+                << "in place, gap " << gap << " unit " << unit << " type " << int(type);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(UnfilterRow, TypesAboveFourFailWith36) {
+  Bytes out(6);
+  for (unsigned char type : {5, 6, 128, 255}) {
+    EXPECT_EQ(unfilter_row(out.data(), kRow.data(), kAbove.data(), 2, type, 6), 36u) << int(type);
+    EXPECT_EQ(unfilter_row(out.data(), kRow.data(), nullptr, 1, type, 6), 36u) << int(type);
+  }
+}
+
+TEST_F(Reconstruction, BadFilterTypeKeepsEarlierRowsAndZerosTheRest) {
+  // 2 x 3 grey 8: row 0 Up {3,4} (no row above: 3,4), row 1 type 5. The
+  // output starts as garbage to show what the decoder hands back.
+  LodePNGInfo info = info_of(0, 8);
+  Bytes scan = {2, 3, 4, 5, 9, 9, 0, 7, 7};
+  Bytes out(6, 0xAA);
+  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &info), 36u);
+  EXPECT_EQ(out, (Bytes{3, 4, 0, 0, 0, 0}));
+
+  // Sub-byte rows unfilter in the scanline buffer first: nothing reaches the
+  // output, which reads as zero.
+  LodePNGInfo low = info_of(0, 1);
+  Bytes lowscan = {0, 0xA0, 5, 0xC0};
+  Bytes lowout(1, 0xAA);
+  EXPECT_EQ(reconstruct_scanlines(lowout.data(), lowscan.data(), 3, 2, &low), 36u);
+  EXPECT_EQ(lowout, Bytes{0});
+
+  // Adam7: the same, whichever pass holds the bad byte.
+  LodePNGInfo inter = info_of(0, 8, 1);
+  Bytes interscan = {0, 1, 7, 2};  // 1 x 2: pass 1 row {1}, pass 7 row type 7
+  Bytes interout(2, 0xAA);
+  EXPECT_EQ(reconstruct_scanlines(interout.data(), interscan.data(), 1, 2, &inter), 36u);
+  EXPECT_EQ(interout, (Bytes{0, 0}));
+
+  LodePNGInfo none = info_of(5, 8);
+  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &none), 31u);
+  lodepng_info_cleanup(&info);
+  lodepng_info_cleanup(&low);
+  lodepng_info_cleanup(&inter);
+  lodepng_info_cleanup(&none);
+}
+
+TEST_F(Reconstruction, SubBytePaddingIsRemoved) {
+  // 3 x 2 grey at 1 bit: rows 101 and 110 give the packed byte 101110|00 =
+  // 0xB8. The padding bits of the stored rows are set on purpose; they must
+  // not leak. The filtered form {1, 0xA0, 2, 0x20} is the one worked out in
+  // the filter tests (Sub, then Up).
+  LodePNGInfo info = info_of(0, 1);
+  const Bytes forms[] = {{0, 0xBF, 0, 0xDF}, {1, 0xA0, 2, 0x20}};
+  for (const Bytes& form : forms) {
+    Bytes scan = form;
+    Bytes out(1, 0xAA);
+    ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 3, 2, &info), 0u);
+    EXPECT_EQ(out, Bytes{0xB8});
+  }
+  lodepng_info_cleanup(&info);
+}
+
+TEST(StripRowPadding, BitExactAcrossByteBoundaries) {
+  // Rows of 5 bits out of 8: 10110|xxx, 01101|xxx, 11111|xxx with the x bits
+  // set. Packed: 10110 01101 11111 0 = 1011 0011 | 0111 1111 0 -> 0xB3 0x7E.
+  const Bytes in = {0xB7, 0x6F, 0xFF};
+  Bytes out(2, 0xAA);
+  strip_row_padding(out.data(), in.data(), 5, 8, 3);
+  EXPECT_EQ(out, (Bytes{0xB3, 0x7E}));
+  // In place, the output at the front of the input.
+  Bytes buffer = in;
+  strip_row_padding(buffer.data(), buffer.data(), 5, 8, 3);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), (Bytes{0xB3, 0x7E}));
+  // Whole bytes: a plain copy.
+  Bytes whole(3);
+  strip_row_padding(whole.data(), in.data(), 8, 8, 3);
+  EXPECT_EQ(whole, in);
+}
+
+TEST(OrBitMsbFirst, SetsOnlyOnesAndAlwaysAdvances) {
+  unsigned char bits[2] = {0, 0};
+  unsigned pos = 0;
+  for (unsigned char b : {1, 0, 1, 1, 0, 0, 0, 0, 1}) or_bit_msb_first(&pos, bits, b);
+  EXPECT_EQ(pos, 9u);
+  EXPECT_EQ(bits[0], 0xB0);
+  EXPECT_EQ(bits[1], 0x80);
+  pos = 0;
+  or_bit_msb_first(&pos, bits, 0);  // a 0 leaves a set bit alone
+  EXPECT_EQ(bits[0], 0xB0);
+}
+
+TEST(FilteredDataSize, RowsOfWholeBytesPlusTheTypeByte) {
+  LodePNGColorMode grey1, rgb565, rgba16;
+  lodepng_color_mode_init(&grey1);
+  lodepng_color_mode_init(&rgb565);
+  lodepng_color_mode_init(&rgba16);
+  grey1.color_type = LCT_GREY;
+  grey1.bit_depth = 1;
+  rgb565.color_type = LCT_RGB565;
+  rgb565.bit_depth = 16;
+  rgba16.bit_depth = 16;
+  EXPECT_EQ(filtered_data_size(3, 2, &grey1), 4u);     // 2 rows of 1 + 1
+  EXPECT_EQ(filtered_data_size(9, 1, &grey1), 3u);     // 9 bits: 2 bytes + 1
+  EXPECT_EQ(filtered_data_size(10, 4, &rgb565), 84u);  // 4 rows of 1 + 20
+  EXPECT_EQ(filtered_data_size(3, 5, &rgba16), 125u);  // 5 rows of 1 + 24
+}
+
+// Adam7 pass sizes in the closed form the decoder's size check is stated in,
+// written out independently of adam7_pass_geometry.
+unsigned adam7_filtered_size_closed_form(unsigned w, unsigned h, unsigned bpp) {
+  const unsigned dims[7][2] = {{(w + 7) / 8, (h + 7) / 8}, {w > 4 ? (w + 3) / 8 : 0, (h + 7) / 8},
+                               {(w + 3) / 4, (h + 3) / 8}, {w > 2 ? (w + 1) / 4 : 0, (h + 3) / 4},
+                               {(w + 1) / 2, (h + 1) / 4}, {w > 1 ? w / 2 : 0, (h + 1) / 2},
+                               {w, h / 2}};
+  unsigned total = 0;
+  for (const auto& d : dims) {
+    if (d[0] == 0 || d[1] == 0) continue;
+    total += d[1] * ((d[0] * bpp + 7) / 8 + 1);
+  }
+  return total;
+}
+
+TEST(Adam7Geometry, FilteredTotalMatchesTheClosedForm) {
+  for (unsigned bpp : {1u, 2u, 4u, 8u, 24u, 64u}) {
+    for (unsigned w = 1; w <= 20; ++w) {
+      for (unsigned h = 1; h <= 20; ++h) {
+        unsigned passw[7], passh[7], filtered[8], padded[8], packed[8];
+        ASSERT_EQ(adam7_pass_geometry(passw, passh, filtered, padded, packed, w, h, bpp), 1u);
+        EXPECT_EQ(filtered[7], adam7_filtered_size_closed_form(w, h, bpp)) << w << "x" << h << " bpp " << bpp;
+        // Every pixel lands in exactly one pass.
+        unsigned pixels = 0;
+        for (int i = 0; i < 7; ++i) pixels += passw[i] * passh[i];
+        EXPECT_EQ(pixels, w * h);
+      }
+    }
+  }
+}
+
+TEST_F(Reconstruction, RowGroupsRestartOnlyInContainersWithGroups) {
+  // 2 x 6 grey 8, every row Up with filtered bytes {1, 1}. Continuous
+  // unfiltering counts up row by row; with groups of 4 rows the row above
+  // row 4 counts as zero and the count starts again.
+  Bytes scan;
+  for (int y = 0; y < 6; ++y) scan.insert(scan.end(), {2, 1, 1});
+  const Bytes continuous = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+  const Bytes grouped = {1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2};
+  struct Case {
+    unsigned char dc, multiblock;
+    unsigned rowsize;
+    const Bytes* want;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 1, 4, &continuous, "PNG input"},
+      {1, 0, 4, &continuous, "container without row groups"},
+      {1, 1, 4, &grouped, "container with groups of 4"},
+      {1, 1, 32, &continuous, "one group of 32 covers the image"},
+  };
+  LodePNGInfo info = info_of(0, 8);
+  for (const Case& c : cases) {
+    self_png_dc = c.dc;
+    self_png_dcMultiBlock = c.multiblock;
+    self_png_dcRowSize = c.rowsize;
+    Bytes in = scan;
+    Bytes out(12);
+    ASSERT_EQ(reconstruct_scanlines(out.data(), in.data(), 2, 6, &info), 0u);
+    EXPECT_EQ(out, *c.want) << c.why;
+  }
+  lodepng_info_cleanup(&info);
+}
+
+TEST_F(Reconstruction, OnePixelAdam7HasOnlyTheFirstPass) {
+  LodePNGInfo info = info_of(2, 8, 1);
+  Bytes scan = {0, 9, 8, 7};
+  Bytes out(3);
+  ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 1, 1, &info), 0u);
+  EXPECT_EQ(out, (Bytes{9, 8, 7}));
+  lodepng_info_cleanup(&info);
+}
+
+// Packed pixels of a w x h image with random content; bits after the last
+// pixel are zero, as the decoder leaves them.
+Bytes random_pixels(unsigned w, unsigned h, unsigned bpp, std::mt19937& rng) {
+  const size_t bits = size_t{w} * h * bpp;
+  Bytes p((bits + 7) / 8);
+  for (auto& b : p) b = static_cast<unsigned char>(rng());
+  if (bits % 8) p.back() = static_cast<unsigned char>(p.back() & (0xFF << (8 - bits % 8)));
+  return p;
+}
+
+TEST_F(Reconstruction, FilteringRoundTripsForEveryStrategyDepthInterlaceAndGroup) {
+  struct Mode {
+    unsigned type, depth;
+  };
+  const Mode modes[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1}, {3, 4},
+                        {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}, {8, 16}, {12, 24}};
+  struct Size {
+    unsigned w, h;
+  };
+  const Size sizes[] = {{13, 11}, {1, 1}, {1, 9}, {9, 2}};
+  unsigned char given[16];
+  for (int i = 0; i < 16; ++i) given[i] = static_cast<unsigned char>((i * 3) % 5);
+  std::mt19937 rng(2024);
+  for (unsigned strategy = 0; strategy <= 4; ++strategy) {
+    for (const Mode& m : modes) {
+      for (unsigned interlace = 0; interlace <= 1; ++interlace) {
+        for (unsigned rowsize : {0u, 4u, 3u}) {
+          // Brute force in container form runs its trial compressions through
+          // the container's row-group writer before the image geometry is
+          // known; that combination is not one the codec defines.
+          if (strategy == 3 && rowsize != 0) continue;
+          for (const Size& s : sizes) {
+            // Groups on both sides at once: the encoder and the decoder
+            // must agree on where the filter restarts.
+            self_png_ec = self_png_dc = rowsize != 0;
+            self_png_ecMultiBlock = self_png_dcMultiBlock = rowsize != 0;
+            self_png_ecRowSize = self_png_dcRowSize = rowsize;
+            LodePNGEncoderSettings settings;
+            lodepng_encoder_settings_init(&settings);
+            settings.filter_strategy = strategy;
+            settings.no_filter_for_palette = 0;
+            settings.given_filter_types = given;
+            LodePNGInfo info = info_of(m.type, m.depth, interlace);
+            const unsigned bpp = lodepng_get_bpp(&info.color_mode);
+            const Bytes pixels = random_pixels(s.w, s.h, bpp, rng);
+            unsigned char* scan = nullptr;
+            unsigned scansize = 0;
+            const unsigned error = preProcessScanlines(&scan, &scansize, pixels.data(), s.w, s.h, &info, &settings);
+            Bytes out(pixels.size() + 1, 0xAA);
+            if (error == 0) {
+              EXPECT_EQ(reconstruct_scanlines(out.data(), scan, s.w, s.h, &info), 0u);
+            }
+            free(scan);
+            lodepng_info_cleanup(&info);
+            ASSERT_EQ(error, 0u);
+            EXPECT_EQ(Bytes(out.begin(), out.end() - 1), pixels)
+                << "strategy " << strategy << " type " << m.type << " depth " << m.depth << " interlace "
+                << interlace << " rows per group " << rowsize << " size " << s.w << "x" << s.h;
+            EXPECT_EQ(out.back(), 0xAA) << "wrote past the image";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Compressed data as the decoder gathers it, in a malloc'd vector that
+// inflate_and_reconstruct takes over and releases.
+ucvector compressed(const Bytes& scanlines) {
+  unsigned char* data = nullptr;
+  unsigned size = 0;
+  LodePNGCompressSettings cs;
+  lodepng_compress_settings_init(&cs);
+  EXPECT_EQ(lodepng_zlib_compress(&data, &size, scanlines.data(), static_cast<unsigned>(scanlines.size()), &cs), 0u);
+  ucvector v;
+  ucvector_wrap(&v, data, size);
+  return v;
+}
+
+struct Decoded {
+  unsigned error;
+  bool pixels;
+  Bytes data;
+};
+
+Decoded inflate_reconstruct(LodePNGState& state, ucvector v, unsigned w, unsigned h, size_t rawsize) {
+  unsigned char* out = reinterpret_cast<unsigned char*>(1);  // must be reset
+  inflate_and_reconstruct(&out, w, h, &state, &v);
+  Decoded d{state.last_error, out != nullptr, {}};
+  if (out) d.data.assign(out, out + rawsize);
+  free(out);
+  return d;
+}
+
+TEST_F(Reconstruction, InflatesAndChecksTheScanlineSize) {
+  // 4 x 3 RGB 8, every row type 1 with Sub bytes worked out for a row
+  // {10,20,30, 11,21,31, 12,22,32, 13,23,33} + 10 per row: Sub leaves
+  // 10,20,30 then 1,1,1 three times.
+  Bytes scan;
+  Bytes pixels;
+  for (unsigned y = 0; y < 3; ++y) {
+    scan.push_back(1);
+    for (unsigned x = 0; x < 4; ++x)
+      for (unsigned c = 0; c < 3; ++c) {
+        pixels.push_back(static_cast<unsigned char>(10 * (c + 1) + x + 10 * y));
+        scan.push_back(static_cast<unsigned char>(x == 0 ? 10 * (c + 1) + 10 * y : 1));
+      }
+  }
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.image_info.color_mode.color_type = LCT_RGB;
+  state.image_info.color_mode.bit_depth = 8;
+
+  Decoded d = inflate_reconstruct(state, compressed(scan), 4, 3, 36);
+  EXPECT_EQ(d.error, 0u);
+  EXPECT_EQ(d.data, pixels);
+
+  Bytes shorter(scan.begin(), scan.end() - 1), longer = scan;
+  longer.push_back(0);
+  for (const Bytes* wrong : {&shorter, &longer}) {
+    d = inflate_reconstruct(state, compressed(*wrong), 4, 3, 36);
+    EXPECT_EQ(d.error, 91u);
+    EXPECT_FALSE(d.pixels);
+  }
+
+  // Not a zlib stream: the inflater's error, no pixels.
+  unsigned char* junk = static_cast<unsigned char*>(malloc(4));
+  memcpy(junk, "\x78\x00\x00\x00", 4);
+  ucvector v;
+  ucvector_wrap(&v, junk, 4);
+  d = inflate_reconstruct(state, v, 4, 3, 36);
+  EXPECT_NE(d.error, 0u);
+  EXPECT_NE(d.error, 91u);
+  EXPECT_FALSE(d.pixels);
+
+  // Adam7 sizes come from the seven passes: for 4 x 3 they have 1, 0, 0, 1,
+  // 1, 2 and 1 rows of 1, -, -, 1, 2, 2 and 4 pixels, 4 + 4 + 7 + 14 + 13 = 42
+  // bytes, so the 39 bytes of the plain layout are the wrong size.
+  state.image_info.interlace_method = 1;
+  d = inflate_reconstruct(state, compressed(scan), 4, 3, 36);
+  EXPECT_EQ(d.error, 91u);
+  lodepng_state_cleanup(&state);
+}
+
+TEST_F(Reconstruction, ContainerRowsWithoutFilterBytesAreThePixels) {
+  // 10 x 4 RGB565: 80 bytes without filter bytes, 84 with them.
+  Bytes pixels(80);
+  for (size_t i = 0; i < 80; ++i) pixels[i] = static_cast<unsigned char>(3 * i + 1);
+  Bytes filtered;
+  for (unsigned y = 0; y < 4; ++y) {
+    filtered.push_back(0);
+    filtered.insert(filtered.end(), pixels.begin() + 20 * y, pixels.begin() + 20 * y + 20);
+  }
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.image_info.color_mode.color_type = LCT_RGB565;
+  state.image_info.color_mode.bit_depth = 16;
+  struct Case {
+    unsigned char flag;
+    const Bytes* data;
+    unsigned error;
+  };
+  const Case cases[] = {
+      {1, &pixels, 0},     {1, &filtered, 91}, {0, &filtered, 0},
+      {15, &filtered, 0},  {0, &pixels, 91},
+  };
+  for (const Case& c : cases) {
+    // Container streams are written and read in their own form.
+    self_png_ec = 1;
+    ucvector v = compressed(*c.data);
+    self_png_ec = 0;
+    self_png_dc = 1;
+    self_png_dcFilterless = c.flag;
+    state.decoder_settings.inflate_settings.skip_adler_check = 1;
+    Decoded d = inflate_reconstruct(state, v, 10, 4, 80);
+    self_png_dc = 0;
+    EXPECT_EQ(d.error, c.error) << "flag " << int(c.flag) << ", " << c.data->size() << " bytes";
+    if (c.error == 0) {
+      EXPECT_EQ(d.data, pixels) << "flag " << int(c.flag);
+    }
+  }
+  lodepng_state_cleanup(&state);
+}
+
+TEST_F(Reconstruction, EveryFailingAllocationIsReportedWithoutLeaks) {
+  SKIP_WITHOUT_FAILING_ALLOC();
+  Bytes scan;
+  for (unsigned y = 0; y < 5; ++y) scan.insert(scan.end(), {4, 1, 2, 3, 4, 5, 6});
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.image_info.color_mode.color_type = LCT_RGB;
+  state.image_info.color_mode.bit_depth = 8;
+  for (unsigned interlace = 0; interlace <= 1; ++interlace) {
+    state.image_info.interlace_method = interlace;
+    // Adam7 2 x 5: passes of 1 x 1, 1 x 1, 1 x 1, 1 x 3 and 2 x 2 pixels hold
+    // 4 + 4 + 4 + 12 + 14 = 38 bytes; type 0 rows of zeros.
+    const Bytes data = interlace ? Bytes(38, 0) : scan;
+    for (long n = 0;; ++n) {
+      ucvector v = compressed(data);
+      const long live = failing_alloc::live_blocks();
+      unsigned char* out = nullptr;
+      {
+        failing_alloc::Guard guard(n);
+        inflate_and_reconstruct(&out, 2, 5, &state, &v);
+      }
+      const unsigned error = state.last_error;
+      if (error) {
+        EXPECT_EQ(out, nullptr) << "allocation " << n;
+      }
+      free(out);
+      // The compressed data was released; nothing else is left behind.
+      EXPECT_EQ(failing_alloc::live_blocks(), live - 1) << "allocation " << n;
+      if (error == 0) break;
+      EXPECT_EQ(error, 83u) << "allocation " << n;
+      ASSERT_LT(n, 30) << "never succeeds";
+    }
+  }
+  lodepng_state_cleanup(&state);
+}
+
+}  // namespace
