@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned kErrGreyTrnsSize = 30;  // also: iTXt shorter than 5 bytes
+constexpr unsigned kErrGreyTrnsOrShortItxt = 30;
 constexpr unsigned kErrPaletteTooBig = 38;
 constexpr unsigned kErrRgbTrnsSize = 41;
 constexpr unsigned kErrTrnsNotAllowed = 42;
@@ -106,7 +106,7 @@ unsigned read_trns_chunk(LodePNGColorMode* color, const unsigned char* data,
       return 0;
     }
     case LCT_GREY:
-      if (chunk_length != 2) return kErrGreyTrnsSize;
+      if (chunk_length != 2) return kErrGreyTrnsOrShortItxt;
       color->key_present = 1;
       color->key_red = color->key_green = color->key_blue = be16(data);
       return 0;
@@ -177,7 +177,7 @@ unsigned read_ztxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
 
 unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
                          const unsigned char* data, unsigned chunk_length) {
-  if (chunk_length < 5) return kErrGreyTrnsSize;
+  if (chunk_length < 5) return kErrGreyTrnsOrShortItxt;
   size_t end = chunk_length;
   size_t k = find_nul(data, 0, end);
   if (k + 3 >= end) return kErrNoTerminator;

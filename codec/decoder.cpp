@@ -1,12 +1,11 @@
 // libdaxo - the image decoder: header inspection, the PNG chunk loop or the
 // container's data location, then inflation, reconstruction and conversion.
 //
-// Design: every position in the input is an offset checked against the input
-// length before the bytes behind it are touched; the chunk accessors are only
-// called on chunks known to lie wholly inside the input. All compressed data
-// is gathered into one buffer and inflated once. Sizes are 32-bit, and
-// image_size_overflows guards every size derived from the header before any
-// buffer is sized from it.
+// Every position in the input is an offset compared with the input length
+// before the bytes behind it are touched, so the chunk accessors only ever
+// see chunks that lie wholly inside the input. All compressed data is gathered
+// into one buffer and inflated in one pass. Sizes are 32-bit; no buffer is
+// sized from the header before image_size_overflows has passed it.
 #include "codec/decoder.h"
 
 #include <cstdlib>
@@ -290,11 +289,9 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
   } else {
     read_png_chunks(state, &compressed, in, insize);
   }
-  if (state->last_error) {
-    ucvector_free(&compressed);
-    return;
-  }
-  if (compressed.length == 0) {
+  // Without any data (a PNG without IDAT, an empty container stream) the
+  // decode ends without pixels, and that is not an error.
+  if (state->last_error || compressed.length == 0) {
     ucvector_free(&compressed);
     return;
   }

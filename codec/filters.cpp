@@ -26,22 +26,27 @@ inline void copy_bytes(void* dst, const void* src, size_t n) {
   if (n) memcpy(dst, src, n);
 }
 
-// Minimum-sum weight of a filtered byte: its distance from 0 taken as signed,
-// with 255 - b (not 256 - b) for the negative half. b ^ 0xFF is 255 - b.
-inline uint32_t signed_weight(unsigned char b) { return b < 128 ? b : b ^ 0xFFu; }
+// Minimum-sum weight of a filtered byte: b below 128, else 255 - b (not
+// 256 - b). Both cases are min(b, 255 - b), a form that vectorises.
+inline uint32_t signed_weight(unsigned char b) {
+  const unsigned char flipped = static_cast<unsigned char>(255 - b);
+  return b < flipped ? b : flipped;
+}
 
 // Fills cand[0..4] with the five filtered versions of `row` and adds the
 // minimum-sum score of each to sums[]. kUnit 0 means the unit is only known
 // at run time. Without a previous row the row above counts as zeros.
 template <size_t kUnit>
-void filter_all_types(unsigned char* const cand[5], uint32_t sums[5], const unsigned char* row,
-                      const unsigned char* prev, size_t length, size_t unit_at_runtime) {
+void filter_all_types(unsigned char* const cand[5], uint32_t sums[5], const unsigned char* __restrict row,
+                      const unsigned char* __restrict prev, size_t length, size_t unit_at_runtime) {
+  // The candidates are distinct rows of our own block and never overlap the
+  // image: saying so lets the compiler vectorise without alias checks.
   const size_t unit = kUnit ? kUnit : unit_at_runtime;
-  unsigned char* c0 = cand[0];
-  unsigned char* c1 = cand[1];
-  unsigned char* c2 = cand[2];
-  unsigned char* c3 = cand[3];
-  unsigned char* c4 = cand[4];
+  unsigned char* __restrict c0 = cand[0];
+  unsigned char* __restrict c1 = cand[1];
+  unsigned char* __restrict c2 = cand[2];
+  unsigned char* __restrict c3 = cand[3];
+  unsigned char* __restrict c4 = cand[4];
   uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   const size_t head = unit < length ? unit : length;
   if (prev) {

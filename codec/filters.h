@@ -19,7 +19,9 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
 void filter_one_row(unsigned char* out, const unsigned char* scanline, const unsigned char* prevline,
                     size_t length, size_t bytewidth, unsigned char filter_type);
 
-/* The Paeth predictor with the standard tie order: a, then b, then c. */
+/* The Paeth predictor with the standard tie order: a, then b, then c. The
+   selections compile to conditional moves; the winner changes from byte to
+   byte on real images, so branches would mispredict. */
 static inline unsigned char paeth_choice(short a, short b, short c) {
   const int pa = b > c ? b - c : c - b;
   const int pb = a > c ? a - c : c - a;

@@ -43,8 +43,9 @@ DAXO_EXPORT unsigned encode(std::vector<unsigned char>& out, const std::vector<u
 
 DAXO_EXPORT unsigned compress(std::vector<unsigned char>& out, const std::vector<unsigned char>& in,
                               const LodePNGCompressSettings& settings = lodepng_default_compress_settings);
-DAXO_EXPORT unsigned decompress(std::vector<unsigned char>& out, const std::vector<unsigned char>& in,
-                                const LodePNGDecompressSettings& settings = lodepng_default_decompress_settings);
+DAXO_EXPORT unsigned decompress(
+    std::vector<unsigned char>& out, const std::vector<unsigned char>& in,
+    const LodePNGDecompressSettings& settings = lodepng_default_decompress_settings);
 
 }  // namespace lodepng
 

@@ -34,9 +34,13 @@ unsigned take(std::vector<unsigned char>& out, const Buffer& buffer, size_t size
   return 0;
 }
 
-// Exact bytes of a w x h image, without the 32-bit wrap of the C size query.
+// Bytes of a w x h image, without the 32-bit wrap of the C size query;
+// saturates where even 64 bits of bits would wrap.
 uint64_t image_bytes(unsigned w, unsigned h, const LodePNGColorMode& mode) {
-  return (uint64_t(w) * h * lodepng_get_bpp(&mode) + 7) / 8;
+  const uint64_t pixels = uint64_t(w) * h;
+  const unsigned bpp = lodepng_get_bpp(&mode);
+  if (bpp && pixels > (UINT64_MAX - 7) / bpp) return UINT64_MAX;
+  return (pixels * bpp + 7) / 8;
 }
 
 bool fits_32(size_t n) { return uint64_t(n) <= 0xFFFFFFFFu; }
@@ -63,7 +67,11 @@ unsigned decode(std::vector<unsigned char>& out, unsigned& w, unsigned& h, const
   unsigned char* raw = nullptr;
   unsigned error = lodepng_decode_memory(&raw, &w, &h, in.data(), unsigned(in.size()), colortype, bitdepth);
   Buffer pixels(raw);
-  if (error || !pixels) return error;
+  if (error) return error;
+  if (!pixels) {
+    out.clear();  // a file without image data
+    return 0;
+  }
   LodePNGColorMode mode;
   lodepng_color_mode_init(&mode);
   mode.color_type = colortype;
@@ -77,7 +85,11 @@ unsigned decode(std::vector<unsigned char>& out, unsigned& w, unsigned& h, State
   unsigned char* raw = nullptr;
   unsigned error = lodepng_decode(&raw, &w, &h, &state, in.data(), unsigned(in.size()));
   Buffer pixels(raw);
-  if (error || !pixels) return error;
+  if (error) return error;
+  if (!pixels) {
+    out.clear();
+    return 0;
+  }
   error = take(out, pixels, lodepng_get_raw_size(w, h, &state.raw_mode));
   if (error) state.last_error = error;
   return error;

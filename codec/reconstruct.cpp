@@ -103,32 +103,74 @@ void unfilter_average_first(unsigned char* r, const unsigned char* s, size_t n, 
   }
 }
 
+// Paeth's chain runs through the left neighbour of every byte, so a unit's
+// channels are best computed side by side: 16-bit lanes of one vector hold
+// a whole pixel (up to 8 bytes) and the chain is one vector op per step.
+// Eight bytes are loaded at a time while they lie inside the row; only the
+// pixel's own bytes are stored, so the kernel stays safe in place. The rest
+// of the row, and units of one byte, take the scalar predictor.
+typedef short PixelLanes __attribute__((vector_size(16)));
+typedef unsigned char PixelBytes __attribute__((vector_size(8)));
+
+template <size_t kU>
+size_t unfilter_paeth_lanes(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  static_assert(kU >= 2 && kU <= 8, "a pixel must fit the lanes");
+  PixelLanes a = {0, 0, 0, 0, 0, 0, 0, 0}, c = {0, 0, 0, 0, 0, 0, 0, 0};
+  size_t i = 0;
+  for (; i + 8 <= n; i += kU) {
+    PixelBytes above, filtered;
+    memcpy(&above, p + i, 8);
+    memcpy(&filtered, s + i, 8);
+    const PixelLanes b = __builtin_convertvector(above, PixelLanes);
+    const PixelLanes x = __builtin_convertvector(filtered, PixelLanes);
+    const PixelLanes dp = b - c, dq = a - c, dr = dp + dq;
+    const PixelLanes pa = dp < 0 ? -dp : dp;
+    const PixelLanes pb = dq < 0 ? -dq : dq;
+    const PixelLanes pc = dr < 0 ? -dr : dr;
+    const PixelLanes ab = pb < pa ? b : a;
+    const PixelLanes pab = pb < pa ? pb : pa;
+    const PixelLanes predicted = pc < pab ? c : ab;
+    a = (x + predicted) & 255;
+    c = b;
+    const PixelBytes bytes = __builtin_convertvector(a, PixelBytes);
+    uint64_t word;
+    memcpy(&word, &bytes, 8);
+    if (kU == 8) {
+      memcpy(r + i, &word, 8);
+    } else if (kU == 4) {
+      const uint32_t w4 = static_cast<uint32_t>(word);
+      memcpy(r + i, &w4, 4);
+    } else if (kU == 2) {
+      const uint16_t w2 = static_cast<uint16_t>(word);
+      memcpy(r + i, &w2, 2);
+    } else {
+      for (size_t k = 0; k < kU; ++k) r[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+  }
+  return i;
+}
+
 template <size_t kU>
 void unfilter_paeth(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n,
                     size_t unit) {
-  // In the head a = c = 0, where the predictor is always b.
-  if (kU == 0 || n % kU != 0) {
-    const size_t u = kU ? kU : unit;
-    const size_t head = u < n ? u : n;
-    for (size_t i = 0; i < head; ++i) r[i] = add8(s[i], p[i]);
-    for (size_t i = head; i < n; ++i) r[i] = add8(s[i], paeth_choice(r[i - u], p[i], p[i - u]));
+  const size_t u = kU ? kU : unit;
+  const size_t head = u < n ? u : n;
+  size_t i = 0;
+  if (kU >= 2 && kU <= 8 && n % u == 0) {
+    i = unfilter_paeth_lanes<(kU >= 2 && kU <= 8) ? kU : 2>(r, s, p, n);
+  } else if (kU == 1) {
+    // One chain: the left byte stays in a register.
+    if (n == 0) return;
+    int a = r[0] = add8(s[0], p[0]);
+    for (i = 1; i < n; ++i) {
+      a = add8(s[i], paeth_choice(static_cast<short>(a), p[i], p[i - 1]));
+      r[i] = static_cast<unsigned char>(a);
+    }
     return;
   }
-  if (n == 0) return;
-  short a[kU ? kU : 1], c[kU ? kU : 1];
-  for (size_t k = 0; k < kU; ++k) {
-    a[k] = add8(s[k], p[k]);
-    c[k] = p[k];
-    r[k] = static_cast<unsigned char>(a[k]);
-  }
-  for (size_t i = kU; i < n; i += kU) {
-    for (size_t k = 0; k < kU; ++k) {
-      const short b = p[i + k];
-      a[k] = add8(s[i + k], paeth_choice(a[k], b, c[k]));
-      c[k] = b;
-      r[i + k] = static_cast<unsigned char>(a[k]);
-    }
-  }
+  // In the head a = c = 0, where the predictor is always b.
+  for (; i < head; ++i) r[i] = add8(s[i], p[i]);
+  for (; i < n; ++i) r[i] = add8(s[i], paeth_choice(r[i - u], p[i], p[i - u]));
 }
 
 template <size_t kU>

@@ -1,8 +1,8 @@
 // libdaxo - what an image needs (color, alpha or a key, bits per channel,
 // distinct colors) and the smallest PNG color mode that holds it exactly.
 //
-// The scan reads each pixel once and drops each question as soon as it is
-// answered; it ends when all are. A key is proposed by the first fully
+// The main scan drops each question as soon as it is answered and ends when
+// all are. A key is proposed by the first fully
 // transparent pixel and withdrawn by anything a single key cannot express,
 // and because an opaque pixel of the key color may precede the key's first
 // appearance, a kept key is checked once more over the whole image.
@@ -25,8 +25,8 @@ using daxo_pixels::Widen565;
 // largest alpha of the channel width. True when the pixel forced alpha.
 bool alpha_test(LodePNGColorProfile* p, unsigned r, unsigned g, unsigned b, unsigned a,
                 unsigned scale, unsigned opaque, bool* alpha_done) {
-  const bool match = r * scale == p->key_red16 && g * scale == p->key_green16 &&
-                     b * scale == p->key_blue16;
+  const bool match =
+      r * scale == p->key_red16 && g * scale == p->key_green16 && b * scale == p->key_blue16;
   if ((a != opaque && a != 0) || (a == 0 && p->use_key && !match) ||
       (a == opaque && p->use_key && match)) {
     p->needs_alpha = 1;
@@ -76,7 +76,8 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return 59;
   const uint64_t pixels = uint64_t(w) * h;
   const unsigned bpp = lodepng_get_bpp(mode);
-  if (pixels > UINT32_MAX || (pixels * bpp + 7) / 8 > UINT32_MAX) return 92;
+  if (pixels > UINT32_MAX || (pixels * bpp + 7) / 8 > UINT32_MAX || pixels * bpp > SIZE_MAX)
+    return 92;
   const size_t count = static_cast<size_t>(pixels);
 
   LodePNGColorProfile* p = profile;
@@ -88,35 +89,38 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
 
   bool sixteen = false;
   if (mode->bit_depth == 16) {
-    visit_rgba16(image, 0, count, mode,
-                 [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
-                   sixteen = (r >> 8) != (r & 255) || (g >> 8) != (g & 255) ||
-                             (b >> 8) != (b & 255) || (a >> 8) != (a & 255);
-                   return !sixteen;
-                 });
+    visit_rgba16(
+        image, 0, count, mode,
+        [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
+          sixteen = (r >> 8) != (r & 255) || (g >> 8) != (g & 255) || (b >> 8) != (b & 255) ||
+                    (a >> 8) != (a & 255);
+          return !sixteen;
+        });
   }
 
   if (sixteen) {
     p->channel_bits = 16;
-    visit_rgba16(image, 0, count, mode,
-                 [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
-                   if (!colored_done && (r != g || r != b)) {
-                     p->is_colored = 1;
-                     colored_done = true;
-                   }
-                   if (!alpha_done) alpha_test(p, r, g, b, a, 1, 65535, &alpha_done);
-                   return !(alpha_done && colored_done);
-                 });
+    visit_rgba16(
+        image, 0, count, mode,
+        [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
+          if (!colored_done && (r != g || r != b)) {
+            p->is_colored = 1;
+            colored_done = true;
+          }
+          if (!alpha_done) alpha_test(p, r, g, b, a, 1, 65535, &alpha_done);
+          return !(alpha_done && colored_done);
+        });
     if (p->use_key && !p->needs_alpha) {
-      visit_rgba16(image, 0, count, mode,
-                   [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
-                     if (a != 0 && r == p->key_red16 && g == p->key_green16 && b == p->key_blue16) {
-                       p->needs_alpha = 1;
-                       p->use_key = 0;
-                       return false;
-                     }
-                     return true;
-                   });
+      visit_rgba16(
+          image, 0, count, mode,
+          [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
+            if (a != 0 && r == p->key_red16 && g == p->key_green16 && b == p->key_blue16) {
+              p->needs_alpha = 1;
+              p->use_key = 0;
+              return false;
+            }
+            return true;
+          });
     }
     return 0;
   }
@@ -135,7 +139,8 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
                   raise_bits(p, 8);
                 }
 
-                if (!alpha_done && alpha_test(p, r, g, b, a, 257, 255, &alpha_done)) raise_bits(p, 8);
+                if (!alpha_done && alpha_test(p, r, g, b, a, 257, 255, &alpha_done))
+                  raise_bits(p, 8);
 
                 if (!colors_done) {
                   if (palette_tree_find(&seen, r, g, b, a) < 0) {
@@ -193,7 +198,8 @@ unsigned lodepng_auto_choose_color(LodePNGColorMode* mode_out, const unsigned ch
   const unsigned palette_bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
   bool use_palette = n <= 256 && prof.channel_bits <= 8;
   if (pixels < uint64_t(2) * n) use_palette = false;  // the palette would outweigh the pixels
-  if (!prof.is_colored && prof.channel_bits <= palette_bits) use_palette = false;  // grey is smaller
+  if (!prof.is_colored && prof.channel_bits <= palette_bits)
+    use_palette = false;  // grey is smaller
 
   if (use_palette) {
     lodepng_palette_clear(mode_out);

@@ -37,15 +37,17 @@ inline unsigned char rgb565_low(unsigned g, unsigned b) {
 
 // Pixel count and both buffer sizes must be representable as the 32-bit
 // sizes the caller allocated by; a wrapped product would describe a smaller
-// buffer than w x h pixels need.
+// buffer than w x h pixels need. Sub-byte pixels are addressed by bit
+// position, so the bit count must fit size_t as well (it binds on 32-bit
+// targets only).
 bool sizes_fit(unsigned w, unsigned h, const LodePNGColorMode* a, const LodePNGColorMode* b,
                size_t* count) {
   uint64_t n = uint64_t(w) * h;
   if (n > UINT32_MAX) return false;
   const LodePNGColorMode* modes[2] = {a, b};
   for (const LodePNGColorMode* mode : modes) {
-    uint64_t bytes = (n * lodepng_get_bpp(mode) + 7) / 8;
-    if (bytes > UINT32_MAX || bytes > SIZE_MAX) return false;
+    uint64_t bits = n * lodepng_get_bpp(mode);
+    if ((bits + 7) / 8 > UINT32_MAX || bits > SIZE_MAX) return false;
   }
   *count = static_cast<size_t>(n);
   return true;
@@ -140,8 +142,10 @@ unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
     }
     return 0;
   }
-  if (mode_in->bit_depth == 8 && type == LCT_RGB) return diffuse_to_rgb565<kAlpha, 3>(out, in, count, w, mode_in);
-  if (mode_in->bit_depth == 8 && type == LCT_RGBA) return diffuse_to_rgb565<kAlpha, 4>(out, in, count, w, mode_in);
+  if (mode_in->bit_depth == 8 && type == LCT_RGB)
+    return diffuse_to_rgb565<kAlpha, 3>(out, in, count, w, mode_in);
+  if (mode_in->bit_depth == 8 && type == LCT_RGBA)
+    return diffuse_to_rgb565<kAlpha, 4>(out, in, count, w, mode_in);
   visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
               [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 unsigned char* o = out + kOut * i;
@@ -241,13 +245,14 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
   }
 
   unsigned error = 0;
-  if (mode_out->bit_depth == 16 && mode_in->bit_depth == 16 && !is_rgb565_type(mode_out->color_type) &&
-      !is_rgb565_type(mode_in->color_type)) {
-    visit_rgba16(in, 0, count, mode_in,
-                 [&](size_t i, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
-                   write_pixel_rgba16(out, i, mode_out, r, g, b, a);
-                   return true;
-                 });
+  if (mode_out->bit_depth == 16 && mode_in->bit_depth == 16 &&
+      !is_rgb565_type(mode_out->color_type) && !is_rgb565_type(mode_in->color_type)) {
+    visit_rgba16(
+        in, 0, count, mode_in,
+        [&](size_t i, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
+          write_pixel_rgba16(out, i, mode_out, r, g, b, a);
+          return true;
+        });
   } else if (mode_out->color_type == LCT_RGB565A) {
     error = convert_to_rgb565(out, count, true, in, mode_in, w);
   } else if (mode_out->color_type == LCT_RGB565) {

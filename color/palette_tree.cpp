@@ -24,8 +24,9 @@ inline unsigned child_number(unsigned char r, unsigned char g, unsigned char b, 
 uint32_t new_node(palette_tree* tree) {
   if (tree->count == tree->capacity) {
     uint32_t capacity = tree->capacity ? tree->capacity * 2 : kFirstCapacity;
-    if (capacity <= tree->capacity || capacity > SIZE_MAX / sizeof(palette_tree_node)) return 0;
-    void* grown = realloc(tree->nodes, capacity * sizeof(palette_tree_node));
+    const uint64_t bytes = uint64_t(capacity) * sizeof(palette_tree_node);
+    if (capacity <= tree->capacity || bytes > SIZE_MAX) return 0;  // SIZE_MAX: 32-bit targets
+    void* grown = realloc(tree->nodes, static_cast<size_t>(bytes));
     if (!grown) return 0;
     tree->nodes = static_cast<palette_tree_node*>(grown);
     tree->capacity = capacity;

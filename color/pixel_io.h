@@ -66,8 +66,8 @@ void read_pixel_rgba16(unsigned short* r, unsigned short* g, unsigned short* b, 
 unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode* mode,
                            const palette_tree* tree, unsigned char r, unsigned char g,
                            unsigned char b, unsigned char a);
-void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mode, unsigned short r,
-                        unsigned short g, unsigned short b, unsigned short a);
+void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mode,
+                        unsigned short r, unsigned short g, unsigned short b, unsigned short a);
 
 namespace daxo_pixels {
 
@@ -78,11 +78,13 @@ inline unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]
    per-pixel reader leaves the low bits zero. */
 enum class Widen565 { kRepeatTopBits, kZeroLowBits };
 
+/* The byte order is a template argument so that each order gets its own
+   loop instead of a test per pixel. */
 template <bool kHardware, class Sink>
 bool visit_rgb565(const unsigned char* in, size_t begin, size_t end, bool with_alpha, bool repeat,
                   Sink&& sink) {
   const size_t step = with_alpha ? 3 : 2;
-  // Widening f to f * 8 + f / 4 (or m * 4 + m / 16) when repeating, f * 8 else.
+  // f * 8 + f / 4 is f << 3 | f >> 2: the top bits fit the three free ones.
   const unsigned keep5 = repeat ? 7 : 0, keep6 = repeat ? 3 : 0;
   for (size_t i = begin; i < end; ++i) {
     const unsigned char* p = in + step * i;
@@ -212,21 +214,21 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
   const bool key = mode->key_present != 0;
   const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
   if (mode->bit_depth != 16 || mode->color_type == LCT_RGB565) {
-    return visit_rgba8(in, begin, end, mode, Widen565::kZeroLowBits,
-                       [&](size_t i, unsigned char r, unsigned char g, unsigned char b,
-                           unsigned char a) {
-                         return sink(i, static_cast<unsigned short>(r * 257u),
-                                     static_cast<unsigned short>(g * 257u),
-                                     static_cast<unsigned short>(b * 257u),
-                                     static_cast<unsigned short>(a * 257u));
-                       });
+    return visit_rgba8(
+        in, begin, end, mode, Widen565::kZeroLowBits,
+        [&](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+          return sink(i, static_cast<unsigned short>(r * 257u),
+                      static_cast<unsigned short>(g * 257u), static_cast<unsigned short>(b * 257u),
+                      static_cast<unsigned short>(a * 257u));
+        });
   }
   switch (mode->color_type) {
     case LCT_GREY:
       for (size_t i = begin; i < end; ++i) {
         unsigned v = be16(in + 2 * i);
         unsigned short s = static_cast<unsigned short>(v);
-        if (!sink(i, s, s, s, static_cast<unsigned short>(key && v == kr ? 0 : 65535))) return false;
+        if (!sink(i, s, s, s, static_cast<unsigned short>(key && v == kr ? 0 : 65535)))
+          return false;
       }
       return true;
     case LCT_RGB:
@@ -235,7 +237,8 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
         unsigned r = be16(p), g = be16(p + 2), b = be16(p + 4);
         bool transparent = key && r == kr && g == kg && b == kb;
         if (!sink(i, static_cast<unsigned short>(r), static_cast<unsigned short>(g),
-                  static_cast<unsigned short>(b), static_cast<unsigned short>(transparent ? 0 : 65535)))
+                  static_cast<unsigned short>(b),
+                  static_cast<unsigned short>(transparent ? 0 : 65535)))
           return false;
       }
       return true;
@@ -250,7 +253,8 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
       for (size_t i = begin; i < end; ++i) {
         const unsigned char* p = in + 8 * i;
         if (!sink(i, static_cast<unsigned short>(be16(p)), static_cast<unsigned short>(be16(p + 2)),
-                  static_cast<unsigned short>(be16(p + 4)), static_cast<unsigned short>(be16(p + 6))))
+                  static_cast<unsigned short>(be16(p + 4)),
+                  static_cast<unsigned short>(be16(p + 6))))
           return false;
       }
       return true;

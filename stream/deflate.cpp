@@ -71,9 +71,9 @@ struct CodeDescription {
   uint8_t cl_length[19];
 };
 
-// Frequencies, the two codes and the description for one symbol sequence.
-unsigned build_dynamic_codes(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
-                             HuffmanTable* dist, HuffmanTable* codelen, CodeDescription* desc) {
+// The two codes of one symbol sequence, from its frequencies.
+unsigned build_codes_from_symbols(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
+                                  HuffmanTable* dist) {
   unsigned lit_freq[286] = {};
   unsigned dist_freq[30] = {};
   for (unsigned i = 0; i < count; ++i) {
@@ -85,12 +85,14 @@ unsigned build_dynamic_codes(const unsigned* symbols, unsigned count, HuffmanTab
     }
   }
   lit_freq[kEndOfBlock] = 1;
-
   unsigned error = huffman_table_from_frequencies(litlen, lit_freq, 257, 286, 15);
   if (error) return error;
-  error = huffman_table_from_frequencies(dist, dist_freq, 2, 30, 15);
-  if (error) return error;
+  return huffman_table_from_frequencies(dist, dist_freq, 2, 30, 15);
+}
 
+// The run-length coded lengths of two codes and the code-length code.
+unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
+                        HuffmanTable* codelen, CodeDescription* desc) {
   unsigned lit_count = litlen->symbol_count < 286 ? litlen->symbol_count : 286;
   unsigned dist_count = dist->symbol_count < 30 ? dist->symbol_count : 30;
   unsigned lengths[286 + 30];
@@ -140,7 +142,7 @@ unsigned build_dynamic_codes(const unsigned* symbols, unsigned count, HuffmanTab
 
   unsigned cl_freq[19] = {};
   for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  error = huffman_table_from_frequencies(codelen, cl_freq, 19, 19, 7);
+  unsigned error = huffman_table_from_frequencies(codelen, cl_freq, 19, 19, 7);
   if (error) return error;
 
   unsigned ordered_count = 19;
@@ -286,8 +288,8 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
   job->symbols.size = 0;
   unsigned error = tokenize(job, start, end);
   if (error) return error;
-  error = build_dynamic_codes(job->symbols.data, job->symbols.size, &job->litlen, &job->dist,
-                              &job->codelen, &job->desc);
+  error = build_codes_from_symbols(job->symbols.data, job->symbols.size, &job->litlen, &job->dist);
+  if (!error) error = describe_codes(&job->litlen, &job->dist, &job->codelen, &job->desc);
   if (error) return error;
   prepare_codes(&job->codes, &job->litlen, &job->dist);
   bit_writer_put(&job->bits, final ? 1u : 0u, 1);
@@ -325,12 +327,54 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   }
   job->block_starts[blocks] = job->symbols.size;
 
-  unsigned error = build_dynamic_codes(job->symbols.data, job->symbols.size, &g_sharedLitLenTree,
-                                       &g_sharedDistTree, &g_sharedCodeLenTree, &job->desc);
+  unsigned error = build_codes_from_symbols(job->symbols.data, job->symbols.size,
+                                            &g_sharedLitLenTree, &g_sharedDistTree);
+  if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,
+                                     &job->desc);
   if (error) return error;
   write_code_description(&job->bits, &job->desc);
   prepare_codes(&job->codes, &g_sharedLitLenTree, &g_sharedDistTree);
   if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  return 0;
+}
+
+// Fixed coding in a one-code variant. Readers of these variants read one
+// description before any block and decode every coded block with it, so the
+// fixed code cannot be used as such. The static code that takes its place has
+// the fixed lengths of the symbols a description can carry (286 and 30); the
+// blocks use it as shared-code blocks, like the dynamic variant's.
+unsigned write_static_code_description(DeflateJob* job) {
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  huffman_table_release(&g_sharedCodeLenTree);
+  job->shared_built = true;
+  // Built over the reader's full alphabets (288 and 32, the last two of each
+  // without a code), exactly as the reader builds the tables it decodes with.
+  unsigned lengths[kLitLenSymbols + kDistanceSymbols] = {};
+  for (unsigned i = 0; i < 286; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  for (unsigned i = 0; i < 30; ++i) lengths[kLitLenSymbols + i] = 5;
+  unsigned error = huffman_table_from_lengths(&g_sharedLitLenTree, lengths, kLitLenSymbols, 15);
+  if (!error) {
+    error = huffman_table_from_lengths(&g_sharedDistTree, lengths + kLitLenSymbols,
+                                       kDistanceSymbols, 15);
+  }
+  if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,
+                                     &job->desc);
+  if (error) return error;
+  write_code_description(&job->bits, &job->desc);
+  prepare_codes(&job->codes, &g_sharedLitLenTree, &g_sharedDistTree);
+  return 0;
+}
+
+unsigned write_static_code_block(DeflateJob* job, unsigned start, unsigned end, bool final) {
+  bit_writer_put(&job->bits, final ? 1u : 0u, 1);
+  bit_writer_put(&job->bits, 2u, 2);
+  job->symbols.size = 0;
+  unsigned error = tokenize(job, start, end);
+  if (error) return error;
+  error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
+  if (error) return error;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
   return 0;
 }
 
@@ -394,7 +438,8 @@ unsigned run_deflate(DeflateJob* job) {
   if (!self_png_ec) self_png_ecMultiBlock = 0;
   if (!self_png_ecMultiBlock) self_png_ecRowSize = 0xFFFFFFFFu;
   const bool row_groups = self_png_ec && self_png_ecMultiBlock;
-  const bool shared = self_png_ec && self_png_ecOneHuffcode && settings->block_type == 2;
+  const bool one_code = self_png_ec && self_png_ecOneHuffcode;
+  const bool shared = one_code && settings->block_type == 2;
   // Table entries and alignment count from the stream's first byte, which is
   // the start of the buffer for every caller that passes an empty one.
   const unsigned base = out->length;
@@ -420,6 +465,9 @@ unsigned run_deflate(DeflateJob* job) {
     reset_chains(job);
     unsigned error = write_shared_code_description(job, block_size, blocks, row_groups);
     if (error) return error;
+  } else if (one_code) {
+    unsigned error = write_static_code_description(job);
+    if (error) return error;
   }
 
   for (unsigned i = 0; i < blocks; ++i) {
@@ -441,7 +489,8 @@ unsigned run_deflate(DeflateJob* job) {
     const unsigned end = (i + 1 == blocks || insize - start < block_size) ? insize : start + block_size;
     const bool final = i + 1 == blocks;
     unsigned error;
-    if (settings->block_type == 1) error = write_fixed_block(job, start, end, final);
+    if (settings->block_type == 1 && one_code) error = write_static_code_block(job, start, end, final);
+    else if (settings->block_type == 1) error = write_fixed_block(job, start, end, final);
     else if (shared) error = write_shared_code_block(job, i, final);
     else error = write_dynamic_block(job, start, end, final);
     if (error) return error;

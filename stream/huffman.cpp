@@ -87,15 +87,11 @@ unsigned assign_canonical_codes(HuffmanTable* table) {
   return 0;
 }
 
-unsigned build_decode_tree(HuffmanTable* table) {
+// Inserts the codes one bit at a time from the root, exactly as described.
+unsigned insert_codes(HuffmanTable* table) {
   const uint32_t n = table->symbol_count;
-  uint32_t entries;
-  if (!mul_ok(n, 2u, &entries)) return 83;
-  uint32_t* tree = alloc_u32(entries);
-  if (!tree) return 83;
-  table->decode_tree = tree;
-  for (uint32_t i = 0; i < entries; ++i) tree[i] = kUnfilled;
-
+  uint32_t* tree = table->decode_tree;
+  for (uint32_t i = 0; i < 2 * n; ++i) tree[i] = kUnfilled;
   uint32_t filled = 0;  // highest internal node number in use
   uint32_t node = 0;
   for (uint32_t s = 0; s < n; ++s) {
@@ -118,10 +114,123 @@ unsigned build_decode_tree(HuffmanTable* table) {
       }
     }
   }
-  for (uint32_t i = 0; i < entries; ++i) {
+  for (uint32_t i = 0; i < 2 * n; ++i) {
     if (tree[i] == kUnfilled) tree[i] = 0;
   }
   return 0;
+}
+
+// The same tree for lengths within the Kraft inequality, whose canonical
+// codes are prefix-free: no code ends on a taken entry, so insertion always
+// restarts at the root and the tree is the trie of the codes. The trie is
+// built in code order, where each code shares the longest possible prefix
+// with the one before and every node below that prefix is new; its internal
+// nodes are then numbered as insertion in symbol order numbers them: when the
+// first symbol whose path needs a node is inserted, top down along the path.
+// Insertion fails (55) exactly when some node n - 1 or above is left, that is
+// when the trie needs n or more internal nodes; no table is that large.
+unsigned build_prefix_free_tree(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  const uint32_t* lengths = table->bit_lengths;
+  const uint32_t* codes = table->codes;
+  uint32_t* tree = table->decode_tree;
+  if (n) std::memset(tree, 0, static_cast<size_t>(n) * 8u);
+
+  uint32_t start[kLongestCode + 2] = {};
+  for (uint32_t s = 0; s < n; ++s) ++start[lengths[s] + 1];
+  const uint32_t used = n - start[1];
+  if (used == 0) return 0;
+  if (n < 2) return 55;
+  for (unsigned l = 1; l <= kLongestCode; ++l) start[l + 1] += start[l];
+
+  // Scratch: code order, children (0 none, kLeaf | symbol, or a trie node),
+  // parents, final numbers, and the trie node above each symbol's leaf.
+  constexpr uint32_t kLeaf = 0x80000000u;
+  constexpr uint32_t kUnnumbered = 0xFFFFFFFFu;
+  uint32_t* scratch = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(n) * 24u));
+  if (!scratch) return 83;
+  uint32_t* order = scratch;
+  uint32_t* child = order + n;
+  uint32_t* parent = child + 2 * static_cast<size_t>(n);
+  uint32_t* number = parent + n;
+  uint32_t* leaf_parent = number + n;
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s]) order[start[lengths[s]]++ - start[1]] = s;
+  }
+
+  unsigned error = 0;
+  uint32_t nodes = 1;  // trie node 0 is the root
+  child[0] = child[1] = 0;
+  uint32_t path[kLongestCode + 1];
+  path[0] = 0;
+  uint32_t prev_code = 0, prev_length = 0;
+  for (uint32_t k = 0; k < used && !error; ++k) {
+    const uint32_t s = order[k];
+    const uint32_t length = lengths[s], code = codes[s];
+    uint32_t depth = 0;
+    if (prev_length) {
+      const uint32_t a = code << (32 - length), b = prev_code << (32 - prev_length);
+      const uint32_t shortest = length < prev_length ? length : prev_length;
+      depth = a == b ? shortest - 1 : static_cast<uint32_t>(__builtin_clz(a ^ b));
+      if (depth > shortest - 1) depth = shortest - 1;
+    }
+    uint32_t node = path[depth];
+    for (; depth + 1 < length; ++depth) {
+      if (nodes + 1 >= n) {
+        error = 55;
+        break;
+      }
+      const uint32_t t = nodes++;
+      child[2 * t] = child[2 * t + 1] = 0;
+      parent[t] = node;
+      child[2 * node + ((code >> (length - 1 - depth)) & 1u)] = t;
+      node = t;
+      path[depth + 1] = t;
+    }
+    if (error) break;
+    child[2 * node + (code & 1u)] = kLeaf | s;
+    leaf_parent[s] = node;
+    prev_code = code;
+    prev_length = length;
+  }
+  if (!error && nodes >= n) error = 55;
+
+  if (!error) {
+    number[0] = 0;
+    for (uint32_t t = 1; t < nodes; ++t) number[t] = kUnnumbered;
+    uint32_t filled = 0;
+    for (uint32_t s = 0; s < n; ++s) {
+      if (!lengths[s]) continue;
+      uint32_t chain[kLongestCode + 1];
+      unsigned depth = 0;
+      for (uint32_t p = leaf_parent[s]; number[p] == kUnnumbered; p = parent[p]) chain[depth++] = p;
+      while (depth) number[chain[--depth]] = ++filled;
+    }
+    for (uint32_t t = 0; t < nodes; ++t) {
+      for (uint32_t b = 0; b < 2; ++b) {
+        const uint32_t c = child[2 * t + b];
+        if (c == 0) continue;
+        tree[2 * number[t] + b] = c & kLeaf ? c & ~kLeaf : number[c] + n;
+      }
+    }
+  }
+  std::free(scratch);
+  return error;
+}
+
+unsigned build_decode_tree(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  uint32_t entries;
+  if (!mul_ok(n, 2u, &entries)) return 83;
+  uint32_t* tree = alloc_u32(entries);
+  if (!tree) return 83;
+  table->decode_tree = tree;
+  uint64_t kraft = 0;  // in units of 2^-32
+  for (uint32_t s = 0; s < n; ++s) {
+    if (table->bit_lengths[s]) kraft += uint64_t(1) << (32 - table->bit_lengths[s]);
+  }
+  if (kraft <= (uint64_t(1) << 32)) return build_prefix_free_tree(table);
+  return insert_codes(table);
 }
 
 unsigned finish_table(HuffmanTable* table) {

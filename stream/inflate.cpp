@@ -47,12 +47,14 @@ constexpr uint32_t kSlow = 1u << 12;
 
 constexpr unsigned kLitLenRootBits = 10;
 constexpr unsigned kDistanceRootBits = 8;
+static_assert(kDistanceRootBits <= kLitLenRootBits, "root-sized scratch arrays use the larger");
 // Longest code the fast tables resolve; deeper paths (possible only in trees
 // built from over-subscribed lengths) go to the reference path.
 constexpr unsigned kFastCodeBits = 15;
 // Room the fast path needs in the output: a 258-byte match copied in 8-byte
 // steps may write up to 7 bytes past its end.
 constexpr uint32_t kOutputMargin = 258 + 8;
+static_assert(kOutputMargin >= 258 + 7, "word-wise copies overshoot by up to 7 bytes");
 
 enum class TableKind { kLitLen, kDistance };
 
@@ -156,15 +158,92 @@ struct FastBuilder {
   }
 };
 
+constexpr uint32_t reverse_bits(uint32_t v, unsigned count) {
+  uint32_t r = 0;
+  for (unsigned i = 0; i < count; ++i) r |= ((v >> i) & 1u) << (count - 1 - i);
+  return r;
+}
+
+struct ByteReversal {
+  uint8_t value[256];
+  constexpr ByteReversal() : value() {
+    for (uint32_t i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(reverse_bits(i, 8));
+  }
+};
+constexpr ByteReversal kReversed;
+
+// A code's bits in the order the bit buffer presents them (first bit lowest).
+inline uint32_t reversed_code(uint32_t code, unsigned length) {
+  const uint32_t r16 = uint32_t(kReversed.value[code & 0xFF]) << 8 | kReversed.value[(code >> 8) & 0xFF];
+  return r16 >> (16 - length);
+}
+
+// For a complete code (lengths at most 15 whose Kraft sum is exactly 1) the
+// decode tree is the trie of the canonical codes: every path ends at the one
+// code that is a prefix of it, with no unused entries, so the table follows
+// from the codes directly, as the tree walk would fill it. Returns false,
+// leaving the table alone, for every other set of lengths.
+bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root_bits) {
+  const uint32_t n = table->symbol_count;
+  const uint32_t* lengths = table->bit_lengths;
+  const uint32_t* codes = table->codes;
+  uint32_t kraft = 0;  // in units of 2^-15
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s] > kFastCodeBits) return false;
+    if (lengths[s]) kraft += 1u << (kFastCodeBits - lengths[s]);
+    if (kraft > (1u << kFastCodeBits)) return false;
+  }
+  if (kraft != (1u << kFastCodeBits)) return false;
+
+  const uint32_t root = 1u << root_bits;
+  uint8_t sub_bits[1u << kLitLenRootBits] = {};
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = lengths[s];
+    if (length <= root_bits) continue;
+    const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
+    if (length - root_bits > sub_bits[index]) sub_bits[index] = static_cast<uint8_t>(length - root_bits);
+  }
+  uint32_t offset[1u << kLitLenRootBits];
+  uint32_t total = root;
+  for (uint32_t i = 0; i < root; ++i) {
+    if (!sub_bits[i]) continue;
+    offset[i] = total;
+    total += 1u << sub_bits[i];
+  }
+  uint32_t* t = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
+  if (!t) return true;  // no table: the reference path decodes
+  for (uint32_t i = 0; i < root; ++i) {
+    if (sub_bits[i]) t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = lengths[s];
+    if (!length) continue;
+    const uint32_t e = leaf_entry(kind, s, length);
+    if (length <= root_bits) {
+      for (uint32_t i = reversed_code(codes[s], length); i < root; i += 1u << length) t[i] = e;
+    } else {
+      const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
+      const unsigned rest = length - root_bits;
+      uint32_t* sub = t + offset[index];
+      const uint32_t size = 1u << sub_bits[index];
+      for (uint32_t i = reversed_code(codes[s] & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+        sub[i] = e;
+      }
+    }
+  }
+  table->fast_table = t;
+  return true;
+}
+
 // A missing fast table only costs speed, so its allocation failing is not an
 // error: the reference path then decodes the whole block.
 void build_fast_table(HuffmanTable* table, TableKind kind) {
   std::free(table->fast_table);
   table->fast_table = nullptr;
   if (!table->decode_tree || table->symbol_count == 0) return;
-  FastBuilder builder{table->decode_tree, table->symbol_count, kind,
-                      kind == TableKind::kLitLen ? kLitLenRootBits : kDistanceRootBits,
-                      nullptr, 0};
+  const unsigned root_bits = kind == TableKind::kLitLen ? kLitLenRootBits : kDistanceRootBits;
+  if (build_from_complete_code(table, kind, root_bits)) return;
+  FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
   const uint32_t root = 1u << builder.root_bits;
   const uint32_t total = root + builder.count_links(0, 0);
   builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
@@ -282,18 +361,28 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
 
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
+  unsigned char* const end = dst + length;
   if (distance >= 8) {
     // Each 8-byte read ends at or before the write position: only final bytes are read.
-    unsigned char* end = dst + length;
     do {
       std::memcpy(dst, src, 8);
       dst += 8;
       src += 8;
     } while (dst < end);
   } else if (distance == 1) {
-    std::memset(dst, *src, length);
+    const uint64_t run = 0x0101010101010101ull * *src;
+    do {
+      std::memcpy(dst, &run, 8);
+      dst += 8;
+    } while (dst < end);
   } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    // Lay down the first period of at least 8 bytes byte by byte, then copy
+    // words from one such period back: a multiple of the distance repeats it.
+    uint32_t period = distance;
+    while (period < 8) period += distance;
+    const uint32_t head = length < period ? length : period;
+    for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
+    for (unsigned char* p = dst + period; p < end; p += 8) std::memcpy(p, p - period, 8);
   }
 }
 

@@ -82,6 +82,22 @@ bool zlib_can_read(const StreamLayout& s) {
   return !shared_code;
 }
 
+// The group offset table after the row-group word at `word`: every entry a
+// multiple of 4, past the table and increasing, and before the Adler-32.
+std::vector<size_t> group_offsets(const std::vector<unsigned char>& b, size_t word, unsigned n) {
+  std::vector<size_t> offsets;
+  size_t previous = word + 4 + 4 * size_t(n) - 1;
+  for (unsigned i = 0; i < n; ++i) {
+    const size_t at = be32(b, word + 4 + 4 * i);
+    EXPECT_EQ(at % 4, 0u) << "group " << i;
+    EXPECT_GT(at, previous) << "group " << i;
+    EXPECT_LT(at, b.size() - 4) << "group " << i;
+    offsets.push_back(at);
+    previous = at;
+  }
+  return offsets;
+}
+
 // The stream from offset 16 + P: zlib inflates it, whole or group by group,
 // to the expected scanlines, and the Adler-32 after it is zlib's.
 void expect_stream_matches(const Encoded& e, const StreamLayout& s, const std::vector<unsigned char>& scan) {
@@ -101,17 +117,13 @@ void expect_stream_matches(const Encoded& e, const StreamLayout& s, const std::v
   const unsigned rows = s.rows_per_group < s.h ? s.rows_per_group : s.h;
   const unsigned n = (s.h + rows - 1) / rows;
   ASSERT_EQ(be32(e.bytes, begin), rows << 16 | n);
-  const size_t table_end = begin + 4 + 4 * size_t(n);
-  size_t previous = table_end - 1;
+  const std::vector<size_t> offsets = group_offsets(e.bytes, begin, n);
   for (unsigned i = 0; i < n; ++i) {
     SCOPED_TRACE(testing::Message() << "group " << i);
-    const size_t at = be32(e.bytes, begin + 4 + 4 * i);
-    const size_t next = i + 1 < n ? be32(e.bytes, begin + 8 + 4 * i) : end;
-    EXPECT_EQ(at % 4, 0u);
-    ASSERT_GT(at, previous);
-    ASSERT_LE(next, end);
+    const size_t at = offsets[i];
+    const size_t next = i + 1 < n ? offsets[i + 1] : end;
     ASSERT_LT(at, next);
-    previous = at;
+    ASSERT_LE(next, end);
     std::vector<unsigned char> out;
     bool final_block = false;
     ASSERT_TRUE(png_writer_check::inflate_first_block(&e.bytes[at], next - at, out, &final_block));
@@ -265,14 +277,8 @@ TEST_F(EncoderContainer, ServicePresetRgb565HeaderAndGroupTable) {
   EXPECT_EQ(slice(e.bytes, 16, 20), (std::vector<unsigned char>{0x00, 0x04, 0x00, 0x0D}));
   // The table fills 20-71 and the shared code description starts at 72, so
   // group 0 begins at 76 at the earliest.
-  uint32_t previous = 75;
-  for (unsigned i = 0; i < 13; ++i) {
-    const uint32_t at = be32(e.bytes, 20 + 4 * i);
-    EXPECT_EQ(at % 4, 0u) << i;
-    EXPECT_GT(at, previous) << i;
-    previous = at;
-  }
-  EXPECT_LT(previous, e.bytes.size() - 4);
+  const std::vector<size_t> offsets = group_offsets(e.bytes, 16, 13);
+  EXPECT_GE(offsets[0], 76u);
   EXPECT_EQ(OPTIONAL_PALETTE_SIZE, 0u);
   EXPECT_EQ(self_png_ecW, w);
   EXPECT_EQ(self_png_ecH, h);
@@ -313,6 +319,7 @@ TEST_F(EncoderContainer, PaletteFromTheConverterGoesIntoThePaletteBlock) {
     // The stream begins right after the palette with the row-group word:
     // 4 rows a group, 3 groups.
     EXPECT_EQ(be32(e.bytes, 16 + p), 4u << 16 | 3u);
+    group_offsets(e.bytes, 16 + p, 3);
     const StreamLayout layout{p, c.variant, 2, 4, h, 1 + w};
     if (zlib_can_read(layout)) {
       expect_stream_matches(e, layout, [&] {

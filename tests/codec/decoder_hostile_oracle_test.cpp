@@ -21,8 +21,8 @@
 
 namespace {
 
-using decode_test::Decoded;
 using decode_test::decode_memory;
+using decode_test::Decoded;
 using png_oracle::chunk;
 using Bytes = std::vector<unsigned char>;
 
@@ -86,7 +86,8 @@ Bytes make_container(unsigned w, unsigned h, LodePNGColorType type, unsigned dep
   const unsigned n = lodepng_get_raw_size_lct(w, h, type, depth);
   Bytes pixels(n);
   for (unsigned i = 0; i < n; ++i)
-    pixels[i] = static_cast<unsigned char>(palette_entries ? (i / 3) % palette_entries : (i * 7) % 23 + i / 97);
+    pixels[i] =
+        static_cast<unsigned char>(palette_entries ? (i / 3) % palette_entries : (i * 7) % 23 + i / 97);
   unsigned char* out = nullptr;
   unsigned size = 0;
   LodePNGState state;
@@ -97,8 +98,8 @@ Bytes make_container(unsigned w, unsigned h, LodePNGColorType type, unsigned dep
   return c;
 }
 
-const char* const kPrefixFiles[] = {"basn0g01.png", "basi6a16.png", "ctzn0g04.png", "tbbn3p08.png",
-                                    "oi4n2c16.png", "cten0g04.png"};
+const char* const kPrefixFiles[] = {"basn0g01.png", "basi6a16.png", "ctzn0g04.png",
+                                    "tbbn3p08.png", "oi4n2c16.png", "cten0g04.png"};
 
 TEST(HostilePng, EveryPrefixFails) {
   DAXO_REQUIRE_PNGSUITE();
@@ -147,7 +148,8 @@ TEST(HostilePng, RandomCorruptions) {
     for (int round = 0; round < 400; ++round) {
       Bytes bad = file;
       const int flips = 1 + next_random(rng) % 4;
-      for (int f = 0; f < flips; ++f) bad[next_random(rng) % bad.size()] ^= static_cast<unsigned char>(1 + next_random(rng) % 255);
+      for (int f = 0; f < flips; ++f)
+        bad[next_random(rng) % bad.size()] ^= static_cast<unsigned char>(1 + next_random(rng) % 255);
       // With CRCs checked nearly everything stops at a CRC; skipping them
       // lets the damage reach the chunk readers and the inflater.
       decode_with(bad, 0, kWhole, 0);
@@ -164,7 +166,8 @@ TEST(HostilePng, ChunkLengthsNearTheLimit) {
     unsigned error;
     unsigned tolerated;
   } cases[] = {
-      {0x7FFFFFFFu, 64, 64}, {0x7FFFFFF4u, 64, 64}, {0x80000000u, 63, 0}, {0xFFFFFFFFu, 63, 0}, {1000, 64, 64},
+      {0x7FFFFFFFu, 64, 64}, {0x7FFFFFF4u, 64, 64}, {0x80000000u, 63, 0},
+      {0xFFFFFFFFu, 63, 0},  {1000, 64, 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.length);
@@ -219,8 +222,10 @@ TEST(HostilePng, HugeDeclaredSizes) {
     LodePNGColorType raw;
     unsigned raw_depth;
   } cases[] = {
-      {0x7FFFFFFFu, 0x7FFFFFFFu, 8, 6, LCT_RGBA, 8}, {65536, 65536, 1, 0, LCT_GREY, 8},
-      {65535, 65535, 1, 0, LCT_GREY, 8},             {0x7FFFFFFFu, 1, 1, 0, LCT_GREY, 8},
+      {0x7FFFFFFFu, 0x7FFFFFFFu, 8, 6, LCT_RGBA, 8},
+      {65536, 65536, 1, 0, LCT_GREY, 8},
+      {65535, 65535, 1, 0, LCT_GREY, 8},
+      {0x7FFFFFFFu, 1, 1, 0, LCT_GREY, 8},
       {1, 0x7FFFFFFFu, 1, 0, LCT_GREY, 8},
       // 8 bytes a pixel fit, but the row of 8 + 5 bytes times the height wraps.
       {1, 0x1FFFFFFFu, 8, 0, LCT_RGBA, 16},
@@ -338,8 +343,8 @@ TEST(HostileContainer, SizeWordAndRowGroupWord) {
   struct Case {
     const char* what;
     const Bytes* base;
-    unsigned at;      // byte offset of the edited field
-    unsigned width;   // 2 or 4 bytes
+    unsigned at;     // byte offset of the edited field
+    unsigned width;  // 2 or 4 bytes
     unsigned value;
     uint32_t line;
     unsigned error;
@@ -387,8 +392,17 @@ TEST(HostileContainer, GroupOffsetsPointingAnywhere) {
     const unsigned stream_end = unsigned(base.size()) - 4;
     for (unsigned entry = 0; entry < groups; ++entry) {
       const unsigned original = be32(base, 20 + 4 * entry);
-      const unsigned values[] = {0, 3, table_end - 4, table_end, original - 4, original + 4, stream_end,
-                                 stream_end + 1, unsigned(base.size()), 0x7FFFFFFFu, 0xFFFFFFFFu};
+      const unsigned values[] = {0,
+                                 3,
+                                 table_end - 4,
+                                 table_end,
+                                 original - 4,
+                                 original + 4,
+                                 stream_end,
+                                 stream_end + 1,
+                                 unsigned(base.size()),
+                                 0x7FFFFFFFu,
+                                 0xFFFFFFFFu};
       for (unsigned value : values) {
         Bytes bad = base;
         put32(bad, 20 + 4 * entry, value);
@@ -426,8 +440,9 @@ TEST(HostileContainer, PaletteBlockBeyondTheInput) {
 
 TEST(HostileContainer, RandomCorruptions) {
   uint32_t rng = 0xC0FFEE11u;
-  const Bytes bases[] = {make_container(21, 17, LCT_RGB565, 16, 4, 4), make_container(21, 17, LCT_RGBA, 8, 2, 3),
-                         make_container(21, 17, LCT_PALETTE, 8, 3, 4, 20), make_container(21, 17, LCT_GREY, 8, 1, 4)};
+  const Bytes bases[] = {
+      make_container(21, 17, LCT_RGB565, 16, 4, 4), make_container(21, 17, LCT_RGBA, 8, 2, 3),
+      make_container(21, 17, LCT_PALETTE, 8, 3, 4, 20), make_container(21, 17, LCT_GREY, 8, 1, 4)};
   for (const Bytes& base : bases) {
     for (int round = 0; round < 500; ++round) {
       Bytes bad = base;

@@ -17,8 +17,8 @@
 
 namespace {
 
-using decode_test::Decoded;
 using decode_test::decode_memory;
+using decode_test::Decoded;
 using decode_test::make_png;
 using png_oracle::chunk;
 using Bytes = std::vector<unsigned char>;
@@ -275,11 +275,20 @@ Bytes expected_mode(const png_oracle::Pixels& p, const png_oracle::Metadata& m, 
   for (size_t i = 0; i < n; ++i) {
     const unsigned char* px = &p.rgba[4 * i];
     switch (type) {
-      case LCT_GREY: out.push_back(static_cast<unsigned char>((px[0] + px[1] + px[2]) / 3)); break;
-      case LCT_GREY_ALPHA: out.insert(out.end(), {px[0], px[3]}); break;
-      case LCT_RGB: out.insert(out.end(), px, px + 3); break;
-      case LCT_RGBA: out.insert(out.end(), px, px + 4); break;
-      default: break;
+      case LCT_GREY:
+        out.push_back(static_cast<unsigned char>((px[0] + px[1] + px[2]) / 3));
+        break;
+      case LCT_GREY_ALPHA:
+        out.insert(out.end(), {px[0], px[3]});
+        break;
+      case LCT_RGB:
+        out.insert(out.end(), px, px + 3);
+        break;
+      case LCT_RGBA:
+        out.insert(out.end(), px, px + 4);
+        break;
+      default:
+        break;
     }
   }
   if (type == LCT_RGB565) return expected_rgb565(p, m, false);
@@ -292,7 +301,8 @@ TEST(PngSuite, ServiceColorModesFollowTheConversionRules) {
   const struct {
     LodePNGColorType type;
     unsigned depth;
-  } modes[] = {{LCT_GREY, 8}, {LCT_GREY_ALPHA, 8}, {LCT_RGB, 8}, {LCT_RGBA, 8}, {LCT_RGB565, 16}, {LCT_RGB565A, 24}};
+  } modes[] = {{LCT_GREY, 8}, {LCT_GREY_ALPHA, 8}, {LCT_RGB, 8},
+               {LCT_RGBA, 8}, {LCT_RGB565, 16},    {LCT_RGB565A, 24}};
   for (const std::string& name : decode_test::suite_files()) {
     if (is_corrupt(name)) continue;
     SCOPED_TRACE(name);
@@ -626,9 +636,9 @@ TEST(Decoder, UnsupportedRawModesFailWith56) {
     unsigned depth;
     unsigned error;
   } cases[] = {
-      {LCT_RGB565, 12, 56}, {LCT_RGB565A, 16, 56}, {LCT_RGB565, 8, 56}, {LCT_RGB565A, 8, 56},
-      {LCT_RGB, 5, 56},     {static_cast<LodePNGColorType>(7), 8, 56},  {LCT_GREY, 16, 0},
-      {LCT_RGB565, 16, 0},  {LCT_RGB565A, 24, 0},
+      {LCT_RGB565, 12, 56}, {LCT_RGB565A, 16, 56}, {LCT_RGB565, 8, 56},
+      {LCT_RGB565A, 8, 56}, {LCT_RGB, 5, 56},      {static_cast<LodePNGColorType>(7), 8, 56},
+      {LCT_GREY, 16, 0},    {LCT_RGB565, 16, 0},   {LCT_RGB565A, 24, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.type << "/" << c.depth);
@@ -636,7 +646,8 @@ TEST(Decoder, UnsupportedRawModesFailWith56) {
     unsigned char* out = nullptr;
     unsigned w, h;
     Bytes png = grey_png();
-    EXPECT_EQ(lodepng_decode_memory(&out, &w, &h, png.data(), unsigned(png.size()), c.type, c.depth), c.error);
+    EXPECT_EQ(lodepng_decode_memory(&out, &w, &h, png.data(), unsigned(png.size()), c.type, c.depth),
+              c.error);
     ASSERT_NE(out, nullptr);
     if (c.error) {
       // The stored 8-bit grey samples, as reconstructed.

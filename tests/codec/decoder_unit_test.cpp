@@ -44,7 +44,8 @@ Bytes grouped_container(unsigned variant) {
   const unsigned starts[] = {40, 48, 60, 64};
   for (unsigned g = 0; g < 3; ++g) {
     put32(c, 20 + 4 * g, starts[g]);
-    for (unsigned i = starts[g]; i < starts[g + 1]; ++i) c[i] = static_cast<unsigned char>(0x10 * (g + 1) + i - starts[g]);
+    for (unsigned i = starts[g]; i < starts[g + 1]; ++i)
+      c[i] = static_cast<unsigned char>(0x10 * (g + 1) + i - starts[g]);
   }
   for (unsigned i = 32; i < 40; ++i) c[i] = static_cast<unsigned char>(0xA0 + i - 32);
   return c;
@@ -93,15 +94,21 @@ TEST(ContainerSelection, WholeImageAndEachGroup) {
     const struct {
       uint32_t line;
       unsigned from, to, rows;
-    } cases[] = {{0xFFFFFFFFu, 32, 68, 10}, {0, 40, 48, 4}, {3, 40, 48, 4}, {5, 48, 60, 4},
-                 {8, 60, 64, 2},           {9, 60, 64, 2}, {200, 60, 64, 2}};
+    } cases[] = {{0xFFFFFFFFu, 32, 68, 10},
+                 {0, 40, 48, 4},
+                 {3, 40, 48, 4},
+                 {5, 48, 60, 4},
+                 {8, 60, 64, 2},
+                 {9, 60, 64, 2},
+                 {200, 60, 64, 2}};
     for (const auto& k : cases) {
       SCOPED_TRACE(k.line);
       Selection s = select(c, k.line);
       ASSERT_EQ(s.error, 0u);
       // The whole image starts after the table, shared description included;
       // a single group gets the description put in front of its own bytes.
-      const Bytes want = k.line == 0xFFFFFFFFu ? range(c, k.from, k.to) : join(prefix, range(c, k.from, k.to));
+      const Bytes want =
+          k.line == 0xFFFFFFFFu ? range(c, k.from, k.to) : join(prefix, range(c, k.from, k.to));
       EXPECT_TRUE(s.bytes == want);
       EXPECT_EQ(g_chunkLength, k.to - k.from);
       EXPECT_EQ(decode_chunk_cursor, k.from);
@@ -163,14 +170,14 @@ TEST(ImageSizeOverflows, Boundaries) {
     const LodePNGColorMode* raw;
     unsigned overflows;
   } cases[] = {
-      {65536, 65536, &grey1, &grey1, 1},        // w * h wraps
-      {0x20000000u, 1, &grey1, &grey1, 1},      // w * h * 8 is 2^32
-      {0x1FFFFFFFu, 1, &grey8, &grey8, 0},      // 0xFFFFFFF8 bits; row 0x1FFFFFFF + 5 bytes
-      {1, 0x1FFFFFFFu, &grey8, &grey8, 0},      // row 1 + 5 bytes, times h: 0xBFFFFFFA
-      {1, 0x1FFFFFFFu, &grey8, &rgba16, 1},     // row 8 + 5 bytes, times h wraps: the raw mode counts
-      {1, 0x1FFFFFFFu, &rgba16, &grey8, 1},     // whichever of the two is larger
-      {0x1FFFFFFFu, 1, &rgba16, &rgba16, 0},    // row (w / 8) * 64 + 56 + 5 = 0xFFFFFFFD: the largest
-      {0x1FFFFFFFu, 2, &rgba16, &rgba16, 1},    // w * h * 8 wraps
+      {65536, 65536, &grey1, &grey1, 1},      // w * h wraps
+      {0x20000000u, 1, &grey1, &grey1, 1},    // w * h * 8 is 2^32
+      {0x1FFFFFFFu, 1, &grey8, &grey8, 0},    // 0xFFFFFFF8 bits; row 0x1FFFFFFF + 5 bytes
+      {1, 0x1FFFFFFFu, &grey8, &grey8, 0},    // row 1 + 5 bytes, times h: 0xBFFFFFFA
+      {1, 0x1FFFFFFFu, &grey8, &rgba16, 1},   // row 8 + 5 bytes, times h wraps: the raw mode counts
+      {1, 0x1FFFFFFFu, &rgba16, &grey8, 1},   // whichever of the two is larger
+      {0x1FFFFFFFu, 1, &rgba16, &rgba16, 0},  // row (w / 8) * 64 + 56 + 5 = 0xFFFFFFFD: the largest
+      {0x1FFFFFFFu, 2, &rgba16, &rgba16, 1},  // w * h * 8 wraps
       {1, 1, &grey8, &grey8, 0},
   };
   for (const auto& c : cases) {

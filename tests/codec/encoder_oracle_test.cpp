@@ -569,6 +569,40 @@ TEST_F(EncoderPng, InvalidRequestsFailBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(EncoderPng, ImagesBeyondThirtyTwoBitSizesAreRefusedBeforeAnyPixelIsRead) {
+  // The buffer handed in is tiny: a size that wrapped would make the encoder
+  // read (or convert into) far past it. The automatic choice is off, since
+  // it would legitimately read every pixel of an image whose raw size fits.
+  struct Case {
+    const char* name;
+    unsigned w, h;
+    unsigned raw_type, raw_depth, stored_type, stored_depth;
+  };
+  const Case cases[] = {
+      // 65536 * 65536 pixels: the pixel count itself needs 33 bits.
+      {"pixel count", 65536, 65536, 0, 8, 0, 8},
+      // 2^30 grey bytes fit, their RGBA conversion (2^32 bytes) does not.
+      {"converted pixels", 32768, 32768, 0, 8, 6, 8},
+      // 4 * (2^30 - 1) RGBA bytes fit, the 5-byte scanlines do not.
+      {"scanlines", 1, 0x3FFFFFFF, 6, 8, 6, 8},
+  };
+  for (unsigned ec = 0; ec <= 1; ++ec) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (ec ? " container" : " png"));
+      inital_parameter();
+      self_png_ec = static_cast<uint8_t>(ec);
+      State state;
+      set_mode(&state->raw_mode, c.raw_type, c.raw_depth);
+      set_mode(&state->image_info.color_mode, c.stored_type, c.stored_depth);
+      state->encoder_settings.auto_color = 0;
+      const std::vector<unsigned char> image(16, 0);
+      Encoded e = encode_test::encode(image, c.w, c.h, state.get());
+      EXPECT_EQ(e.error, 92u);
+      EXPECT_TRUE(e.bytes.empty());
+    }
+  }
+}
+
 TEST_F(EncoderPng, PaletteImageWithoutEntriesIsRefused) {
   // PLTE must hold 1 to 256 entries; a file with an empty one is unreadable.
   State state;

@@ -15,9 +15,11 @@ namespace {
 using Rgba = std::array<unsigned char, 4>;
 
 // `count` pixels cycling through `colors`, then `tail` appended.
-Bytes rgba_image(const std::vector<Rgba>& colors, size_t count, const std::vector<Rgba>& tail = {}) {
+Bytes rgba_image(const std::vector<Rgba>& colors, size_t count,
+                 const std::vector<Rgba>& tail = {}) {
   Bytes out;
-  for (size_t i = 0; i < count; ++i) out.insert(out.end(), colors[i % colors.size()].begin(), colors[i % colors.size()].end());
+  for (size_t i = 0; i < count; ++i)
+    out.insert(out.end(), colors[i % colors.size()].begin(), colors[i % colors.size()].end());
   for (const Rgba& c : tail) out.insert(out.end(), c.begin(), c.end());
   return out;
 }
@@ -70,7 +72,9 @@ TEST_F(AutoColor, BlackAndWhiteIsOneBitGrey) {
 TEST_F(AutoColor, SixteenGreyLevelsAreFourBitGrey) {
   // Multiples of 17 need 4 bits; 16 colors would need 4 palette bits too.
   std::vector<Rgba> levels;
-  for (unsigned v = 0; v < 16; ++v) levels.push_back({static_cast<unsigned char>(17 * v), static_cast<unsigned char>(17 * v), static_cast<unsigned char>(17 * v), 255});
+  for (unsigned v = 0; v < 16; ++v)
+    levels.push_back({static_cast<unsigned char>(17 * v), static_cast<unsigned char>(17 * v),
+                      static_cast<unsigned char>(17 * v), 255});
   Choice c = choose(rgba_image(levels, 100), 10, 10, rgba_);
   EXPECT_EQ(c.type, LCT_GREY);
   EXPECT_EQ(c.depth, 4u);
@@ -135,7 +139,8 @@ TEST_F(AutoColor, GreyKeyIsMaskedToTheChosenDepth) {
   // Greys 0 and 255 need 1 bit, transparent 85 needs 2; three colors would
   // need 2 palette bits, so grey 2 is no larger. 85 is level 1 of 2 bits:
   // its 16-bit form 0x5555 masked with 3.
-  Choice c = choose(rgba_image({{0, 0, 0, 255}, {255, 255, 255, 255}}, 99, {{85, 85, 85, 0}}), 100, 1, rgba_);
+  Choice c = choose(rgba_image({{0, 0, 0, 255}, {255, 255, 255, 255}}, 99, {{85, 85, 85, 0}}), 100,
+                    1, rgba_);
   EXPECT_EQ(c.type, LCT_GREY);
   EXPECT_EQ(c.depth, 2u);
   EXPECT_EQ(c.key_present, 1u);
@@ -146,13 +151,15 @@ TEST_F(AutoColor, GreyKeyIsMaskedToTheChosenDepth) {
 Bytes rgba16_image(const std::vector<std::array<unsigned, 4>>& colors, size_t count) {
   Bytes out;
   for (size_t i = 0; i < count; ++i)
-    for (unsigned v : colors[i % colors.size()]) out.insert(out.end(), {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)});
+    for (unsigned v : colors[i % colors.size()])
+      out.insert(out.end(), {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)});
   return out;
 }
 
 TEST_F(AutoColor, SixteenBitImageWithEqualBytesIsTreatedAsEightBit) {
   Mode rgba16(LCT_RGBA, 16);
-  Choice c = choose(rgba16_image({{0, 0, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}, 100), 100, 1, rgba16);
+  Choice c = choose(rgba16_image({{0, 0, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}, 100), 100,
+                    1, rgba16);
   EXPECT_EQ(c.type, LCT_GREY);
   EXPECT_EQ(c.depth, 1u);
   // One differing byte pair anywhere makes it truly 16-bit.
@@ -207,7 +214,8 @@ TEST_F(ColorTest, ProfileReportsKeyInSixteenBitFormAndFirstColors) {
   EXPECT_EQ(p.is_colored, 1u);
   EXPECT_EQ(p.channel_bits, 8u);
   EXPECT_EQ(p.color_count, 3u);
-  EXPECT_EQ(Bytes(p.first_colors, p.first_colors + 12), (Bytes{10, 20, 30, 0, 1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(Bytes(p.first_colors, p.first_colors + 12),
+            (Bytes{10, 20, 30, 0, 1, 2, 3, 255, 4, 5, 6, 255}));
 }
 
 TEST_F(ColorTest, ProfileStopsCountingAtTheLimitOfTheDepth) {

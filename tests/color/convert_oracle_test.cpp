@@ -80,11 +80,13 @@ void expect_exact_choice(const Bytes& pixels, unsigned w, unsigned h, const Mode
   Mode chosen(LCT_RGBA, 8);
   ASSERT_EQ(lodepng_auto_choose_color(chosen.get(), pixels.data(), w, h, mode.get()), 0u);
   Converted stored = convert(chosen, mode, pixels, w, h);
-  ASSERT_EQ(stored.error, 0u) << "into type " << chosen.get()->color_type << " depth " << chosen.get()->bit_depth;
+  ASSERT_EQ(stored.error, 0u) << "into type " << chosen.get()->color_type << " depth "
+                              << chosen.get()->bit_depth;
   Converted back = convert(mode, chosen, stored.bytes, w, h);
   ASSERT_EQ(back.error, 0u);
-  EXPECT_TRUE(back.bytes == pixels) << "through type " << chosen.get()->color_type << " depth "
-                                    << chosen.get()->bit_depth << " key " << chosen.get()->key_present;
+  EXPECT_TRUE(back.bytes == pixels)
+      << "through type " << chosen.get()->color_type << " depth " << chosen.get()->bit_depth
+      << " key " << chosen.get()->key_present;
   // Never larger than what it was given.
   EXPECT_LE(lodepng_get_bpp(chosen.get()), lodepng_get_bpp(mode.get()));
 }

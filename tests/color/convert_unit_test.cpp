@@ -37,7 +37,8 @@ void build(Mode& mode, const ReadCase& c) {
 
 Bytes without_alpha(const Bytes& rgba) {
   Bytes rgb;
-  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+  for (size_t i = 0; i < rgba.size(); i += 4)
+    rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
   return rgb;
 }
 
@@ -53,20 +54,23 @@ Bytes doubled(const Bytes& bytes) {
 // reads as opaque black. RGB565 0xCB26: red 25, green 25, blue 6; widened
 // as f*8 + f/4 and m*4 + m/16 that is 206, 101, 49; with zero low bits 200,
 // 100, 48. 0xFFFF widens to 255 in full, to 248, 252, 248 with zero bits.
+// clang-format off
 const ReadCase kReadCases[] = {
-    {"Grey8Key", LCT_GREY, 8, true, 7, 0, 0, {}, {7, 8}, 2, {7, 7, 7, 0, 8, 8, 8, 255}, {}, {}},
+    {"Grey8Key", LCT_GREY, 8, true, 7, 0, 0, {}, {7, 8}, 2,
+     {7, 7, 7, 0, 8, 8, 8, 255}, {}, {}},
     {"Grey16KeyOnWholeValue", LCT_GREY, 16, true, 0x0102, 0, 0, {}, {1, 2, 1, 3}, 2,
      {1, 1, 1, 0, 1, 1, 1, 255}, {}, {1, 2, 1, 2, 1, 2, 0, 0, 1, 3, 1, 3, 1, 3, 255, 255}},
     {"Grey1KeyUnscaled", LCT_GREY, 1, true, 0, 0, 0, {}, {0xA0}, 3,
      {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255}, {}, {}},
     {"Grey2", LCT_GREY, 2, true, 2, 0, 0, {}, {0x1B}, 4,
      {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 0, 255, 255, 255, 255}, {}, {}},
-    {"Grey4", LCT_GREY, 4, true, 14, 0, 0, {}, {0x1E}, 2, {17, 17, 17, 255, 238, 238, 238, 0}, {}, {}},
+    {"Grey4", LCT_GREY, 4, true, 14, 0, 0, {}, {0x1E}, 2,
+     {17, 17, 17, 255, 238, 238, 238, 0}, {}, {}},
     {"Rgb8KeyNeedsAllThree", LCT_RGB, 8, true, 1, 2, 3, {}, {1, 2, 3, 1, 2, 4}, 2,
      {1, 2, 3, 0, 1, 2, 4, 255}, {}, {}},
     {"Rgb16KeyAt16Bits", LCT_RGB, 16, true, 0x0102, 0x0304, 0x0506, {},
-     {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7}, 2, {1, 3, 5, 0, 1, 3, 5, 255}, {},
-     {1, 2, 3, 4, 5, 6, 0, 0, 1, 2, 3, 4, 5, 7, 255, 255}},
+     {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7}, 2,
+     {1, 3, 5, 0, 1, 3, 5, 255}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 1, 2, 3, 4, 5, 7, 255, 255}},
     {"Palette8OutOfRange", LCT_PALETTE, 8, false, 0, 0, 0, {{10, 20, 30, 40}, {50, 60, 70, 80}},
      {0, 1, 2}, 3, {10, 20, 30, 40, 50, 60, 70, 80, 0, 0, 0, 255}, {}, {}},
     {"Palette2Packed", LCT_PALETTE, 2, false, 0, 0, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
@@ -75,19 +79,22 @@ const ReadCase kReadCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}},
     {"Palette4OutOfRange", LCT_PALETTE, 4, false, 0, 0, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {0x1F}, 2,
      {5, 6, 7, 8, 0, 0, 0, 255}, {}, {}},
-    {"GreyAlpha8", LCT_GREY_ALPHA, 8, false, 0, 0, 0, {}, {10, 20}, 1, {10, 10, 10, 20}, {}, {}},
+    {"GreyAlpha8", LCT_GREY_ALPHA, 8, false, 0, 0, 0, {}, {10, 20}, 1,
+     {10, 10, 10, 20}, {}, {}},
     {"GreyAlpha16HighBytes", LCT_GREY_ALPHA, 16, false, 0, 0, 0, {}, {10, 11, 20, 21}, 1,
      {10, 10, 10, 20}, {}, {10, 11, 10, 11, 10, 11, 20, 21}},
-    {"Rgba8IgnoresKey", LCT_RGBA, 8, true, 1, 2, 3, {}, {1, 2, 3, 4}, 1, {1, 2, 3, 4}, {}, {}},
-    {"Rgba16HighBytes", LCT_RGBA, 16, false, 0, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8}, 1, {1, 3, 5, 7},
-     {}, {1, 2, 3, 4, 5, 6, 7, 8}},
-    {"Rgb565", LCT_RGB565, 16, false, 0, 0, 0, {}, {0xCB, 0x26}, 1, {206, 101, 49, 255},
-     {200, 100, 48, 255}, {}},
+    {"Rgba8IgnoresKey", LCT_RGBA, 8, true, 1, 2, 3, {}, {1, 2, 3, 4}, 1,
+     {1, 2, 3, 4}, {}, {}},
+    {"Rgba16HighBytes", LCT_RGBA, 16, false, 0, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8}, 1,
+     {1, 3, 5, 7}, {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"Rgb565", LCT_RGB565, 16, false, 0, 0, 0, {}, {0xCB, 0x26}, 1,
+     {206, 101, 49, 255}, {200, 100, 48, 255}, {}},
     {"Rgb565Extremes", LCT_RGB565, 16, false, 0, 0, 0, {}, {0xFF, 0xFF, 0x00, 0x00}, 2,
      {255, 255, 255, 255, 0, 0, 0, 255}, {248, 252, 248, 255, 0, 0, 0, 255}, {}},
-    {"Rgb565Alpha", LCT_RGB565A, 24, false, 0, 0, 0, {}, {0xCB, 0x26, 0x80}, 1, {206, 101, 49, 128},
-     {200, 100, 48, 128}, {}},
+    {"Rgb565Alpha", LCT_RGB565A, 24, false, 0, 0, 0, {}, {0xCB, 0x26, 0x80}, 1,
+     {206, 101, 49, 128}, {200, 100, 48, 128}, {}},
 };
+// clang-format on
 
 class ReadTable : public ColorTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -110,7 +117,9 @@ TEST_P(ReadTable, EveryReaderGivesTheTableValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReadTable, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                           return info.param.name;
+                         });
 
 struct WriteCase {
   const char* name;
@@ -128,7 +137,10 @@ const WriteCase kWriteCases[] = {
     {"GreyAlpha8", LCT_GREY_ALPHA, 8, {10, 255, 255, 0}},
     {"GreyAlpha16", LCT_GREY_ALPHA, 16, {10, 10, 255, 255, 255, 255, 0, 0}},
     {"Rgb16", LCT_RGB, 16, {10, 10, 20, 20, 31, 31, 255, 255, 255, 255, 254, 254}},
-    {"Rgba16", LCT_RGBA, 16, {10, 10, 20, 20, 31, 31, 255, 255, 255, 255, 255, 255, 254, 254, 0, 0}},
+    {"Rgba16",
+     LCT_RGBA,
+     16,
+     {10, 10, 20, 20, 31, 31, 255, 255, 255, 255, 255, 255, 254, 254, 0, 0}},
 };
 
 class WriteTable : public ColorTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -142,7 +154,9 @@ TEST_P(WriteTable, FromRgba8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WriteTable, ::testing::ValuesIn(kWriteCases),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WriteCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(ColorTest, SubByteGreyIsPackedFromTheTopBitAndAssignsFreshBytes) {
   // Greys 255, 0, 128, 127, 255 shifted right by 8 - d. The output buffer
@@ -177,13 +191,17 @@ TEST_F(ColorTest, SixteenBitModesConvertAtSixteenBits) {
     Bytes in;
     Bytes expected;
   } cases[] = {
+      // clang-format off
       {"RgbKeyToRgba", LCT_RGB, true, LCT_RGBA, {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7},
        {1, 2, 3, 4, 5, 6, 0, 0, 1, 2, 3, 4, 5, 7, 0xFF, 0xFF}},
-      {"RgbaToGreyTakesRed", LCT_RGBA, false, LCT_GREY, {0x10, 1, 0x20, 2, 0x30, 3, 0x40, 4}, {0x10, 1}},
+      {"RgbaToGreyTakesRed", LCT_RGBA, false, LCT_GREY, {0x10, 1, 0x20, 2, 0x30, 3, 0x40, 4},
+       {0x10, 1}},
       {"RgbaToGreyAlpha", LCT_RGBA, false, LCT_GREY_ALPHA, {0x10, 1, 0x20, 2, 0x30, 3, 0x40, 4},
        {0x10, 1, 0x40, 4}},
-      {"GreyKeyToGreyAlpha", LCT_GREY, true, LCT_GREY_ALPHA, {1, 2, 1, 3}, {1, 2, 0, 0, 1, 3, 0xFF, 0xFF}},
+      {"GreyKeyToGreyAlpha", LCT_GREY, true, LCT_GREY_ALPHA, {1, 2, 1, 3},
+       {1, 2, 0, 0, 1, 3, 0xFF, 0xFF}},
       {"GreyAlphaToRgb", LCT_GREY_ALPHA, false, LCT_RGB, {7, 8, 9, 10}, {7, 8, 7, 8, 7, 8}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     Mode in(c.in_type, 16), out(c.out_type, 16);
@@ -206,7 +224,8 @@ TEST_F(ColorTest, EqualModesCopyAndKeepTheHandedOverPalette) {
   Mode keyed(LCT_RGB, 8);
   keyed.key(4, 5, 6);
   Mode rgba(LCT_RGBA, 8);
-  EXPECT_EQ(convert(rgba, keyed, {1, 2, 3, 4, 5, 6}, 2, 1).bytes, (Bytes{1, 2, 3, 255, 4, 5, 6, 0}));
+  EXPECT_EQ(convert(rgba, keyed, {1, 2, 3, 4, 5, 6}, 2, 1).bytes,
+            (Bytes{1, 2, 3, 255, 4, 5, 6, 0}));
   EXPECT_EQ(g_palettesize, 0);
 }
 
@@ -242,8 +261,14 @@ TEST_F(ColorTest, Rgb565InputByteOrderFollowsAsicOrderAndContainerInput) {
     self_png_asicOrder = c.asic_order;
     self_png_dc = c.dc;
     EXPECT_EQ(convert(rgb8, in, c.in, 1, 1).bytes, c.bulk) << int(c.asic_order) << int(c.dc);
-    EXPECT_EQ(convert(rgb16, in, c.in, 1, 1).bytes, doubled(c.per_pixel)) << int(c.asic_order) << int(c.dc);
+    EXPECT_EQ(convert(rgb16, in, c.in, 1, 1).bytes, doubled(c.per_pixel))
+        << int(c.asic_order) << int(c.dc);
   }
+  // Grey reads like the one-pixel reader: (200 + 100 + 48) / 3 = 116, where
+  // the full-range widening would give (206 + 101 + 49) / 3 = 118.
+  self_png_dc = 0;
+  Mode grey(LCT_GREY, 8);
+  EXPECT_EQ(convert(grey, in, {0xCB, 0x26}, 1, 1).bytes, (Bytes{116}));
   Mode in_alpha(LCT_RGB565A, 24), rgba8(LCT_RGBA, 8);
   self_png_asicOrder = 1;
   self_png_dc = 1;
@@ -288,8 +313,8 @@ TEST_F(ColorTest, EveryRgb565ValueThroughBothReadersInBothByteOrders) {
     ASSERT_TRUE(bh[0] == b[2] && bh[1] == b[1] && bh[2] == b[0]);
     ASSERT_TRUE(fh[0] == f[4] && fh[2] == f[2] && fh[4] == f[0]);
     // Into RGB565 with alpha the two bytes pass unchanged in either order.
-    ASSERT_TRUE(passed.bytes[3 * v] == swapped[2 * v] && passed.bytes[3 * v + 1] == swapped[2 * v + 1] &&
-                passed.bytes[3 * v + 2] == 255);
+    ASSERT_TRUE(passed.bytes[3 * v] == swapped[2 * v] &&
+                passed.bytes[3 * v + 1] == swapped[2 * v + 1] && passed.bytes[3 * v + 2] == 255);
   }
 }
 
@@ -303,6 +328,7 @@ TEST_F(ColorTest, Rgb565TargetsFromTheOtherLayouts) {
     unsigned w;
     Bytes expected;
   } cases[] = {
+      // clang-format off
       // Alpha dropped, exactly two bytes a pixel.
       {"AlphaToPlain", LCT_RGB565A, 24, LCT_RGB565, {0xCB, 0x26, 0x80, 0x12, 0x34, 0x56}, 2,
        {0xCB, 0x26, 0x12, 0x34}},
@@ -310,16 +336,20 @@ TEST_F(ColorTest, Rgb565TargetsFromTheOtherLayouts) {
       {"RgbToAlpha", LCT_RGB, 8, LCT_RGB565A, {200, 100, 50, 255, 255, 255}, 2,
        {0xCB, 0x26, 255, 0xFF, 0xFF, 255}},
       // 16-bit input takes the high bytes without diffusion: (7, 3, 7) twice
-      // gives 00 00 twice (8-bit input would carry 3, 1, 3 to the second pixel).
-      {"Rgb16NoDiffusion", LCT_RGB, 16, LCT_RGB565, {7, 0xFF, 3, 0xFF, 7, 0xFF, 7, 0xFF, 3, 0xFF, 7, 0xFF},
-       2, {0, 0, 0, 0}},
+      // gives 00 00 twice; 8-bit input carries (3, 1, 3) to the second pixel,
+      // making it (10, 4, 10): 00001 000 | 001 00001.
+      {"Rgb16NoDiffusion", LCT_RGB, 16, LCT_RGB565,
+       {7, 0xFF, 3, 0xFF, 7, 0xFF, 7, 0xFF, 3, 0xFF, 7, 0xFF}, 2, {0, 0, 0, 0}},
       {"Rgb8Diffuses", LCT_RGB, 8, LCT_RGB565, {7, 3, 7, 7, 3, 7}, 2, {0, 0, 0x08, 0x21}},
       // Grey 2 bits: 2 -> 170 = 10101 010 / 101010 10: 10101 101 | 010 10101.
       {"Grey2", LCT_GREY, 2, LCT_RGB565A, {0x80}, 1, {0xAD, 0x55, 255}},
       // Grey with alpha 16: high bytes 0xFF and 0x12.
-      {"GreyAlpha16", LCT_GREY_ALPHA, 16, LCT_RGB565A, {0xFF, 0, 0x12, 0x34}, 1, {0xFF, 0xFF, 0x12}},
+      {"GreyAlpha16", LCT_GREY_ALPHA, 16, LCT_RGB565A, {0xFF, 0, 0x12, 0x34}, 1,
+       {0xFF, 0xFF, 0x12}},
       // RGBA 16: high bytes only, alpha high byte.
-      {"Rgba16", LCT_RGBA, 16, LCT_RGB565A, {200, 9, 100, 9, 50, 9, 0x40, 9}, 1, {0xCB, 0x26, 0x40}},
+      {"Rgba16", LCT_RGBA, 16, LCT_RGB565A, {200, 9, 100, 9, 50, 9, 0x40, 9}, 1,
+       {0xCB, 0x26, 0x40}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     Mode in(c.in_type, c.in_depth), out(c.out_type, c.out_type == LCT_RGB565 ? 16 : 24);
@@ -353,10 +383,16 @@ TEST_F(ColorTest, Rgb565TargetsFromTheOtherLayouts) {
 //  P21 (255,255,255), every addition limited: e (7,3,7). Right +3,+1,+3. -> FF FF
 //  P22 (80,90,100)+(0,0,2)+(3,1,3) = (83,91,105).            -> 52 CD
 // (Undiffused, P22 would be 52 CC.)
-const Bytes kDiffusionInput = {7,   3,   250, 100, 50,  5,   254, 255, 0,   0,  0,  0,   253, 130,
-                               6,   6,   9,   255, 13,  14,  15,  255, 255, 255, 80, 90, 100};
-const Bytes kDiffusionOutput = {0x00, 0x1F, 0x61, 0x80, 0xFF, 0xE0, 0x00, 0x00, 0xFC,
-                                0x00, 0x08, 0x5F, 0x08, 0x62, 0xFF, 0xFF, 0x52, 0xCD};
+// clang-format off
+const Bytes kDiffusionInput = {
+    7,   3,   250,   100, 50,  5,     254, 255, 0,
+    0,   0,   0,     253, 130, 6,     6,   9,   255,
+    13,  14,  15,    255, 255, 255,   80,  90,  100};
+const Bytes kDiffusionOutput = {
+    0x00, 0x1F,   0x61, 0x80,   0xFF, 0xE0,
+    0x00, 0x00,   0xFC, 0x00,   0x08, 0x5F,
+    0x08, 0x62,   0xFF, 0xFF,   0x52, 0xCD};
+// clang-format on
 
 TEST_F(ColorTest, ErrorDiffusionMatchesTheHandWorkedImage) {
   Mode rgb(LCT_RGB, 8), out565(LCT_RGB565, 16);
@@ -369,7 +405,8 @@ TEST_F(ColorTest, ErrorDiffusionMatchesTheHandWorkedImage) {
   // RGBA input diffuses the same colors and keeps each pixel's alpha.
   Bytes rgba_in;
   for (size_t i = 0; i < 9; ++i) {
-    rgba_in.insert(rgba_in.end(), kDiffusionInput.begin() + 3 * i, kDiffusionInput.begin() + 3 * i + 3);
+    rgba_in.insert(rgba_in.end(), kDiffusionInput.begin() + 3 * i,
+                   kDiffusionInput.begin() + 3 * i + 3);
     rgba_in.push_back(static_cast<unsigned char>(i * 30));
   }
   Mode rgba(LCT_RGBA, 8), out565a(LCT_RGB565A, 24);
@@ -441,7 +478,9 @@ Bytes reference_diffusion(Bytes image, unsigned w, unsigned h, unsigned channels
 TEST_F(ColorTest, ErrorDiffusionEqualsTheInPlaceDefinitionOnRandomImages) {
   std::mt19937 rng(20180611);
   // Values near 255 on purpose, so limited sums are frequent.
-  auto sample = [&] { return static_cast<unsigned char>(rng() % 3 ? rng() % 256 : 248 + rng() % 8); };
+  auto sample = [&] {
+    return static_cast<unsigned char>(rng() % 3 ? rng() % 256 : 248 + rng() % 8);
+  };
   const unsigned shapes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 4}, {33, 17}, {64, 3}};
   for (const auto& shape : shapes) {
     const unsigned w = shape[0], h = shape[1];
@@ -449,10 +488,12 @@ TEST_F(ColorTest, ErrorDiffusionEqualsTheInPlaceDefinitionOnRandomImages) {
       Bytes image(size_t(w) * h * channels);
       for (unsigned char& v : image) v = sample();
       Mode in(channels == 4 ? LCT_RGBA : LCT_RGB, 8);
-      if (channels == 3) in.key(image[3 * (w * h / 2)], image[3 * (w * h / 2) + 1], image[3 * (w * h / 2) + 2]);
+      if (channels == 3)
+        in.key(image[3 * (w * h / 2)], image[3 * (w * h / 2) + 1], image[3 * (w * h / 2) + 2]);
       Mode plain(LCT_RGB565, 16), with_alpha(LCT_RGB565A, 24);
       SCOPED_TRACE(::testing::Message() << w << " x " << h << ", " << channels << " channels");
-      EXPECT_EQ(convert(plain, in, image, w, h).bytes, reference_diffusion(image, w, h, channels, false, in.get()));
+      EXPECT_EQ(convert(plain, in, image, w, h).bytes,
+                reference_diffusion(image, w, h, channels, false, in.get()));
       EXPECT_EQ(convert(with_alpha, in, image, w, h).bytes,
                 reference_diffusion(image, w, h, channels, true, in.get()));
     }
@@ -487,8 +528,9 @@ TEST_F(ColorTest, IntoAGivenPalette) {
   // Indices 3 0 2 1 3 at 2 bits: 11 00 10 01 | 11 000000.
   Mode rgba(LCT_RGBA, 8), out(LCT_PALETTE, 2);
   out.entry(0, 0, 0).entry(10, 10, 10).entry(20, 20, 20, 0).entry(30, 30, 30);
-  Converted r = convert(out, rgba,
-                        {30, 30, 30, 255, 0, 0, 0, 255, 20, 20, 20, 0, 10, 10, 10, 255, 30, 30, 30, 255}, 5, 1);
+  Converted r = convert(
+      out, rgba, {30, 30, 30, 255, 0, 0, 0, 255, 20, 20, 20, 0, 10, 10, 10, 255, 30, 30, 30, 255},
+      5, 1);
   EXPECT_EQ(r.error, 0u);
   EXPECT_EQ(r.bytes, (Bytes{0xC9, 0xC0}));
   // The alpha is part of the color: the same RGB with another alpha is absent.
@@ -525,14 +567,16 @@ TEST_F(ColorTest, LayoutsOutsideTheColorTypeTableAreRefused) {
     LodePNGColorType in_type;
     unsigned in_depth;
   } cases[] = {
-      {LCT_RGB565, 8, LCT_RGB, 8},  {LCT_RGB, 8, LCT_RGB565, 8},     {LCT_RGB565A, 16, LCT_RGB, 8},
-      {LCT_PALETTE, 16, LCT_RGB, 8}, {LCT_RGBA, 8, LCT_GREY, 3},     {static_cast<LodePNGColorType>(5), 8, LCT_RGB, 8},
+      {LCT_RGB565, 8, LCT_RGB, 8},   {LCT_RGB, 8, LCT_RGB565, 8},
+      {LCT_RGB565A, 16, LCT_RGB, 8}, {LCT_PALETTE, 16, LCT_RGB, 8},
+      {LCT_RGBA, 8, LCT_GREY, 3},    {static_cast<LodePNGColorType>(5), 8, LCT_RGB, 8},
   };
   for (const auto& c : cases) {
     Mode out(c.out_type, c.out_depth), in(c.in_type, c.in_depth);
     Bytes pixels(64, 0);
     Converted r = convert(out, in, pixels, 2, 2);
-    EXPECT_EQ(r.error, 59u) << c.out_type << "/" << c.out_depth << " from " << c.in_type << "/" << c.in_depth;
+    EXPECT_EQ(r.error, 59u) << c.out_type << "/" << c.out_depth << " from " << c.in_type << "/"
+                            << c.in_depth;
     EXPECT_EQ(r.bytes, Bytes(r.bytes.size(), kMarker));
   }
   // Identical modes are a plain copy of their own size, whatever they are.

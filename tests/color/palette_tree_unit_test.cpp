@@ -17,7 +17,9 @@ struct Tree {
   palette_tree t;
   Tree() { palette_tree_init(&t); }
   ~Tree() { palette_tree_free(&t); }
-  unsigned add(const Color& c, unsigned index) { return palette_tree_add(&t, c[0], c[1], c[2], c[3], index); }
+  unsigned add(const Color& c, unsigned index) {
+    return palette_tree_add(&t, c[0], c[1], c[2], c[3], index);
+  }
   int find(const Color& c) const { return palette_tree_find(&t, c[0], c[1], c[2], c[3]); }
 };
 
@@ -59,13 +61,15 @@ TEST(PaletteTree, AgreesWithAMapOverManyColors) {
   for (unsigned i = 0; i < 3000; ++i) {
     // Small channel ranges make repeats (and so index replacement) common.
     Color c = {static_cast<unsigned char>(rng() % 16), static_cast<unsigned char>(rng() % 256),
-               static_cast<unsigned char>(rng() % 4), static_cast<unsigned char>(rng() % 2 ? 255 : 0)};
+               static_cast<unsigned char>(rng() % 4),
+               static_cast<unsigned char>(rng() % 2 ? 255 : 0)};
     ASSERT_EQ(tree.add(c, i), 0u);
     oracle[c] = static_cast<int>(i);
   }
   for (unsigned i = 0; i < 20000; ++i) {
     Color c = {static_cast<unsigned char>(rng() % 16), static_cast<unsigned char>(rng() % 256),
-               static_cast<unsigned char>(rng() % 4), static_cast<unsigned char>(rng() % 2 ? 255 : 0)};
+               static_cast<unsigned char>(rng() % 4),
+               static_cast<unsigned char>(rng() % 2 ? 255 : 0)};
     auto it = oracle.find(c);
     ASSERT_EQ(tree.find(c), it == oracle.end() ? -1 : it->second);
   }
@@ -80,14 +84,18 @@ TEST(PaletteTree, FailedGrowthReports83AndKeepsWhatWasAdded) {
     {
       failing_alloc::Guard guard(successes);
       for (; added < 300; ++added) {
-        error = tree.add({static_cast<unsigned char>(added), static_cast<unsigned char>(added >> 8), 9, 9}, added);
+        error = tree.add(
+            {static_cast<unsigned char>(added), static_cast<unsigned char>(added >> 8), 9, 9},
+            added);
         if (error) break;
       }
     }
     if (!error) break;
     EXPECT_EQ(error, 83u);
     for (unsigned i = 0; i < added; ++i)
-      ASSERT_EQ(tree.find({static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 9, 9}), int(i));
+      ASSERT_EQ(
+          tree.find({static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 9, 9}),
+          int(i));
     // The tree stays usable after the failure.
     EXPECT_EQ(tree.add({1, 1, 1, 1}, 1000), 0u);
     EXPECT_EQ(tree.find({1, 1, 1, 1}), 1000);

@@ -141,7 +141,7 @@ TEST(CodeLengths, HandDerivedCases) {
       // An alphabet of one symbol has nowhere to put a second code.
       {"one symbol, unused", {0}, 15, 0, {1}},
       {"one symbol, used", {3}, 15, 0, {1}},
-      {"limit too small for three symbols", {1, 1, 1}, 1, 80, {0, 0, 0}},
+      {"limit too small for three symbols", {1, 1, 1}, 1, 80, {}},
       {"limit 0", {1, 1}, 0, 80, {}},
       {"no symbols", {}, 15, 80, {}},
       // Weights near 2^32: packages exceed 32 bits; the heaviest symbols
@@ -152,7 +152,9 @@ TEST(CodeLengths, HandDerivedCases) {
   for (const Case& c : cases) {
     Outcome r = code_lengths(c.freq, c.limit);
     EXPECT_EQ(r.error, c.error) << c.name;
-    if (!c.lengths.empty()) EXPECT_EQ(r.lengths, c.lengths) << c.name;
+    if (!c.lengths.empty()) {
+      EXPECT_EQ(r.lengths, c.lengths) << c.name;
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // tables pinned against the rule that generates them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "stream/huffman.h"
@@ -75,6 +77,72 @@ TEST(HuffmanTable, OversubscribedLengthsFailOnTheCodeAfterTheCollision) {
     Table t;
     EXPECT_EQ(t.from_lengths(c.lengths, c.limit), c.error) << c.name;
   }
+}
+
+// The tree exactly as described: every code inserted from the root, one bit
+// at a time, the node not reset after a code that ends on a taken entry.
+// Returns 55 or 0 and the tree with leftover markers as 0.
+unsigned described_tree(const std::vector<unsigned>& lengths, std::vector<uint32_t>& tree) {
+  const uint32_t n = static_cast<uint32_t>(lengths.size());
+  unsigned count[16] = {};
+  for (unsigned l : lengths) ++count[l];
+  count[0] = 0;
+  uint32_t next[16] = {}, code = 0;
+  for (unsigned b = 1; b < 16; ++b) next[b] = code = (code + count[b - 1]) << 1;
+  tree.assign(2 * n, 32767);
+  uint32_t filled = 0, node = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t c = lengths[s] ? next[lengths[s]]++ : 0;
+    for (uint32_t i = 0; i < lengths[s]; ++i) {
+      const uint32_t bit = (c >> (lengths[s] - i - 1)) & 1;
+      if (node > 2147483647u || node + 2 > n) return 55;
+      uint32_t& e = tree[2 * node + bit];
+      if (e == 32767) {
+        if (i + 1 == lengths[s]) e = s, node = 0;
+        else e = ++filled + n, node = filled;
+      } else {
+        node = e - n;
+      }
+    }
+  }
+  for (uint32_t& e : tree) e = e == 32767 ? 0 : e;
+  return 0;
+}
+
+TEST(HuffmanTable, TreeIsTheDescribedOneForRandomLengths) {
+  // Complete, incomplete and over-subscribed sets alike; the built tree (or
+  // the 55) must be exactly what inserting code by code from the root gives.
+  std::mt19937 rng(3202);
+  int built = 0;
+  for (int it = 0; it < 3000; ++it) {
+    const unsigned n = 2 + rng() % 300;
+    std::vector<unsigned> lengths(n, 0);
+    const unsigned kind = it % 3;
+    if (kind == 0) {  // complete: split random leaves
+      std::vector<unsigned> depths = {1, 1};
+      const unsigned used = 2 + rng() % (n - 1);
+      while (depths.size() < used) {
+        const size_t i = rng() % depths.size();
+        if (depths[i] == 15) continue;
+        ++depths[i];
+        depths.push_back(depths[i]);
+      }
+      for (size_t i = 0; i < depths.size(); ++i) lengths[i] = depths[i];
+      std::shuffle(lengths.begin(), lengths.end(), rng);
+    } else {
+      const unsigned top = kind == 1 ? 15 : 4;
+      for (unsigned& l : lengths) l = rng() % 3 ? 0 : 1 + rng() % top;
+    }
+    std::vector<uint32_t> expected;
+    const unsigned expected_error = described_tree(lengths, expected);
+    Table t;
+    ASSERT_EQ(t.from_lengths(lengths), expected_error) << it;
+    if (expected_error == 0) {
+      ++built;
+      ASSERT_EQ(t.tree(), expected) << it;
+    }
+  }
+  EXPECT_GT(built, 1000);
 }
 
 TEST(HuffmanTable, FixedCodes) {

@@ -227,18 +227,21 @@ TEST(Lz77, SmallWindowsDeferOnlyShortMatches) {
 }
 
 TEST(Lz77, SmallWindowsWalk512Candidates) {
-  // "abc" + T first, then 600 nearer occurrences of "abc" followed by other
-  // bytes, then "abc" + T again. Window 4096 walks 4096 / 8 = 512 candidates
-  // and never reaches the first one; window 8192 walks the whole chain.
+  // "abc" + T first, then 600 nearer occurrences of "abc" followed by two
+  // bytes unique to each, then "#abc" + T. Window 4096 walks 4096 / 8 = 512
+  // candidates and never reaches the first one; window 8192 walks the whole
+  // chain. The '#' keeps a match of the bytes before p from running into it.
   std::mt19937 rng(11);
   Bytes t = random_letters(rng, 100);
   Bytes in = {'a', 'b', 'c'};
   in.insert(in.end(), t.begin(), t.end());
   for (unsigned k = 0; k < 600; ++k) {
     for (char c : std::string("abc")) in.push_back(static_cast<unsigned char>(c));
-    in.push_back(static_cast<unsigned char>(0x80 + k % 100));
+    in.push_back(static_cast<unsigned char>(0x80 + k % 128));
+    in.push_back(static_cast<unsigned char>(0x80 + k / 128));
     in.push_back(';');
   }
+  in.push_back('#');
   const unsigned p = static_cast<unsigned>(in.size());
   for (char c : std::string("abc")) in.push_back(static_cast<unsigned char>(c));
   in.insert(in.end(), t.begin(), t.end());
@@ -255,7 +258,7 @@ TEST(Lz77, SmallWindowsWalk512Candidates) {
   std::vector<Token> t4 = tokens_of(in, o);
   ASSERT_NE(token_at(t4, p), nullptr);
   EXPECT_LT(token_at(t4, p)->length, 103u);
-  EXPECT_LE(token_at(t4, p)->distance, 5u * 512u);
+  EXPECT_LE(token_at(t4, p)->distance, 6u * 512u);
 }
 
 TEST(Lz77, RejectsUnusableWindowsBeforeProducingAnything) {

@@ -61,14 +61,16 @@ bool read(Context* ctx, size_t* row_bytes) {
   png_colorp plte;
   int entries = 0;
   if (png_get_PLTE(png, info, &plte, &entries) & PNG_INFO_PLTE) {
-    for (int i = 0; i < entries; ++i) im->palette.push_back({plte[i].red, plte[i].green, plte[i].blue, 255});
+    for (int i = 0; i < entries; ++i)
+      im->palette.push_back({plte[i].red, plte[i].green, plte[i].blue, 255});
   }
   png_bytep alpha;
   int alphas = 0;
   png_color_16p key;
   if (png_get_tRNS(png, info, &alpha, &alphas, &key) & PNG_INFO_tRNS) {
     if (im->color_type == PNG_COLOR_TYPE_PALETTE) {
-      for (int i = 0; i < alphas && size_t(i) < im->palette.size(); ++i) im->palette[i][3] = alpha[i];
+      for (int i = 0; i < alphas && size_t(i) < im->palette.size(); ++i)
+        im->palette[i][3] = alpha[i];
     } else {
       im->key = true;
       im->key_red = im->color_type == PNG_COLOR_TYPE_GRAY ? key->gray : key->red;
@@ -91,10 +93,14 @@ bool read(Context* ctx, size_t* row_bytes) {
 
 unsigned channels(unsigned color_type) {
   switch (color_type) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
