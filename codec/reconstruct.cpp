@@ -133,19 +133,7 @@ size_t unfilter_paeth_lanes(unsigned char* r, const unsigned char* s, const unsi
     a = (x + predicted) & 255;
     c = b;
     const PixelBytes bytes = __builtin_convertvector(a, PixelBytes);
-    uint64_t word;
-    memcpy(&word, &bytes, 8);
-    if (kU == 8) {
-      memcpy(r + i, &word, 8);
-    } else if (kU == 4) {
-      const uint32_t w4 = static_cast<uint32_t>(word);
-      memcpy(r + i, &w4, 4);
-    } else if (kU == 2) {
-      const uint16_t w2 = static_cast<uint16_t>(word);
-      memcpy(r + i, &w2, 2);
-    } else {
-      for (size_t k = 0; k < kU; ++k) r[i + k] = static_cast<unsigned char>(word >> (8 * k));
-    }
+    memcpy(r + i, &bytes, kU);  // the first kU bytes in memory are lanes 0 to kU - 1
   }
   return i;
 }

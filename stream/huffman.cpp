@@ -154,8 +154,9 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
   uint32_t* parent = child + 2 * static_cast<size_t>(n);
   uint32_t* number = parent + n;
   uint32_t* leaf_parent = number + n;
+  const uint32_t unused = start[1];  // start[l]: symbols shorter than l, unused ones included
   for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s]) order[start[lengths[s]]++ - start[1]] = s;
+    if (lengths[s]) order[start[lengths[s]]++ - unused] = s;
   }
 
   unsigned error = 0;

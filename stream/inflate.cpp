@@ -20,7 +20,8 @@
 // Fast table entry, 32 bits:
 //   bits 0-3   code bits consumed (a link: the root bits before its subtable)
 //   bits 4-7   extra bits that follow the code (a link: its subtable's index bits)
-//   bit 8      literal, byte value in bits 16-23
+//   bit 8      literal, byte value in bits 16-23; with bit 13 also a second
+//              literal in bits 24-31, both codes within bits 0-3
 //   bit 9      length or distance, base value in bits 16-31
 //   bit 10     end of block
 //   bit 11     link, subtable offset in bits 16-31
@@ -44,19 +45,45 @@ constexpr uint32_t kBase = 1u << 9;
 constexpr uint32_t kEndOfBlock = 1u << 10;
 constexpr uint32_t kLink = 1u << 11;
 constexpr uint32_t kSlow = 1u << 12;
+constexpr uint32_t kPair = 1u << 13;
 
 constexpr unsigned kLitLenRootBits = 10;
 constexpr unsigned kDistanceRootBits = 8;
+// Code-length codes have at most 7 bits, so one 128-entry table resolves them.
+constexpr unsigned kCodeLengthRootBits = 7;
 static_assert(kDistanceRootBits <= kLitLenRootBits, "root-sized scratch arrays use the larger");
 // Longest code the fast tables resolve; deeper paths (possible only in trees
 // built from over-subscribed lengths) go to the reference path.
 constexpr unsigned kFastCodeBits = 15;
-// Room the fast path needs in the output: a 258-byte match copied in 8-byte
-// steps may write up to 7 bytes past its end.
-constexpr uint32_t kOutputMargin = 258 + 8;
-static_assert(kOutputMargin >= 258 + 7, "word-wise copies overshoot by up to 7 bytes");
+// Bits the fast path needs in its buffer for one whole symbol: a 15-bit
+// length code, 5 extra bits, a 15-bit distance code and 13 extra bits.
+constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
-enum class TableKind { kLitLen, kDistance };
+// Room the fast path needs in the output: a match copied in 8-byte steps,
+// at least 16 bytes, may write up to 13 bytes past its end (a 3-byte match),
+// and 258 bytes need 264.
+constexpr uint32_t kOutputMargin = 258 + 8;
+static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
+
+enum class TableKind { kLitLen, kDistance, kCodeLength };
+
+inline uint64_t load_le64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline uint32_t load_le32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
 
 bool g_fastPathEnabled = true;
 
@@ -72,6 +99,7 @@ struct Inflater {
 // Fast tables
 
 uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
+  if (kind == TableKind::kCodeLength) return kLiteral | symbol << 16 | bits;
   if (kind == TableKind::kLitLen) {
     if (symbol < 256) return kLiteral | symbol << 16 | bits;
     if (symbol == 256) return kEndOfBlock | bits;
@@ -196,24 +224,30 @@ bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root
   if (kraft != (1u << kFastCodeBits)) return false;
 
   const uint32_t root = 1u << root_bits;
+  // Root entries that lead to subtables, each with the bits its longest code
+  // needs beyond the root; a complete code has at most n - 1 of them.
   uint8_t sub_bits[1u << kLitLenRootBits] = {};
+  uint32_t offset[1u << kLitLenRootBits];
+  uint32_t links[1u << kLitLenRootBits];
+  uint32_t link_count = 0;
   for (uint32_t s = 0; s < n; ++s) {
     const uint32_t length = lengths[s];
     if (length <= root_bits) continue;
     const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
-    if (length - root_bits > sub_bits[index]) sub_bits[index] = static_cast<uint8_t>(length - root_bits);
+    const uint8_t rest = static_cast<uint8_t>(length - root_bits);
+    if (!sub_bits[index]) links[link_count++] = index;
+    if (rest > sub_bits[index]) sub_bits[index] = rest;
   }
-  uint32_t offset[1u << kLitLenRootBits];
   uint32_t total = root;
-  for (uint32_t i = 0; i < root; ++i) {
-    if (!sub_bits[i]) continue;
-    offset[i] = total;
-    total += 1u << sub_bits[i];
+  for (uint32_t k = 0; k < link_count; ++k) {
+    offset[links[k]] = total;
+    total += 1u << sub_bits[links[k]];
   }
   uint32_t* t = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
   if (!t) return true;  // no table: the reference path decodes
-  for (uint32_t i = 0; i < root; ++i) {
-    if (sub_bits[i]) t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
+  for (uint32_t k = 0; k < link_count; ++k) {
+    const uint32_t i = links[k];
+    t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
   }
   for (uint32_t s = 0; s < n; ++s) {
     const uint32_t length = lengths[s];
@@ -235,22 +269,46 @@ bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root
   return true;
 }
 
+// Lets a root entry whose literal code leaves room for a second whole
+// literal code carry both: decoding them together takes the same bits and
+// gives the same bytes as decoding them one after the other. Entries are
+// visited downwards so that every entry read (at i >> l1 <= i) still holds
+// a single symbol.
+void pair_literals(uint32_t* t, unsigned root_bits) {
+  for (uint32_t i = 1u << root_bits; i-- > 0;) {
+    const uint32_t first = t[i];
+    if (!(first & kLiteral)) continue;
+    const uint32_t l1 = first & 15;
+    if (l1 >= root_bits) continue;
+    const uint32_t second = t[i >> l1];
+    if (!(second & kLiteral) || l1 + (second & 15) > root_bits) continue;
+    t[i] = kLiteral | kPair | (first & 0x00FF0000u) | (second & 0x00FF0000u) << 8 |
+           (l1 + (second & 15));
+  }
+}
+
 // A missing fast table only costs speed, so its allocation failing is not an
 // error: the reference path then decodes the whole block.
-void build_fast_table(HuffmanTable* table, TableKind kind) {
+void build_fast_table(HuffmanTable* table, TableKind kind, bool pairs = false) {
   std::free(table->fast_table);
   table->fast_table = nullptr;
   if (!table->decode_tree || table->symbol_count == 0) return;
-  const unsigned root_bits = kind == TableKind::kLitLen ? kLitLenRootBits : kDistanceRootBits;
-  if (build_from_complete_code(table, kind, root_bits)) return;
-  FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
-  const uint32_t root = 1u << builder.root_bits;
-  const uint32_t total = root + builder.count_links(0, 0);
-  builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-  if (!builder.table) return;
-  builder.used = root;
-  builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
-  table->fast_table = builder.table;
+  const unsigned root_bits = kind == TableKind::kLitLen     ? kLitLenRootBits
+                             : kind == TableKind::kDistance ? kDistanceRootBits
+                                                            : kCodeLengthRootBits;
+  if (!build_from_complete_code(table, kind, root_bits)) {
+    FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
+    const uint32_t root = 1u << builder.root_bits;
+    const uint32_t total = root + builder.count_links(0, 0);
+    builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
+    if (!builder.table) return;
+    builder.used = root;
+    builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
+    table->fast_table = builder.table;
+  }
+  if (pairs && kind == TableKind::kLitLen && table->fast_table) {
+    pair_literals(table->fast_table, root_bits);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -264,9 +322,24 @@ uint32_t read_bit(Inflater& z) {
 }
 
 // Callers have checked that the bits exist; past the end they read as 0.
-uint32_t read_bits(Inflater& z, unsigned count) {
+// At most 16 bits, so one 32-bit load covers them wherever 4 bytes remain.
+uint32_t peek_bits(const Inflater& z, unsigned count) {
+  const uint64_t byte = z.bp >> 3;
+  if (byte + 4 <= z.size) {
+    return (load_le32(z.in + byte) >> (z.bp & 7)) & ((1u << count) - 1);
+  }
   uint32_t value = 0;
-  for (unsigned i = 0; i < count; ++i) value |= read_bit(z) << i;
+  for (unsigned i = 0; i < count; ++i) {
+    const uint64_t at = z.bp + i;
+    const uint32_t bit = (at >> 3) < z.size ? (z.in[at >> 3] >> (at & 7)) & 1u : 0u;
+    value |= bit << i;
+  }
+  return value;
+}
+
+uint32_t read_bits(Inflater& z, unsigned count) {
+  const uint32_t value = peek_bits(z, count);
+  z.bp += count;
   return value;
 }
 
@@ -342,15 +415,6 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
 // ---------------------------------------------------------------------------
 // Fast path
 
-inline uint64_t load_le64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits) {
   uint32_t e = table[bits & ((1u << root_bits) - 1)];
   if (e & kLink) {
@@ -359,16 +423,21 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
   return e;
 }
 
+// Copies of up to 16 bytes, the common case, take no data-dependent branch.
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
   unsigned char* const end = dst + length;
   if (distance >= 8) {
     // Each 8-byte read ends at or before the write position: only final bytes are read.
-    do {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + 8, src + 8, 8);
+    dst += 16;
+    src += 16;
+    while (dst < end) {
       std::memcpy(dst, src, 8);
       dst += 8;
       src += 8;
-    } while (dst < end);
+    }
   } else if (distance == 1) {
     const uint64_t run = 0x0101010101010101ull * *src;
     do {
@@ -386,45 +455,71 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   }
 }
 
+inline void store_literals(unsigned char* dst, uint32_t entry) {
+  dst[0] = static_cast<unsigned char>(entry >> 16);
+  dst[1] = static_cast<unsigned char>(entry >> 24);
+}
+
 enum class FastExit { kEndOfBlock, kHandOver };
 
 FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
   const uint32_t* lt = litlen.fast_table;
   const uint32_t* dt = dist.fast_table;
-  if (!lt || !dt || z.size < 8 || !g_fastPathEnabled) return FastExit::kHandOver;
-  const size_t last_load = z.size - 8;
-  size_t ip = static_cast<size_t>(z.bp >> 3);
-  if (z.bp >= z.bit_length || ip > last_load) return FastExit::kHandOver;
+  if (!lt || !dt || !g_fastPathEnabled) return FastExit::kHandOver;
+  if (z.bp + kSymbolBits > z.bit_length) return FastExit::kHandOver;
   unsigned char* out = z.out->bytes;
   uint32_t pos = z.out->length;
   const uint32_t cap = z.out->capacity;
   if (cap < kOutputMargin || pos > cap - kOutputMargin) return FastExit::kHandOver;
   const uint32_t out_limit = cap - kOutputMargin;
 
-  uint64_t buf = load_le64(z.in + ip) >> (z.bp & 7);
-  unsigned count = 56 - static_cast<unsigned>(z.bp & 7);
-  ip += 7;
+  const unsigned char* const in = z.in;
+  const size_t size = z.size;
+  size_t ip = static_cast<size_t>(z.bp >> 3);
+  uint64_t buf = 0;
+  unsigned count = 0;
+  // Word refills while 8 bytes remain, byte refills in the last few: the
+  // buffer only ever holds real input bits, and above `count` it holds
+  // either zeros or the very bits a later refill adds again.
+  auto refill = [&] {
+    if (ip + 8 <= size) {
+      buf |= load_le64(in + ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      while (count <= 56 && ip < size) {
+        buf |= uint64_t(in[ip++]) << count;
+        count += 8;
+      }
+    }
+  };
+  refill();
+  buf >>= z.bp & 7;
+  count -= static_cast<unsigned>(z.bp & 7);
   FastExit result = FastExit::kHandOver;
   for (;;) {
-    if (ip > last_load || pos > out_limit) break;
-    buf |= load_le64(z.in + ip) << count;
-    ip += (63 - count) >> 3;
-    count |= 56;
+    refill();
+    if (count < kSymbolBits || pos > out_limit) break;
 
     uint32_t e = lookup(lt, buf, kLitLenRootBits);
     if (e & kLiteral) {
-      // After a refill three literal codes always fit in the buffer.
-      out[pos++] = static_cast<unsigned char>(e >> 16);
+      // With at least 48 bits three literal entries always fit in the
+      // buffer. Two bytes are stored either way; the second is overwritten
+      // later when the entry holds one literal.
+      store_literals(out + pos, e);
+      pos += 1 + ((e >> 13) & 1);
       buf >>= e & 15;
       count -= e & 15;
       e = lookup(lt, buf, kLitLenRootBits);
       if (!(e & kLiteral)) continue;
-      out[pos++] = static_cast<unsigned char>(e >> 16);
+      store_literals(out + pos, e);
+      pos += 1 + ((e >> 13) & 1);
       buf >>= e & 15;
       count -= e & 15;
       e = lookup(lt, buf, kLitLenRootBits);
       if (!(e & kLiteral)) continue;
-      out[pos++] = static_cast<unsigned char>(e >> 16);
+      store_literals(out + pos, e);
+      pos += 1 + ((e >> 13) & 1);
       buf >>= e & 15;
       count -= e & 15;
       continue;
@@ -463,6 +558,13 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
 // ---------------------------------------------------------------------------
 // Blocks
 
+// Pairing costs a pass over the root table; it pays off only on long blocks,
+// which the input left is the cheap guess for.
+bool worth_pairing(const Inflater& z) {
+  const uint64_t at = z.bp >> 3;
+  return at < z.size && z.size - at >= 4096;
+}
+
 unsigned inflate_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
   for (;;) {
     if (fast_symbols(z, litlen, dist) == FastExit::kEndOfBlock) return 0;
@@ -486,13 +588,24 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   HuffmanTable code_table;
   huffman_table_init(&code_table);
   unsigned error = huffman_table_from_lengths(&code_table, code_lengths, 19, 7);
+  if (!error && g_fastPathEnabled) build_fast_table(&code_table, TableKind::kCodeLength);
+  const uint32_t* code_fast = code_table.fast_table;
 
   unsigned lit_lengths[288] = {};
   unsigned dist_lengths[32] = {};
   const uint32_t total = hlit + hdist;
   uint32_t i = 0;
   while (!error && i < total) {
-    const uint32_t s = decode_symbol(code_table, z);
+    uint32_t s;
+    const uint32_t e = code_fast && z.bp + kCodeLengthRootBits <= B
+                           ? code_fast[peek_bits(z, kCodeLengthRootBits)]
+                           : kSlow;
+    if (e & kLiteral) {
+      z.bp += e & 15;
+      s = e >> 16;
+    } else {
+      s = decode_symbol(code_table, z);
+    }
     if (s <= 15) {
       if (i < hlit) lit_lengths[i] = s;
       else dist_lengths[i - hlit] = s;
@@ -567,7 +680,7 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
       unsigned error = make_fixed_litlen_table(&fixed->litlen);
       if (!error) error = make_fixed_distance_table(&fixed->dist);
       if (error) return error;
-      build_fast_table(&fixed->litlen, TableKind::kLitLen);
+      build_fast_table(&fixed->litlen, TableKind::kLitLen, worth_pairing(z));
       build_fast_table(&fixed->dist, TableKind::kDistance);
       fixed->built = true;
     }
@@ -578,7 +691,7 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
   huffman_table_init(&dist);
   unsigned error = read_code_description(&litlen, &dist, z);
   if (!error) {
-    build_fast_table(&litlen, TableKind::kLitLen);
+    build_fast_table(&litlen, TableKind::kLitLen, worth_pairing(z));
     build_fast_table(&dist, TableKind::kDistance);
     error = inflate_symbols(z, litlen, dist);
   }
@@ -599,7 +712,7 @@ unsigned inflate_blocks(Inflater& z) {
   if (shared) {
     unsigned error = read_code_description(&g_sharedLitLenTree, &g_sharedDistTree, z);
     if (error) return error;
-    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen);
+    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, worth_pairing(z));
     build_fast_table(&g_sharedDistTree, TableKind::kDistance);
     if (self_png_dcMultiBlock) round_to_word(z);
   }

@@ -5,8 +5,20 @@
 // writing, so every rule below (chain and lazy limits, stop conditions, the
 // far 3-byte drop) is followed exactly. Speed comes only from work that
 // cannot change a result: word-at-a-time match extension, rejecting a
-// candidate whose byte at the current best length differs, and ending the
-// walk once the best match already reaches the end of the range.
+// candidate whose byte at the current best length differs, ending the walk
+// once nothing later can win, and the zero-run skip below.
+//
+// Zero-run skip. At a position whose zero run z (3 <= z < 258) is followed
+// by another byte, once the best match is z long the walk goes on along the
+// chain of hash 0, which holds every earlier position that starts with three
+// zeros. Only a candidate whose own run is exactly z can do better: a longer
+// run gives z again, a shorter one less. Those candidates are the zero-run
+// chain of z, in the same order, so the walk may jump to the next of them,
+// counting as steps the hash-0 positions it passes (the difference of their
+// ranks), and stop as soon as none is left or the chain limit comes first.
+// A run recorded short because a range ended there could hide a longer one,
+// so the skip is off once a call has ended in a zero byte and until the next
+// reset, and for a call that does not continue where the last one ended.
 //
 // Hash of position p in a range ending at e: b[p] ^ b[p+1] << 4 ^ b[p+2] << 8
 // when three bytes remain, else the remaining bytes at 8-bit steps; at most
@@ -19,6 +31,8 @@
 #include "stream/huffman.h"
 
 namespace {
+
+bool g_zeroRunSkip = true;
 
 constexpr unsigned kHashCount = 65536;
 constexpr unsigned kMaxMatch = 258;
@@ -122,7 +136,15 @@ inline unsigned next_zero_run(const unsigned char* in, unsigned pos, unsigned en
   return zeros;
 }
 
-inline void insert_position(Lz77HashChains* c, unsigned slot, unsigned hash, unsigned zeros) {
+inline void insert_position(Lz77HashChains* c, unsigned pos, unsigned slot, unsigned hash,
+                            unsigned zeros) {
+  if (hash == 0) {
+    // A position inserted twice in a row (lazy matching steps back over it)
+    // keeps its rank.
+    if (c->slot_hash[slot] != 0 || c->slot_position[slot] != pos) ++c->zero_hash_count;
+    c->slot_zero_ordinal[slot] = c->zero_hash_count;
+  }
+  c->slot_position[slot] = pos;
   c->slot_hash[slot] = static_cast<int32_t>(hash);
   if (c->hash_head[hash] != -1) c->prev_same_hash[slot] = static_cast<uint16_t>(c->hash_head[hash]);
   c->hash_head[hash] = static_cast<int32_t>(slot);
@@ -149,14 +171,16 @@ unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
   if (!window_is_valid(window_size)) return 0;
   // One block: 4-byte arrays first, then the 2-byte ones, so every array is
   // aligned for its element type.
-  size_t bytes = (kHashCount + kZeroRunHeads + window_size) * sizeof(int32_t) +
+  size_t bytes = (kHashCount + kZeroRunHeads + 3 * size_t(window_size)) * sizeof(int32_t) +
                  3 * size_t(window_size) * sizeof(uint16_t);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes));
   if (!block) return 83;
   chains->hash_head = reinterpret_cast<int32_t*>(block);
   chains->zero_run_head = chains->hash_head + kHashCount;
   chains->slot_hash = chains->zero_run_head + kZeroRunHeads;
-  chains->prev_same_hash = reinterpret_cast<uint16_t*>(chains->slot_hash + window_size);
+  chains->slot_position = reinterpret_cast<uint32_t*>(chains->slot_hash + window_size);
+  chains->slot_zero_ordinal = chains->slot_position + window_size;
+  chains->prev_same_hash = reinterpret_cast<uint16_t*>(chains->slot_zero_ordinal + window_size);
   chains->prev_same_zero_run = chains->prev_same_hash + window_size;
   chains->slot_zero_run = chains->prev_same_zero_run + window_size;
   chains->window_size = window_size;
@@ -181,7 +205,14 @@ void lz77_hash_chains_reset(Lz77HashChains* chains) {
   // Only read for slots already written; cleared so that no read can ever see
   // indeterminate memory.
   std::memset(chains->slot_zero_run, 0, w * sizeof(uint16_t));
+  std::memset(chains->slot_position, 0, 2 * w * sizeof(uint32_t));
+  chains->zero_hash_count = 0;
+  chains->resume_position = 0;
+  chains->skip_blocked = 0;
+  chains->fresh = 1;
 }
+
+void lz77_use_zero_run_skip(bool enabled) { g_zeroRunSkip = enabled; }
 
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance) {
   const SymbolTables& t = symbol_tables();
@@ -218,6 +249,15 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
   uint16_t* const prev_same_zero_run = chains->prev_same_zero_run;
   uint16_t* const slot_zero_run = chains->slot_zero_run;
 
+  uint32_t* const slot_position = chains->slot_position;
+  uint32_t* const slot_zero_ordinal = chains->slot_zero_ordinal;
+
+  const bool skip_allowed = g_zeroRunSkip && !chains->skip_blocked &&
+                            (chains->fresh || start == chains->resume_position);
+  // Until this call has finished normally its runs may be cut anywhere.
+  chains->skip_blocked = 1;
+  chains->fresh = 0;
+
   unsigned zeros = 0;
   bool pending = false;
   unsigned pending_length = 0, pending_distance = 0;
@@ -226,13 +266,15 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
     unsigned slot = pos & mask;
     unsigned hash = hash_at(in, pos, end);
     zeros = next_zero_run(in, pos, end, hash, zeros);
-    insert_position(chains, slot, hash, zeros);
+    insert_position(chains, pos, slot, hash, zeros);
 
     const unsigned max_length = end - pos < kMaxMatch ? end - pos : kMaxMatch;
     const unsigned char* const here = in + pos;
     unsigned length = 0, distance = 0;
     unsigned candidate = prev_same_hash[slot];
     unsigned previous_distance = 0;
+    // Where the zero-run skip has got to in the zero-run chain of `zeros`.
+    unsigned run_cursor = slot, run_cursor_position = pos;
     for (unsigned steps = 0;;) {
       if (steps >= max_chain) break;
       ++steps;
@@ -262,13 +304,46 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
         }
       }
       if (prev_same_hash[candidate] == candidate) break;
+      unsigned next;
       if (zeros >= 3 && length > zeros) {
-        candidate = prev_same_zero_run[candidate];
-        if (slot_zero_run[candidate] != zeros) break;
+        next = prev_same_zero_run[candidate];
+        if (slot_zero_run[next] != zeros) break;
       } else {
-        candidate = prev_same_hash[candidate];
-        if (slot_hash[candidate] != static_cast<int32_t>(hash)) break;
+        if (skip_allowed && zeros >= 3 && length == zeros && zeros < max_length &&
+            slot_hash[candidate] == 0 && slot_position[candidate] == pos - d) {
+          // The next candidate that can beat `zeros`: the newest position
+          // older than this one whose recorded run is exactly `zeros`.
+          bool found = false;
+          for (;;) {
+            unsigned q = prev_same_zero_run[run_cursor];
+            if (q == run_cursor || slot_hash[q] != 0 || slot_zero_run[q] != zeros) break;
+            unsigned qp = slot_position[q];
+            if (qp >= run_cursor_position || pos - qp >= window_size) break;
+            run_cursor = q;
+            run_cursor_position = qp;
+            if (qp < pos - d) {
+              found = true;
+              break;
+            }
+          }
+          if (!found) break;
+          unsigned hops = slot_zero_ordinal[candidate] - slot_zero_ordinal[run_cursor];
+          if (hops != 0 && hops <= window_size) {
+            if (steps + hops > max_chain) break;
+            steps += hops - 1;
+            candidate = run_cursor;
+            continue;
+          }
+        }
+        next = prev_same_hash[candidate];
+        if (slot_hash[next] != static_cast<int32_t>(hash)) break;
       }
+      // The end of a zero-run chain links to itself. Staying on the same
+      // candidate repeats the same step with the same outcome until the chain
+      // limit runs out, so the walk can end here. (Distances never decrease,
+      // so no longer cycle exists.)
+      if (next == candidate) break;
+      candidate = next;
     }
 
     if (lazy_matching) {
@@ -306,9 +381,11 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
         slot = pos & mask;
         hash = hash_at(in, pos, end);
         zeros = next_zero_run(in, pos, end, hash, zeros);
-        insert_position(chains, slot, hash, zeros);
+        insert_position(chains, pos, slot, hash, zeros);
       }
     }
   }
+  chains->resume_position = end;
+  chains->skip_blocked = !skip_allowed || (end > start && in[end - 1] == 0);
   return 0;
 }

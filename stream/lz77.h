@@ -24,6 +24,14 @@ struct Lz77HashChains {
   int32_t* zero_run_head;        /* 259: newest slot per zero-run length, -1 none */
   uint16_t* prev_same_zero_run;  /* window: previous slot with the same zero run; self ends */
   uint16_t* slot_zero_run;       /* window: zero-run length of the position in the slot */
+  /* Bookkeeping that lets a zero-run search skip candidates that cannot
+     change its result (see lz77.cpp); none of it affects any result. */
+  uint32_t* slot_position;       /* window: the position stored in the slot */
+  uint32_t* slot_zero_ordinal;   /* window: rank among positions of hash 0 since the reset */
+  uint32_t zero_hash_count;      /* positions of hash 0 inserted since the reset */
+  uint32_t resume_position;      /* where the previous call ended */
+  unsigned skip_blocked;         /* the chains may hold zero runs cut short by a range end */
+  unsigned fresh;                /* nothing inserted since the reset */
   unsigned window_size;          /* the window the arrays were built for, 0 when none */
 };
 
@@ -41,6 +49,10 @@ void lz77_hash_chains_reset(Lz77HashChains* chains);
 unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
                        unsigned start, unsigned end, unsigned window_size, unsigned min_match,
                        unsigned nice_match, unsigned lazy_matching);
+
+/* Turns the zero-run skip off (or back on) for the whole process, so tests
+   can hold its sequences against the plain walk. On by default. */
+void lz77_use_zero_run_skip(bool enabled);
 
 /* length 3-258, distance 1-32768. 0 or 83. */
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance);

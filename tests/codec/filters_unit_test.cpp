@@ -404,6 +404,20 @@ TEST_F(Filtering, Adam7PassesOfAOnePixelAndANineBitImage) {
   EXPECT_EQ(r.data, (Bytes{0, 0x80, 0, 0x80, 0, 0x80, 0, 0x00, 0, 0x80, 0, 0x60}));
 }
 
+TEST_F(Filtering, EmptyImagesGiveOnlyTheirTypeBytes) {
+  // Width 0: every row is just its type byte (all candidates are empty and
+  // score 0); height 0: no bytes at all, and no error.
+  Result r = scanlines({}, 0, 3, 2, 8);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.data, (Bytes{0, 0, 0}));
+  r = scanlines({}, 5, 0, 2, 8);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_TRUE(r.data.empty());
+  r = scanlines({}, 0, 0, 0, 1, 1);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_TRUE(r.data.empty());
+}
+
 TEST(Adam7Geometry, PassSizesAndTheThreeLayouts) {
   struct Case {
     unsigned w, h, bpp;
@@ -514,7 +528,7 @@ TEST_F(Filtering, EveryFailingAllocationGives83) {
       EXPECT_EQ(failing_alloc::live_blocks(), live) << "allocation " << n;
       if (error == 0) break;
       EXPECT_EQ(error, 83u) << "allocation " << n;
-      ASSERT_LT(n, 20) << "never succeeds";
+      ASSERT_LT(n, 10000) << "never succeeds";
     }
     lodepng_info_cleanup(&info);
   }

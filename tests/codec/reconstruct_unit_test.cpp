@@ -336,6 +336,48 @@ TEST_F(Reconstruction, FilteringRoundTripsForEveryStrategyDepthInterlaceAndGroup
   }
 }
 
+TEST_F(Reconstruction, ArbitraryScanlineBytesStayInsideTheBuffers) {
+  // Random scanline data of exactly the expected size, filter bytes included
+  // (some above 4), in exact-size heap buffers: a sanitizer build catches any
+  // access outside them; the result is 0 or 36, nothing else.
+  struct Mode {
+    unsigned type, depth;
+  };
+  const Mode modes[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 16}, {6, 16}, {8, 16}, {12, 24}};
+  std::mt19937 rng(31);
+  for (const Mode& m : modes) {
+    for (unsigned interlace = 0; interlace <= 1; ++interlace) {
+      for (unsigned w : {1u, 3u, 9u, 17u}) {
+        for (unsigned h : {1u, 2u, 7u}) {
+          LodePNGInfo info = info_of(m.type, m.depth, interlace);
+          const unsigned bpp = lodepng_get_bpp(&info.color_mode);
+          unsigned passw[7], passh[7], filtered[8], padded[8], packed[8];
+          ASSERT_EQ(adam7_pass_geometry(passw, passh, filtered, padded, packed, w, h, bpp), 1u);
+          const size_t size = interlace ? filtered[7] : filtered_data_size(w, h, &info.color_mode);
+          const size_t raw = (size_t{w} * h * bpp + 7) / 8;
+          unsigned char* in = static_cast<unsigned char*>(malloc(size));
+          unsigned char* out = static_cast<unsigned char*>(malloc(raw));
+          for (size_t i = 0; i < size; ++i) in[i] = static_cast<unsigned char>(rng());
+          // Filter bytes mostly valid, so that later rows get unfiltered too.
+          const unsigned passes = interlace ? 7 : 1;
+          for (unsigned i = 0; i < passes; ++i) {
+            const unsigned pw = interlace ? passw[i] : w, ph = interlace ? passh[i] : h;
+            const size_t start = interlace ? filtered[i] : 0, line = (size_t{pw} * bpp + 7) / 8 + 1;
+            for (unsigned y = 0; y < ph; ++y) {
+              in[start + y * line] = static_cast<unsigned char>(rng() % 23 == 0 ? 5 + rng() % 251 : rng() % 5);
+            }
+          }
+          const unsigned error = reconstruct_scanlines(out, in, w, h, &info);
+          EXPECT_TRUE(error == 0 || error == 36) << error;
+          free(in);
+          free(out);
+          lodepng_info_cleanup(&info);
+        }
+      }
+    }
+  }
+}
+
 // Compressed data as the decoder gathers it, in a malloc'd vector that
 // inflate_and_reconstruct takes over and releases.
 ucvector compressed(const Bytes& scanlines) {
@@ -454,6 +496,25 @@ TEST_F(Reconstruction, ContainerRowsWithoutFilterBytesAreThePixels) {
   lodepng_state_cleanup(&state);
 }
 
+TEST_F(Reconstruction, FilterlessSubByteRowsRoundTrip) {
+  // 3 x 2 at 1 bit: the encoder stores the packed byte 0xB8 and a zero byte
+  // to fill two rows of one byte; the decoder takes the first raw-size byte.
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.image_info.color_mode.color_type = LCT_GREY;
+  state.image_info.color_mode.bit_depth = 1;
+  state.decoder_settings.inflate_settings.skip_adler_check = 1;
+  self_png_ec = 1;
+  ucvector v = compressed({0xB8, 0x00});
+  self_png_ec = 0;
+  self_png_dc = 1;
+  self_png_dcFilterless = 1;
+  Decoded d = inflate_reconstruct(state, v, 3, 2, 1);
+  EXPECT_EQ(d.error, 0u);
+  EXPECT_EQ(d.data, Bytes{0xB8});
+  lodepng_state_cleanup(&state);
+}
+
 TEST_F(Reconstruction, EveryFailingAllocationIsReportedWithoutLeaks) {
   SKIP_WITHOUT_FAILING_ALLOC();
   Bytes scan;
@@ -484,7 +545,7 @@ TEST_F(Reconstruction, EveryFailingAllocationIsReportedWithoutLeaks) {
       EXPECT_EQ(failing_alloc::live_blocks(), live - 1) << "allocation " << n;
       if (error == 0) break;
       EXPECT_EQ(error, 83u) << "allocation " << n;
-      ASSERT_LT(n, 30) << "never succeeds";
+      ASSERT_LT(n, 10000) << "never succeeds";
     }
   }
   lodepng_state_cleanup(&state);

@@ -401,8 +401,11 @@ TEST_F(Deflate, RowGroupLayoutOfA100By50Image) {
       EXPECT_EQ(r.out[entry - 16] & 1u, i == 12 ? 1u : 0u) << "group " << i;
       previous = entry;
     }
-    if (v == 2) EXPECT_EQ(be32(r.out, 4), 72u);
-    else EXPECT_GE(be32(r.out, 4), 76u);
+    if (v == 2) {
+      EXPECT_EQ(be32(r.out, 4), 72u);
+    } else {
+      EXPECT_GE(be32(r.out, 4), 76u);
+    }
     Result back = inflate_container(r.out, v, 56);
     EXPECT_EQ(back.error, 0u);
     EXPECT_EQ(back.out, in);

@@ -391,4 +391,55 @@ TEST(Lz77, EverySequenceReplaysToItsRange) {
   }
 }
 
+// Rows of flat color after a Sub filter: a few bytes, then long zero runs of
+// many lengths, the data the zero-run skip exists for.
+Bytes flat_rows(std::mt19937& rng, unsigned rows, unsigned row_bytes) {
+  Bytes b;
+  for (unsigned y = 0; y < rows; ++y) {
+    b.push_back(static_cast<unsigned char>(rng() % 5));
+    for (unsigned x = 0; x < row_bytes;) {
+      unsigned run = rng() % 3 == 0 ? rng() % 12 : rng() % 400;
+      for (unsigned k = 0; k < run && x < row_bytes; ++k, ++x) b.push_back(0);
+      for (unsigned k = rng() % 4; k > 0 && x < row_bytes; --k, ++x) b.push_back(static_cast<unsigned char>(1 + rng() % 3));
+    }
+  }
+  return b;
+}
+
+TEST(Lz77, ZeroRunSkipNeverChangesTheSequence) {
+  // The same ranges from the same chain state, with the skip and with the
+  // plain walk: one call, consecutive calls on carried chains (ranges ending
+  // in zeros included), and calls after resets as row groups make them.
+  std::mt19937 rng(31337);
+  const Options settings[] = {{8192, 3, 258, 1}, {8192, 3, 258, 0}, {32768, 3, 258, 1},
+                              {1024, 3, 258, 1}, {64, 3, 258, 1},   {8192, 4, 40, 1}};
+  for (int t = 0; t < 24; ++t) {
+    Bytes in = t % 2 ? flat_rows(rng, 8 + rng() % 30, 100 + rng() % 2000) : mixed_input(rng, 1 + rng() % 30000);
+    const unsigned size = static_cast<unsigned>(in.size());
+    for (const Options& o : settings) {
+      for (int pattern = 0; pattern < 3; ++pattern) {
+        Symbols with[2];
+        const unsigned piece = pattern == 0 ? size : 1 + rng() % 3000;
+        for (int skip = 0; skip < 2; ++skip) {
+          lz77_use_zero_run_skip(skip == 1);
+          Chains chains(o.window);
+          u32vector v;
+          u32vector_init(&v);
+          for (unsigned start = 0; start < size; start += piece) {
+            unsigned end = size - start < piece ? size : start + piece;
+            if (pattern == 2) lz77_hash_chains_reset(&chains.c);
+            ASSERT_EQ(lz77_tokenize(&v, &chains.c, in.data(), start, end, o.window, o.min_match,
+                                    o.nice_match, o.lazy),
+                      0u);
+          }
+          with[skip].assign(v.data, v.data + v.size);
+          u32vector_cleanup(&v);
+        }
+        lz77_use_zero_run_skip(true);
+        ASSERT_EQ(with[1], with[0]) << "case " << t << " window " << o.window << " pattern " << pattern;
+      }
+    }
+  }
+}
+
 }  // namespace
