@@ -13,7 +13,14 @@
 //    every block in it; the block loop writes those same symbols instead of
 //    running the matcher a second time from the same state.
 //  - Row-group geometry is computed in 64 bits from whole scanlines; for
-//    rows that fill whole bytes that is exactly the 32-bit group formula.
+//    rows that fill whole bytes that is exactly the 32-bit group formula,
+//    and rows ending in fill bits still give groups of whole rows, which is
+//    what reading one group alone needs. Geometry that cannot describe the
+//    input, or groups the 16-bit fields cannot count, is refused.
+//  - Every stream is one a reader of its variant can decode: an empty input
+//    still gets a final block, and fixed coding in the one-code variants
+//    describes its static code up front, since those readers decode every
+//    coded block with the one code described before the first.
 #include <stdint.h>
 
 #include <cstdlib>
@@ -206,7 +213,7 @@ unsigned write_lz77_symbols(BitWriter* w, const unsigned* symbols, unsigned coun
 unsigned append_literals(u32vector* symbols, const unsigned char* in, unsigned start,
                          unsigned end) {
   unsigned size = symbols->size;
-  if (!u32vector_resize(symbols, size + (end - start))) return 83;
+  if (end - start > 0xFFFFFFFFu - size || !u32vector_resize(symbols, size + (end - start))) return 83;
   for (unsigned p = start; p < end; ++p) symbols->data[size++] = in[p];
   return 0;
 }
