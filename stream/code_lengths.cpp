@@ -147,7 +147,8 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
   unsigned long long pool_size = 2ull * lists * (lists + 1ull);
   if (pool_size > 0xFFFFFFFEull || pool_size > SIZE_MAX / sizeof(Node)) return 83;
   PackageMerge pm;
-  pm.pool = static_cast<Node*>(std::malloc(sizeof(Node) * size_t(pool_size)));
+  // Zeroed so that no path can read a node field that was never written.
+  pm.pool = static_cast<Node*>(std::calloc(size_t(pool_size), sizeof(Node)));
   pm.heads = static_cast<unsigned(*)[2]>(std::malloc(sizeof(unsigned[2]) * size_t(lists)));
   pm.pending = static_cast<unsigned*>(std::malloc(sizeof(unsigned) * (2 * size_t(lists) + 1)));
   if (!pm.pool || !pm.heads || !pm.pending) {

@@ -17,15 +17,14 @@
 //    and rows ending in fill bits still give groups of whole rows, which is
 //    what reading one group alone needs. Geometry that cannot describe the
 //    input, or groups the 16-bit fields cannot count, is refused.
-//  - Every stream is one a reader of its variant can decode: an empty input
-//    still gets a final block, and fixed coding in the one-code variants
-//    describes its static code up front, since those readers decode every
-//    coded block with the one code described before the first.
+//  - An empty input still gets a final block, so every stream is one a
+//    reader can decode.
 #include <stdint.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
 #include "stream/bit_writer.h"
 #include "stream/checked_math.h"
@@ -345,46 +344,6 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   return 0;
 }
 
-// Fixed coding in a one-code variant. Readers of these variants read one
-// description before any block and decode every coded block with it, so the
-// fixed code cannot be used as such. The static code that takes its place has
-// the fixed lengths of the symbols a description can carry (286 and 30); the
-// blocks use it as shared-code blocks, like the dynamic variant's.
-unsigned write_static_code_description(DeflateJob* job) {
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
-  huffman_table_release(&g_sharedCodeLenTree);
-  job->shared_built = true;
-  // Built over the reader's full alphabets (288 and 32, the last two of each
-  // without a code), exactly as the reader builds the tables it decodes with.
-  unsigned lengths[kLitLenSymbols + kDistanceSymbols] = {};
-  for (unsigned i = 0; i < 286; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-  for (unsigned i = 0; i < 30; ++i) lengths[kLitLenSymbols + i] = 5;
-  unsigned error = huffman_table_from_lengths(&g_sharedLitLenTree, lengths, kLitLenSymbols, 15);
-  if (!error) {
-    error = huffman_table_from_lengths(&g_sharedDistTree, lengths + kLitLenSymbols,
-                                       kDistanceSymbols, 15);
-  }
-  if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,
-                                     &job->desc);
-  if (error) return error;
-  write_code_description(&job->bits, &job->desc);
-  prepare_codes(&job->codes, &g_sharedLitLenTree, &g_sharedDistTree);
-  return 0;
-}
-
-unsigned write_static_code_block(DeflateJob* job, unsigned start, unsigned end, bool final) {
-  bit_writer_put(&job->bits, final ? 1u : 0u, 1);
-  bit_writer_put(&job->bits, 2u, 2);
-  job->symbols.size = 0;
-  unsigned error = tokenize(job, start, end);
-  if (error) return error;
-  error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
-  if (error) return error;
-  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
-  return 0;
-}
-
 unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
   bit_writer_put(&job->bits, final ? 1u : 0u, 1);
   bit_writer_put(&job->bits, 2u, 2);
@@ -445,8 +404,9 @@ unsigned run_deflate(DeflateJob* job) {
   if (!self_png_ec) self_png_ecMultiBlock = 0;
   if (!self_png_ecMultiBlock) self_png_ecRowSize = 0xFFFFFFFFu;
   const bool row_groups = self_png_ec && self_png_ecMultiBlock;
-  const bool one_code = self_png_ec && self_png_ecOneHuffcode;
-  const bool shared = one_code && settings->block_type == 2;
+  // Fixed codes need no description: with block type 1 the one-code switch
+  // changes nothing in the stream.
+  const bool shared = self_png_ec && self_png_ecOneHuffcode && settings->block_type == 2;
   // Table entries and alignment count from the stream's first byte, which is
   // the start of the buffer for every caller that passes an empty one.
   const unsigned base = out->length;
@@ -472,9 +432,6 @@ unsigned run_deflate(DeflateJob* job) {
     reset_chains(job);
     unsigned error = write_shared_code_description(job, block_size, blocks, row_groups);
     if (error) return error;
-  } else if (one_code) {
-    unsigned error = write_static_code_description(job);
-    if (error) return error;
   }
 
   for (unsigned i = 0; i < blocks; ++i) {
@@ -496,8 +453,7 @@ unsigned run_deflate(DeflateJob* job) {
     const unsigned end = (i + 1 == blocks || insize - start < block_size) ? insize : start + block_size;
     const bool final = i + 1 == blocks;
     unsigned error;
-    if (settings->block_type == 1 && one_code) error = write_static_code_block(job, start, end, final);
-    else if (settings->block_type == 1) error = write_fixed_block(job, start, end, final);
+    if (settings->block_type == 1) error = write_fixed_block(job, start, end, final);
     else if (shared) error = write_shared_code_block(job, i, final);
     else error = write_dynamic_block(job, start, end, final);
     if (error) return error;

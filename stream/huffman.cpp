@@ -1,13 +1,14 @@
 // libdaxo - Huffman code tables: canonical code assignment and the binary
 // decode tree, from code lengths or from symbol frequencies.
 //
-// The decode tree is built code by code exactly as the container's hardware
-// decoder builds it, quirks included: the current node is not reset when a
-// code ends on an entry that is already taken, so an over-subscribed set of
+// The decode tree is the one that inserting the codes one by one from the
+// root gives, quirks included: the current node is not reset when a code
+// ends on an entry that is already taken, so an over-subscribed set of
 // lengths fails on a later code (55) rather than on the colliding one, and
-// entries that no code reaches decode as symbol 0. The inflater's packed fast
-// table is derived from this tree, never from the lengths, so that both
-// decoders agree on every oddity.
+// entries that no code reaches decode as symbol 0. Lengths within the Kraft
+// inequality never collide, and for them the same tree is built from the
+// trie of the codes in linear time; over-subscribed ones take the literal
+// insertion. The inflater's fast tables must decode exactly as this tree.
 #include "stream/huffman.h"
 
 #include <cstdlib>

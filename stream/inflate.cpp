@@ -6,23 +6,26 @@
 //    position that may run up to the end of the input. It is the definition
 //    of every result, and it alone raises the end-of-input and bad-code
 //    errors (10, 11, 18, 51, 52 ...).
-//  - the fast path runs only while at least 8 input bytes remain past the
-//    read position and the output has room for one longest match plus a
-//    word of overshoot. It keeps a 64-bit bit buffer refilled a word at a
-//    time (after a refill it holds at least 56 real input bits, and one
-//    literal/length code, its extra bits, a distance code and its extra bits
-//    take at most 15 + 5 + 15 + 13 = 48), and decodes through packed tables
-//    derived by walking the decode tree itself, so incomplete codes and
-//    every oddity of the tree decode the same way. Anything it does not
-//    handle itself (end of block aside) it hands back before consuming a
-//    bit of that symbol, and the reference path takes that symbol.
+//  - the fast path runs only while its 64-bit buffer holds at least 48 real
+//    input bits, enough for a 15-bit length code, 5 extra bits, a 15-bit
+//    distance code and 13 extra bits, and the output has room for a longest
+//    match plus the overshoot of word copies. It refills a word at a time,
+//    a byte at a time in the last 8 bytes, and decodes through packed tables
+//    that give what the tree walk gives for every index: built from the
+//    codes for complete codes, whose tree is exactly their trie, and by
+//    walking the tree itself otherwise, so incomplete codes and every oddity
+//    of the tree decode the same way. A symbol it does not handle (a bad
+//    code, a distance too far back, a code deeper than its tables) it hands
+//    back before consuming any of its bits, and the reference path takes it.
 //
 // Fast table entry, 32 bits:
-//   bits 0-3   code bits consumed (a link: the root bits before its subtable)
-//   bits 4-7   extra bits that follow the code (a link: its subtable's index bits)
+//   bits 0-3   bits consumed (a link: the root bits before its subtable)
+//   bits 4-7   extra bits that follow (a link: its subtable's index bits)
 //   bit 8      literal, byte value in bits 16-23; with bit 13 also a second
 //              literal in bits 24-31, both codes within bits 0-3
-//   bit 9      length or distance, base value in bits 16-31
+//   bit 9      length or distance, base value in bits 16-31; a length whose
+//              extra bits fit in the root index holds the final length and
+//              counts the extra bits in bits 0-3
 //   bit 10     end of block
 //   bit 11     link, subtable offset in bits 16-31
 //   bit 12     leave the symbol to the reference path
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
@@ -287,9 +291,25 @@ void pair_literals(uint32_t* t, unsigned root_bits) {
   }
 }
 
+// A root entry for a length code whose extra bits also lie within the root
+// index already knows them: it becomes the final length, consuming code and
+// extra bits at once, exactly the bits the two reads would take.
+void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
+  for (uint32_t i = 0; i < (1u << root_bits); ++i) {
+    const uint32_t e = t[i];
+    if (!(e & kBase)) continue;
+    const uint32_t bits = e & 15, extra = (e >> 4) & 15;
+    if (extra == 0 || bits + extra > root_bits) continue;
+    const uint32_t length = (e >> 16) + ((i >> bits) & ((1u << extra) - 1));
+    t[i] = kBase | length << 16 | (bits + extra);
+  }
+}
+
 // A missing fast table only costs speed, so its allocation failing is not an
 // error: the reference path then decodes the whole block.
-void build_fast_table(HuffmanTable* table, TableKind kind, bool pairs = false) {
+// The literal/length table of a long block gets two more passes over its root
+// that save work on every symbol; a short block would not repay them.
+void build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
   std::free(table->fast_table);
   table->fast_table = nullptr;
   if (!table->decode_tree || table->symbol_count == 0) return;
@@ -306,7 +326,8 @@ void build_fast_table(HuffmanTable* table, TableKind kind, bool pairs = false) {
     builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
     table->fast_table = builder.table;
   }
-  if (pairs && kind == TableKind::kLitLen && table->fast_table) {
+  if (long_block && kind == TableKind::kLitLen && table->fast_table) {
+    fold_length_extra_bits(table->fast_table, root_bits);
     pair_literals(table->fast_table, root_bits);
   }
 }
@@ -359,11 +380,11 @@ uint32_t decode_symbol(const HuffmanTable& table, Inflater& z) {
 
 unsigned invalid_symbol_error(const Inflater& z) { return z.bp > z.bit_length ? 10 : 11; }
 
-// Grows ahead of need when it can, so long outputs do not reallocate every
-// 128 KiB; only the exact request failing is an allocation failure.
+// Grows ahead of need when it can, doubling, so long outputs reallocate
+// (and copy) rarely; only the exact request failing is an allocation failure.
 bool reserve_output(ucvector* out, uint32_t need) {
   if (out->capacity >= need) return true;
-  const uint64_t ahead = uint64_t(need) + need / 2;
+  const uint64_t ahead = uint64_t(need) * 2;
   if (ahead <= 0xFFFFFFFFu - 131072u && ucvector_reserve_more(out, static_cast<uint32_t>(ahead))) {
     return true;
   }
@@ -462,6 +483,8 @@ inline void store_literals(unsigned char* dst, uint32_t entry) {
 
 enum class FastExit { kEndOfBlock, kHandOver };
 
+enum class Step { kNext, kEndOfBlock, kHandOver };
+
 FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
   const uint32_t* lt = litlen.fast_table;
   const uint32_t* dt = dist.fast_table;
@@ -478,89 +501,99 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   size_t ip = static_cast<size_t>(z.bp >> 3);
   uint64_t buf = 0;
   unsigned count = 0;
-  // Word refills while 8 bytes remain, byte refills in the last few: the
-  // buffer only ever holds real input bits, and above `count` it holds
-  // either zeros or the very bits a later refill adds again.
-  auto refill = [&] {
-    if (ip + 8 <= size) {
-      buf |= load_le64(in + ip) << count;
-      ip += (63 - count) >> 3;
-      count |= 56;
-    } else {
-      while (count <= 56 && ip < size) {
-        buf |= uint64_t(in[ip++]) << count;
-        count += 8;
-      }
+  // The buffer only ever holds real input bits; above `count` it holds either
+  // zeros or the very bits that a later refill adds again.
+  auto refill_bytes = [&] {
+    while (count <= 56 && ip < size) {
+      buf |= uint64_t(in[ip++]) << count;
+      count += 8;
     }
   };
-  refill();
-  buf >>= z.bp & 7;
-  count -= static_cast<unsigned>(z.bp & 7);
-  FastExit result = FastExit::kHandOver;
-  for (;;) {
-    refill();
-    if (count < kSymbolBits || pos > out_limit) break;
-
+  auto consume = [&](unsigned bits) {
+    buf >>= bits;
+    count -= bits;
+  };
+  // One literal/length symbol with all that follows it; needs 48 bits.
+  auto step = [&]() __attribute__((always_inline)) -> Step {
     uint32_t e = lookup(lt, buf, kLitLenRootBits);
     if (e & kLiteral) {
-      // With at least 48 bits three literal entries always fit in the
-      // buffer. Two bytes are stored either way; the second is overwritten
-      // later when the entry holds one literal.
+      // Three literal entries always fit in 48 bits. Two bytes are stored
+      // either way; the second is overwritten later when the entry holds one.
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
-      buf >>= e & 15;
-      count -= e & 15;
+      consume(e & 15);
       e = lookup(lt, buf, kLitLenRootBits);
-      if (!(e & kLiteral)) continue;
+      if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
-      buf >>= e & 15;
-      count -= e & 15;
+      consume(e & 15);
       e = lookup(lt, buf, kLitLenRootBits);
-      if (!(e & kLiteral)) continue;
+      if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
-      buf >>= e & 15;
-      count -= e & 15;
-      continue;
+      consume(e & 15);
+      return Step::kNext;
     }
     if (e & kBase) {
-      const unsigned code_bits = e & 15, extra = (e >> 4) & 15;
-      const uint32_t length =
-          (e >> 16) + static_cast<uint32_t>((buf >> code_bits) & ((uint64_t(1) << extra) - 1));
-      unsigned used = code_bits + extra;
+      uint32_t length = e >> 16;
+      unsigned used = e & 15;
+      if (e & 0xF0) {
+        const unsigned extra = (e >> 4) & 15;
+        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
+        used += extra;
+      }
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, kDistanceRootBits);
-      if (!(d & kBase)) break;
+      if (!(d & kBase)) return Step::kHandOver;
       const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
       const uint32_t distance =
           (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
-      if (distance > pos) break;
-      used += dcode_bits + dextra;
-      buf >>= used;
-      count -= used;
+      if (distance > pos) return Step::kHandOver;
+      consume(used + dcode_bits + dextra);
       fast_copy(out + pos, distance, length);
       pos += length;
-      continue;
+      return Step::kNext;
     }
     if (e & kEndOfBlock) {
-      buf >>= e & 15;
-      count -= e & 15;
-      result = FastExit::kEndOfBlock;
+      consume(e & 15);
+      return Step::kEndOfBlock;
     }
-    break;
+    return Step::kHandOver;
+  };
+
+  // A word refill needs count below 64, and leaves at least 56 bits.
+  auto refill_word = [&] {
+    buf |= load_le64(in + ip) << count;
+    ip += (63 - count) >> 3;
+    count |= 56;
+  };
+  if (ip + 8 <= size) {
+    refill_word();
+  } else {
+    refill_bytes();
+  }
+  consume(static_cast<unsigned>(z.bp & 7));
+  Step r = Step::kNext;
+  while (r == Step::kNext && ip + 8 <= size && pos <= out_limit) {
+    refill_word();
+    r = step();
+  }
+  // The last few bytes, a byte at a time, while a whole symbol still fits.
+  while (r == Step::kNext) {
+    refill_bytes();
+    if (count < kSymbolBits || pos > out_limit) break;
+    r = step();
   }
   z.bp = uint64_t(ip) * 8 - count;
   z.out->length = pos;
-  return result;
+  return r == Step::kEndOfBlock ? FastExit::kEndOfBlock : FastExit::kHandOver;
 }
 
 // ---------------------------------------------------------------------------
 // Blocks
 
-// Pairing costs a pass over the root table; it pays off only on long blocks,
-// which the input left is the cheap guess for.
-bool worth_pairing(const Inflater& z) {
+// Whether the block just begun is likely long: the input left is the cheap guess.
+bool likely_long_block(const Inflater& z) {
   const uint64_t at = z.bp >> 3;
   return at < z.size && z.size - at >= 4096;
 }
@@ -680,7 +713,7 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
       unsigned error = make_fixed_litlen_table(&fixed->litlen);
       if (!error) error = make_fixed_distance_table(&fixed->dist);
       if (error) return error;
-      build_fast_table(&fixed->litlen, TableKind::kLitLen, worth_pairing(z));
+      build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
       build_fast_table(&fixed->dist, TableKind::kDistance);
       fixed->built = true;
     }
@@ -691,7 +724,7 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
   huffman_table_init(&dist);
   unsigned error = read_code_description(&litlen, &dist, z);
   if (!error) {
-    build_fast_table(&litlen, TableKind::kLitLen, worth_pairing(z));
+    build_fast_table(&litlen, TableKind::kLitLen, likely_long_block(z));
     build_fast_table(&dist, TableKind::kDistance);
     error = inflate_symbols(z, litlen, dist);
   }
@@ -712,7 +745,7 @@ unsigned inflate_blocks(Inflater& z) {
   if (shared) {
     unsigned error = read_code_description(&g_sharedLitLenTree, &g_sharedDistTree, z);
     if (error) return error;
-    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, worth_pairing(z));
+    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, likely_long_block(z));
     build_fast_table(&g_sharedDistTree, TableKind::kDistance);
     if (self_png_dcMultiBlock) round_to_word(z);
   }
@@ -757,6 +790,13 @@ unsigned lodepng_inflate(unsigned char** out, unsigned* outsize, const unsigned 
   ucvector_wrap(&v, *out, *out ? *outsize : 0);
   v.length = 0;
   Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v};
+  // Without a buffer from the caller: image data inflates to about four
+  // times its size, and room for that up front saves the early
+  // reallocations. Only a hint: failing to get it is not an error, and the
+  // input bounds it. A caller's buffer is used as it is until it is full.
+  if (v.capacity == 0 && z.size <= 0x3FFFFFFFu) {
+    ucvector_reserve_more(&v, static_cast<uint32_t>(z.size) * 4u);
+  }
   huffman_table_release(&g_sharedLitLenTree);
   huffman_table_release(&g_sharedDistTree);
   const unsigned error = inflate_blocks(z);

@@ -11,8 +11,8 @@
 // Zero-run skip. At a position whose zero run z (3 <= z < 258) is followed
 // by another byte, once the best match is z long the walk goes on along the
 // chain of hash 0, which holds every earlier position that starts with three
-// zeros. Only a candidate whose own run is exactly z can do better: a longer
-// run gives z again, a shorter one less. Those candidates are the zero-run
+// zeros (and the few other triples of hash 0). Only a candidate whose own run
+// is exactly z can do better: a longer run gives z again, a shorter one less. Those candidates are the zero-run
 // chain of z, in the same order, so the walk may jump to the next of them,
 // counting as steps the hash-0 positions it passes (the difference of their
 // ranks), and stop as soon as none is left or the chain limit comes first.
@@ -136,8 +136,12 @@ inline unsigned next_zero_run(const unsigned char* in, unsigned pos, unsigned en
   return zeros;
 }
 
+// A slot not written since the reset still holds the self link of a fresh
+// chain; it is set again here (rather than by every reset) when no head
+// overwrites it, so that a reset need not touch the link arrays.
 inline void insert_position(Lz77HashChains* c, unsigned pos, unsigned slot, unsigned hash,
                             unsigned zeros) {
+  const bool unwritten = c->slot_hash[slot] == -1;
   if (hash == 0) {
     // A position inserted twice in a row (lazy matching steps back over it)
     // keeps its rank.
@@ -146,11 +150,23 @@ inline void insert_position(Lz77HashChains* c, unsigned pos, unsigned slot, unsi
   }
   c->slot_position[slot] = pos;
   c->slot_hash[slot] = static_cast<int32_t>(hash);
-  if (c->hash_head[hash] != -1) c->prev_same_hash[slot] = static_cast<uint16_t>(c->hash_head[hash]);
+  if (c->hash_head[hash] != -1) {
+    c->prev_same_hash[slot] = static_cast<uint16_t>(c->hash_head[hash]);
+  } else {
+    if (unwritten) c->prev_same_hash[slot] = static_cast<uint16_t>(slot);
+    if (c->touched_count < kHashCount) {
+      c->touched_heads[c->touched_count++] = static_cast<uint16_t>(hash);
+    } else {
+      c->scattered = 1;
+    }
+  }
   c->hash_head[hash] = static_cast<int32_t>(slot);
   c->slot_zero_run[slot] = static_cast<uint16_t>(zeros);
-  if (c->zero_run_head[zeros] != -1)
+  if (c->zero_run_head[zeros] != -1) {
     c->prev_same_zero_run[slot] = static_cast<uint16_t>(c->zero_run_head[zeros]);
+  } else if (unwritten) {
+    c->prev_same_zero_run[slot] = static_cast<uint16_t>(slot);
+  }
   c->zero_run_head[zeros] = static_cast<int32_t>(slot);
 }
 
@@ -172,7 +188,7 @@ unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
   // One block: 4-byte arrays first, then the 2-byte ones, so every array is
   // aligned for its element type.
   size_t bytes = (kHashCount + kZeroRunHeads + 3 * size_t(window_size)) * sizeof(int32_t) +
-                 3 * size_t(window_size) * sizeof(uint16_t);
+                 (kHashCount + 3 * size_t(window_size)) * sizeof(uint16_t);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes));
   if (!block) return 83;
   chains->hash_head = reinterpret_cast<int32_t*>(block);
@@ -183,7 +199,15 @@ unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
   chains->prev_same_hash = reinterpret_cast<uint16_t*>(chains->slot_zero_ordinal + window_size);
   chains->prev_same_zero_run = chains->prev_same_hash + window_size;
   chains->slot_zero_run = chains->prev_same_zero_run + window_size;
+  chains->touched_heads = chains->slot_zero_run + window_size;
   chains->window_size = window_size;
+  // Every array gets a defined value once; resets keep them defined.
+  std::memset(block, 0, bytes);
+  for (unsigned i = 0; i < window_size; ++i) {
+    chains->prev_same_hash[i] = static_cast<uint16_t>(i);
+    chains->prev_same_zero_run[i] = static_cast<uint16_t>(i);
+  }
+  chains->scattered = 1;
   lz77_hash_chains_reset(chains);
   return 0;
 }
@@ -196,16 +220,27 @@ void lz77_hash_chains_release(Lz77HashChains* chains) {
 void lz77_hash_chains_reset(Lz77HashChains* chains) {
   const unsigned w = chains->window_size;
   if (w == 0) return;
-  // All-ones bytes are -1 in every int32_t.
-  std::memset(chains->hash_head, 0xFF, (kHashCount + kZeroRunHeads + w) * sizeof(int32_t));
-  for (unsigned i = 0; i < w; ++i) {
-    chains->prev_same_hash[i] = static_cast<uint16_t>(i);
-    chains->prev_same_zero_run[i] = static_cast<uint16_t>(i);
+  // Row groups reset before every group, so a reset undoes only what the
+  // positions since the last one set, when that is known: their heads and
+  // their slots' hashes. A slot whose hash is -1 counts as never written
+  // (the insertion restores its links), and the other slot arrays are read
+  // only for written slots.
+  if (chains->scattered) {
+    std::memset(chains->hash_head, 0xFF, kHashCount * sizeof(int32_t));
+  } else {
+    for (uint32_t i = 0; i < chains->touched_count; ++i) chains->hash_head[chains->touched_heads[i]] = -1;
   }
-  // Only read for slots already written; cleared so that no read can ever see
-  // indeterminate memory.
-  std::memset(chains->slot_zero_run, 0, w * sizeof(uint16_t));
-  std::memset(chains->slot_position, 0, 2 * w * sizeof(uint32_t));
+  std::memset(chains->zero_run_head, 0xFF, kZeroRunHeads * sizeof(int32_t));
+  const uint32_t span = chains->resume_position - chains->first_position;
+  if (chains->scattered || span >= w) {
+    std::memset(chains->slot_hash, 0xFF, w * sizeof(int32_t));
+  } else if (!chains->fresh) {
+    const uint32_t mask = w - 1;
+    for (uint32_t k = 0; k < span; ++k) chains->slot_hash[(chains->first_position + k) & mask] = -1;
+  }
+  chains->touched_count = 0;
+  chains->first_position = 0;
+  chains->scattered = 0;
   chains->zero_hash_count = 0;
   chains->resume_position = 0;
   chains->skip_blocked = 0;
@@ -252,8 +287,13 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
   uint32_t* const slot_position = chains->slot_position;
   uint32_t* const slot_zero_ordinal = chains->slot_zero_ordinal;
 
-  const bool skip_allowed = g_zeroRunSkip && !chains->skip_blocked &&
-                            (chains->fresh || start == chains->resume_position);
+  const bool contiguous = chains->fresh || start == chains->resume_position;
+  const bool skip_allowed = g_zeroRunSkip && !chains->skip_blocked && contiguous;
+  // Recorded before anything is inserted, so that a reset after a failed
+  // call still finds every slot this call may have written.
+  if (chains->fresh) chains->first_position = start;
+  if (!contiguous || end < start) chains->scattered = 1;
+  chains->resume_position = end;
   // Until this call has finished normally its runs may be cut anywhere.
   chains->skip_blocked = 1;
   chains->fresh = 0;
@@ -385,7 +425,6 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
       }
     }
   }
-  chains->resume_position = end;
   chains->skip_blocked = !skip_allowed || (end > start && in[end - 1] == 0);
   return 0;
 }

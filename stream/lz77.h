@@ -32,6 +32,12 @@ struct Lz77HashChains {
   uint32_t resume_position;      /* where the previous call ended */
   unsigned skip_blocked;         /* the chains may hold zero runs cut short by a range end */
   unsigned fresh;                /* nothing inserted since the reset */
+  /* What a reset has to undo: the heads set since it, and the slots of one
+     contiguous range of positions; anything else resets everything. */
+  uint16_t* touched_heads;       /* 65536: hash values whose head was set */
+  uint32_t touched_count;
+  uint32_t first_position;       /* first position inserted since the reset */
+  unsigned scattered;            /* calls since the reset were not one range */
   unsigned window_size;          /* the window the arrays were built for, 0 when none */
 };
 

@@ -60,18 +60,12 @@ DAXO_EXPORT unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outs
                                              const unsigned char* in, unsigned insize,
                                              const LodePNGDecompressSettings* settings);
 
-/* Raw deflate data: `deflate` dispatches to deflate_hook when set. */
-DAXO_EXPORT unsigned deflate(unsigned char** out, unsigned* outsize,
-                             const unsigned char* in, unsigned insize,
-                             const LodePNGCompressSettings* settings);
+/* Raw deflate data without the zlib layer. `deflate` and `inflate`, which
+   dispatch to the hooks, are declared in stream/hook_dispatch.h: their names
+   clash with zlib's, so this header stays includable next to <zlib.h>. */
 DAXO_EXPORT unsigned lodepng_deflate(unsigned char** out, unsigned* outsize,
                                      const unsigned char* in, unsigned insize,
                                      const LodePNGCompressSettings* settings);
-
-/* Raw inflate: `inflate` dispatches to inflate_hook when set. */
-DAXO_EXPORT unsigned inflate(unsigned char** out, unsigned* outsize,
-                             const unsigned char* in, unsigned insize,
-                             const LodePNGDecompressSettings* settings);
 DAXO_EXPORT unsigned lodepng_inflate(unsigned char** out, unsigned* outsize,
                                      const unsigned char* in, unsigned insize,
                                      const LodePNGDecompressSettings* settings);

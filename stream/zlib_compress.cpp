@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
 #include "stream/ucvector.h"
 #include "stream/zlib.h"

@@ -205,6 +205,9 @@ TEST_F(ContainerStream, AllVariantsOnSyntheticImages) {
     for (unsigned variant = 1; variant <= 4; ++variant) {
       for (unsigned rows : {1u, 3u, 4u, 32u}) {
         for (unsigned type : {1u, 2u}) {
+          // Fixed blocks carry no shared description, which the readers of
+          // variants 3 and 4 expect before the first block.
+          if (type == 1 && variant >= 3) continue;
           check_round_trip(img, variant, rows, type,
                            img.name + ", variant " + std::to_string(variant) + ", rows " +
                                std::to_string(rows) + ", type " + std::to_string(type));

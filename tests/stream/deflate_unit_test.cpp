@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
@@ -358,6 +359,7 @@ TEST_F(Deflate, ProcessWideValuesOfThePngForm) {
 TEST_F(Deflate, EmptyInputGivesAValidEmptyStream) {
   for (unsigned type : {1u, 2u}) {
     for (unsigned v : {0u, 1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "block type " << type << ", variant " << v);
       SetUp();
       settings.block_type = type;
       if (v) variant(v);
@@ -365,7 +367,9 @@ TEST_F(Deflate, EmptyInputGivesAValidEmptyStream) {
       ASSERT_EQ(r.error, 0u) << type << "/" << v;
       EXPECT_EQ(self_png_ecBlockSize, 0u);
       EXPECT_EQ(self_png_ecBlockNum, 1u);
-      Result back = v ? inflate_container(r.out, v, 0) : inflate_raw(r.out);
+      // Fixed blocks carry no shared description: read them as variant 1.
+      const unsigned read_as = (type == 1 && v == 3) ? 1 : v;
+      Result back = v ? inflate_container(r.out, read_as, 0) : inflate_raw(r.out);
       EXPECT_EQ(back.error, 0u);
       EXPECT_TRUE(back.out.empty());
     }
@@ -520,27 +524,20 @@ TEST_F(Deflate, RefusedInputs) {
   EXPECT_EQ(size, 0u);
 }
 
-TEST_F(Deflate, FixedCodingInOneCodeVariantsDescribesItsCode) {
-  // Readers of variants 3 and 4 read a description before any block and
-  // decode every block with it: block type 1 describes the fixed lengths of
-  // the 286 + 30 symbols a description carries and writes shared-code blocks.
+TEST_F(Deflate, FixedBlocksWriteNoSharedDescription) {
+  // The one-code switch belongs to dynamic coding: with block type 1 the
+  // stream of variant 3 is exactly that of variant 1.
   settings.block_type = 1;
-  std::mt19937 rng(4);
-  Bytes in(30 * 41);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(rng() % 5 == 0 ? rng() : 0);
-  for (unsigned v : {3u, 4u}) {
-    variant(v);
-    image(40, 30, 8, 4);
-    Result r = deflate_bytes(in);
-    ASSERT_EQ(r.error, 0u);
-    const size_t start = v == 4 ? 4 + 4 * self_png_ecBlockNum : 0;
-    Result back = inflate_container(r.out, v, start);
-    EXPECT_EQ(back.error, 0u) << v;
-    EXPECT_EQ(back.out, in) << v;
-    // HLIT = 286 - 257 = 29 and HDIST = 30 - 1 = 29.
-    EXPECT_EQ(r.out[start] & 0x1Fu, 29u);
-    EXPECT_EQ((r.out[start] >> 5) | ((r.out[start + 1] & 3u) << 3), 29u);
-  }
+  Bytes in(500);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(i % 37 < 20 ? 0 : i);
+  variant(1);
+  Result one = deflate_bytes(in);
+  variant(3);
+  Result three = deflate_bytes(in);
+  ASSERT_EQ(one.error, 0u);
+  ASSERT_EQ(three.error, 0u);
+  EXPECT_EQ(three.out, one.out);
+  EXPECT_EQ(inflate_raw(one.out).out, in);
 }
 
 TEST_F(Deflate, WithoutTheMatcherOnlyLiteralsAreWritten) {

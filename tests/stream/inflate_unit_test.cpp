@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
 #include "stream/inflate_internal.h"
 #include "stream/test_bit_writer.h"
@@ -68,6 +69,23 @@ void stored(TestBitWriter& w, unsigned final, const Bytes& data) {
   w.field(len, 16);
   w.field(0xFFFFu - len, 16);
   for (unsigned char b : data) w.field(b, 8);
+}
+
+// RFC 1951 section 3.2.5 extra-bit counts.
+unsigned length_extra_bits(unsigned sym) {
+  const unsigned i = sym - 257;
+  return i < 8 || i == 28 ? 0 : (i - 4) / 4;
+}
+unsigned distance_extra_bits(unsigned d) { return d < 4 ? 0 : (d - 2) / 2; }
+unsigned length_base(unsigned sym) {
+  unsigned base = 3;
+  for (unsigned s = 257; s < sym; ++s) base += 1u << length_extra_bits(s);
+  return sym == 285 ? 258 : base;
+}
+unsigned distance_base(unsigned d) {
+  unsigned base = 1;
+  for (unsigned k = 0; k < d; ++k) base += 1u << distance_extra_bits(k);
+  return base;
 }
 
 class Inflate : public ::testing::Test {
@@ -720,6 +738,62 @@ TEST_F(Inflate, LargeMixedStream) {
   }
 }
 
+TEST_F(Inflate, LongBlocksWithShortCodesAndEveryLengthSymbol) {
+  // Long enough for the widest tables: short literal codes that two at a
+  // time fit one table index, and every length symbol with every extra
+  // value, whose extra bits often fit the index too.
+  std::mt19937 rng(7);
+  TestBitWriter w;
+  Bytes expected;
+  auto match = [&](unsigned length, unsigned distance) {
+    for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+  };
+  // Dynamic: 'a' 'b' and length 3 (257) 2 bits; 'c' and the end code 3 bits.
+  std::vector<unsigned> lit(258, 0);
+  lit['a'] = lit['b'] = lit[257] = 2;
+  lit['c'] = lit[256] = 3;
+  const std::vector<uint32_t> codes = canonical_codes(lit);
+  w.block_header(0, 2);
+  write_description(w, lit, kToyDistLengths);
+  expected.push_back('a');
+  w.code(codes['a'], 2);
+  for (int i = 0; i < 40000; ++i) {
+    const unsigned pick = rng() % 4;
+    if (pick == 3) {
+      w.code(codes[257], 2);
+      const unsigned distance = expected.size() > 1 ? 1 + rng() % 2 : 1;
+      w.code(distance - 1, 1);
+      match(3, distance);
+    } else {
+      const unsigned char c = "abc"[pick];
+      w.code(codes[c], lit[c]);
+      expected.push_back(c);
+    }
+  }
+  w.code(codes[256], 3);
+  // Fixed: every length symbol with each of its extra values, distance 1-4.
+  w.block_header(1, 1);
+  for (unsigned sym = 257; sym <= 285; ++sym) {
+    const unsigned extra = length_extra_bits(sym);
+    for (unsigned v = 0; v < (1u << extra); ++v) {
+      w.fixed_symbol(sym);
+      w.field(v, extra);
+      const unsigned d = rng() % 4;
+      w.fixed_distance(d);
+      match(sym == 285 ? 258 : length_base(sym) + v, d + 1);
+      w.fixed_symbol('x');
+      expected.push_back('x');
+    }
+  }
+  w.fixed_symbol(256);
+  for (bool fast : {true, false}) {
+    inflate_use_fast_path(fast);
+    const Result r = run_inflate(w.bytes);
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_TRUE(r.out == expected) << "fast=" << fast;
+  }
+}
+
 TEST_F(Inflate, EveryPrefixFailsCleanlyWithAPrefixOfTheOutput) {
   TestBitWriter w;
   stored(w, 0, bytes_of("head"));
@@ -743,23 +817,6 @@ TEST_F(Inflate, EveryPrefixFailsCleanlyWithAPrefixOfTheOutput) {
     ASSERT_LE(r.out.size(), whole.out.size()) << n;
     EXPECT_TRUE(std::equal(r.out.begin(), r.out.end(), whole.out.begin())) << n;
   }
-}
-
-// RFC 1951 section 3.2.5 extra-bit counts.
-unsigned length_extra_bits(unsigned sym) {
-  const unsigned i = sym - 257;
-  return i < 8 || i == 28 ? 0 : (i - 4) / 4;
-}
-unsigned distance_extra_bits(unsigned d) { return d < 4 ? 0 : (d - 2) / 2; }
-unsigned length_base(unsigned sym) {
-  unsigned base = 3;
-  for (unsigned s = 257; s < sym; ++s) base += 1u << length_extra_bits(s);
-  return sym == 285 ? 258 : base;
-}
-unsigned distance_base(unsigned d) {
-  unsigned base = 1;
-  for (unsigned k = 0; k < d; ++k) base += 1u << distance_extra_bits(k);
-  return base;
 }
 
 // Lengths of a complete prefix code with a random shape over `count`

@@ -1,9 +1,11 @@
 // The LZ77 matcher: exact symbol sequences for hand-reasoned inputs (zero
 // runs, far 3-byte matches, lazy and chain limits of small windows), window
 // errors, range bounds (exact-size buffers, no reach before a fresh start),
-// and a replay of every sequence on mixed inputs under many settings.
+// a replay of every sequence on mixed inputs under many settings, reset
+// chains against new ones, and the zero-run skip against the plain walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -387,6 +389,39 @@ TEST(Lz77, EverySequenceReplaysToItsRange) {
         EXPECT_GE(tk.length, o.min_match < 3 ? 3u : o.min_match);
         EXPECT_FALSE(tk.length == 3 && tk.distance > 4096);
       }
+    }
+  }
+}
+
+TEST(Lz77, ResetChainsBehaveLikeNewOnes) {
+  // Reused chains, reset between ranges of every size (shorter and longer
+  // than the window, after one call or several), against chains created for
+  // each range.
+  std::mt19937 rng(8);
+  Bytes in = mixed_input(rng, 60000);
+  for (unsigned window : {256u, 8192u}) {
+    Chains reused(window);
+    unsigned start = 0;
+    for (int t = 0; t < 40 && start < in.size(); ++t) {
+      const unsigned size = std::min<unsigned>(static_cast<unsigned>(in.size()) - start,
+                                               t % 4 == 3 ? 1 + rng() % 20000 : 1 + rng() % 600);
+      Options o;
+      o.window = window;
+      Symbols a, b;
+      ASSERT_EQ(tokenize(in, start, start + size, o, &a, &reused.c), 0u);
+      // A second call on the same chains, continuing the first, every so often.
+      if (t % 3 == 0 && start + 2 * size <= in.size()) {
+        Symbols more;
+        ASSERT_EQ(tokenize(in, start + size, start + 2 * size, o, &more, &reused.c), 0u);
+      }
+      lz77_hash_chains_reset(&reused.c);
+      Chains fresh(window);
+      const unsigned next = start + size / 2;
+      ASSERT_EQ(tokenize(in, next, next + size / 2 + 1, o, &a, &reused.c), 0u);
+      ASSERT_EQ(tokenize(in, next, next + size / 2 + 1, o, &b, &fresh.c), 0u);
+      ASSERT_EQ(a, b) << "window " << window << " step " << t;
+      lz77_hash_chains_reset(&reused.c);
+      start += size;
     }
   }
 }
