@@ -114,7 +114,8 @@ unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned c
 
 unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
                          unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
-  unsigned error = write_container_header(out, w, h, &info->color_mode);
+  unsigned error = write_container_header(out, w, h, &info->color_mode,
+                                          state->encoder_settings.deflate_settings.block_type);
   if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings);
   if (!error) write_container_size(out);
   return error;

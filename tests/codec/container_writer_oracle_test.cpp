@@ -235,7 +235,9 @@ TEST_F(EncoderContainer, HeaderAndStreamForEveryModeVariantFilterFlagAndWindow) 
 
 TEST_F(EncoderContainer, FixedAndStoredBlocksInEveryVariantInflateWithZlib) {
   // Fixed-code blocks carry no shared code description even in variants 3
-  // and 4; stored blocks drop every container region.
+  // and 4; stored blocks drop every container region. The header announces
+  // what was written (stored: variant 1; fixed: the shared-code bit cleared),
+  // so our own reader decodes the result.
   const unsigned w = 11, h = 6;
   for (unsigned block_type = 0; block_type <= 1; ++block_type) {
     for (unsigned variant = 1; variant <= 4; ++variant) {
@@ -253,10 +255,12 @@ TEST_F(EncoderContainer, FixedAndStoredBlocksInEveryVariantInflateWithZlib) {
       const auto image = encode_test::noise(w * h * 3, 40 + variant);
       Encoded e = encode_test::encode(image, w, h, state.get());
       ASSERT_EQ(e.error, 0u);
-      EXPECT_EQ(e.bytes[4], variant << 4 | 2);
+      const unsigned written = block_type == 0 ? 1 : (variant == 2 || variant == 4 ? 2 : 1);
+      EXPECT_EQ(e.bytes[4], written << 4 | 2);
       EXPECT_EQ(be32(e.bytes, 0), e.bytes.size());
       const StreamLayout layout{0, variant, block_type, 4, h, 1 + w * 3};
       expect_stream_matches(e, layout, plain_scanlines(image, h, w * 3, true));
+      expect_decodes_to(e, image, w, h);
     }
   }
 }
