@@ -423,7 +423,13 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
 
   ucvector scanlines;
   ucvector_open(&scanlines);
-  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(expected))) error = 83;
+  // Reserve what the image needs, but never more than the compressed data
+  // could possibly inflate to (a deflate code of 1 bit for a length symbol
+  // and 1 for a distance produce 258 bytes from 2 bits: at most 1032 bytes a
+  // byte), so a tiny file declaring a huge image cannot make us allocate it.
+  const uint64_t reachable = uint64_t{compressed->length} * 1032u + 1024u;
+  const uint64_t reserve = expected < reachable ? expected : reachable;
+  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = 83;
   if (!error) {
     error = decompress_zlib_data(&scanlines.bytes, &scanlines.length, compressed->bytes, compressed->length,
                                  &state->decoder_settings.inflate_settings);
