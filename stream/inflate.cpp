@@ -33,8 +33,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
+#include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
 #include "stream/ucvector.h"

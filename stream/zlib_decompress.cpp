@@ -5,8 +5,8 @@
 // last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
-#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
+#include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
 #include "stream/zlib_internal.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/hook_dispatch.h"
 #include "convert/settings.h"
+#include "stream/hook_dispatch.h"
 #include "stream/inflate_internal.h"
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
