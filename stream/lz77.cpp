@@ -32,8 +32,6 @@
 
 namespace {
 
-bool g_zeroRunSkip = true;
-
 constexpr unsigned kHashCount = 65536;
 constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kZeroRunHeads = kMaxMatch + 1;
@@ -208,6 +206,7 @@ unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
     chains->prev_same_zero_run[i] = static_cast<uint16_t>(i);
   }
   chains->scattered = 1;
+  chains->zero_run_skip = 1;
   lz77_hash_chains_reset(chains);
   return 0;
 }
@@ -246,8 +245,6 @@ void lz77_hash_chains_reset(Lz77HashChains* chains) {
   chains->skip_blocked = 0;
   chains->fresh = 1;
 }
-
-void lz77_use_zero_run_skip(bool enabled) { g_zeroRunSkip = enabled; }
 
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance) {
   const SymbolTables& t = symbol_tables();
@@ -288,7 +285,7 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
   uint32_t* const slot_zero_ordinal = chains->slot_zero_ordinal;
 
   const bool contiguous = chains->fresh || start == chains->resume_position;
-  const bool skip_allowed = g_zeroRunSkip && !chains->skip_blocked && contiguous;
+  const bool skip_allowed = chains->zero_run_skip && !chains->skip_blocked && contiguous;
   // Recorded before anything is inserted, so that a reset after a failed
   // call still finds every slot this call may have written.
   if (chains->fresh) chains->first_position = start;

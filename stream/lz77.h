@@ -39,6 +39,7 @@ struct Lz77HashChains {
   uint32_t first_position;       /* first position inserted since the reset */
   unsigned scattered;            /* calls since the reset were not one range */
   unsigned window_size;          /* the window the arrays were built for, 0 when none */
+  unsigned zero_run_skip;        /* 1 (as created): use the skip; 0: the plain walk, for tests */
 };
 
 /* 0 or 83. A window the matcher would refuse (0, above 32768, not a power of
@@ -55,10 +56,6 @@ void lz77_hash_chains_reset(Lz77HashChains* chains);
 unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
                        unsigned start, unsigned end, unsigned window_size, unsigned min_match,
                        unsigned nice_match, unsigned lazy_matching);
-
-/* Turns the zero-run skip off (or back on) for the whole process, so tests
-   can hold its sequences against the plain walk. On by default. */
-void lz77_use_zero_run_skip(bool enabled);
 
 /* length 3-258, distance 1-32768. 0 or 83. */
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance);

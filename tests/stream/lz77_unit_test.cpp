@@ -456,8 +456,8 @@ TEST(Lz77, ZeroRunSkipNeverChangesTheSequence) {
         Symbols with[2];
         const unsigned piece = pattern == 0 ? size : 1 + rng() % 3000;
         for (int skip = 0; skip < 2; ++skip) {
-          lz77_use_zero_run_skip(skip == 1);
           Chains chains(o.window);
+          chains.c.zero_run_skip = skip;
           u32vector v;
           u32vector_init(&v);
           for (unsigned start = 0; start < size; start += piece) {
@@ -470,7 +470,6 @@ TEST(Lz77, ZeroRunSkipNeverChangesTheSequence) {
           with[skip].assign(v.data, v.data + v.size);
           u32vector_cleanup(&v);
         }
-        lz77_use_zero_run_skip(true);
         ASSERT_EQ(with[1], with[0]) << "case " << t << " window " << o.window << " pattern " << pattern;
       }
     }
