@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   size_t need = lodepng_get_raw_size_lct(w, h, LodePNGColorType(m.type), m.depth);
   std::unique_ptr<unsigned char[]> pixels(new unsigned char[need]);
   for (size_t i = 0; i < need; ++i) pixels[i] = n > 4 ? bytes[4 + i % (n - 4)] ^ static_cast<unsigned char>(i * 31) : 0;
+  // Bits after the last pixel of a sub-byte image are not pixel data and come
+  // back as zero, so they must not take part in the comparison.
+  size_t used_bits = size_t(w) * h * m.depth % 8;
+  if (used_bits) pixels[need - 1] &= static_cast<unsigned char>(0xFF00u >> used_bits);
   roundtrip(pixels.get(), w, h, m, false, variant_bits);
   if (m.container_ok) roundtrip(pixels.get(), w, h, m, true, variant_bits);
   inital_parameter();
