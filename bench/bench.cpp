@@ -1,12 +1,11 @@
 // libdaxo benchmark: our inflate, deflate, PNG decode and the conversion
 // service side by side with zlib and libpng on the same data in one run,
 // medians of repeated measurements, and the peak memory of a 2047 x 2047
-// conversion. Every timed result is checked against an untimed reference.
+// conversion in a fresh process. Every timed result is checked against an
+// untimed reference.
 //
 // Usage: daxo_bench [--quick] [PNGSUITE_DIR]
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -216,23 +215,65 @@ void section(const char* title, const char* unit) {
               unit, unit);
 }
 
-long peak_rss_kb_of_child(const std::function<void()>& work) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    work();
-    _exit(0);
+// Resident-set figures of this process from /proc/self/status, in kB.
+long status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long value = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+  std::fclose(f);
+  return value;
+}
+
+// The peak is measured in a freshly executed copy of this program: a forked
+// child inherits the parent's high-water mark (and its freed but still
+// resident heap), which would hide the conversion's own peak. The child
+// prints its resident size at start, after loading the input, and its peak.
+int peak_memory_child(const char* path, const char* format) {
+  const long start = status_kb("VmRSS");
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 2;
+  Bytes png;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) png.insert(png.end(), buf, buf + n);
+  std::fclose(f);
+  png.shrink_to_fit();
+  const long loaded = status_kb("VmRSS");
+  const bool ok = !service(png, format, true).empty();
+  std::printf("%ld %ld %ld\n", start, loaded, status_kb("VmHWM"));
+  return ok ? 0 : 1;
+}
+
+bool measure_peak(const Bytes& png, const char* format, long kb[3]) {
+  char path[] = "/tmp/daxo_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const bool written = write(fd, png.data(), png.size()) == ssize_t(png.size());
+  close(fd);
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  bool ok = false;
+  if (written && len > 0) {
+    self[len] = 0;
+    const std::string cmd = std::string("'") + self + "' --peak-memory-child " + path + " " + format;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      ok = std::fscanf(p, "%ld %ld %ld", &kb[0], &kb[1], &kb[2]) == 3;
+      ok = pclose(p) == 0 && ok;
+    }
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  unlink(path);
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string suite_dir;
+  if (argc == 4 && std::strcmp(argv[1], "--peak-memory-child") == 0) return peak_memory_child(argv[2], argv[3]);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) g_quick = true;
     else suite_dir = argv[i];
@@ -336,17 +377,24 @@ int main(int argc, char** argv) {
 
   if (!g_quick) {
     bench::Image big = bench::photo_like(2047, 2047, 9);
-    for (auto& p : big.rgba) (void)p;
     Bytes png = encode_png(big);
-    size_t rgba_bytes = big.rgba.size();
+    const double rgba_mb = big.rgba.size() / 1048576.0, file_mb = png.size() / 1048576.0;
     big.rgba.clear();
     big.rgba.shrink_to_fit();
-    long base = peak_rss_kb_of_child([&] { volatile unsigned char c = png[0]; (void)c; });
-    long conv = peak_rss_kb_of_child([&] { service(png, "RGB888A", true); });
-    double extra_mb = (conv - base) / 1024.0;
-    std::printf("\n### peak memory: 2047 x 2047 RGBA PNG (%zu bytes) to RGB888A compressed\n\n"
-                "peak RSS above the process with the input loaded: %.1f MB = %.2f x the 8-bit RGBA image (%.1f MB)\n",
-                png.size(), extra_mb, extra_mb * 1024 * 1024 / rgba_bytes, rgba_bytes / 1048576.0);
+    long kb[3] = {0, 0, 0};
+    if (measure_peak(png, "RGB888A", kb)) {
+      const double total_mb = (kb[2] - kb[0]) / 1024.0, above_input_mb = (kb[2] - kb[1]) / 1024.0;
+      const double limit_mb = 3 * rgba_mb + file_mb;
+      std::printf("\n### peak memory: 2047 x 2047 RGBA PNG (%zu bytes) to RGB888A compressed\n\n"
+                  "Peak RSS of a fresh process, above its size before loading the input: %.1f MB "
+                  "(%.1f MB of it above the loaded input = %.2f x the 8-bit RGBA image of %.1f MB); "
+                  "target 3 x RGBA + input file = %.1f MB: %s\n",
+                  png.size(), total_mb, above_input_mb, above_input_mb / rgba_mb, rgba_mb, limit_mb,
+                  total_mb <= limit_mb ? "met" : "MISSED");
+    } else {
+      ++g_mismatches;
+      std::printf("\nMISMATCH: the peak-memory conversion failed\n");
+    }
   }
   std::printf("\n%s\n", g_mismatches ? "RESULT MISMATCHES FOUND" : "all timed results equal their references");
   return g_mismatches ? 1 : 0;

@@ -84,7 +84,12 @@ unsigned read_plte_chunk(LodePNGColorMode* color, const unsigned char* data,
   color->palette = static_cast<unsigned char*>(malloc(4 * room));
   if (color->palette == nullptr) return kErrAlloc;
   color->palette_size = entries;
-  if (entries > kMaxPaletteEntries) return kErrPaletteTooBig;
+  if (entries > kMaxPaletteEntries) {
+    // The refused palette stays with the color mode, whose readers walk all
+    // palette_size entries; zeroing keeps them from seeing stale heap bytes.
+    memset(color->palette, 0, 4 * room);
+    return kErrPaletteTooBig;
+  }
   unsigned char* entry = color->palette;
   const unsigned char* rgb = data;
   for (unsigned i = 0; i < entries; ++i, entry += 4, rgb += 3) {

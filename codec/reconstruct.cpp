@@ -431,8 +431,11 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   const uint64_t reserve = expected < reachable ? expected : reachable;
   if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = 83;
   if (!error) {
-    error = decompress_zlib_data(&scanlines.bytes, &scanlines.length, compressed->bytes, compressed->length,
-                                 &state->decoder_settings.inflate_settings);
+    // Bounded by the declared size: more would be error 91 anyway, and a
+    // stream that inflates far beyond it must not take the memory first.
+    error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed->bytes,
+                                         compressed->length, &state->decoder_settings.inflate_settings,
+                                         static_cast<unsigned>(expected));
   }
   const bool filterless = self_png_dc && self_png_dcFilterless == 1;
   if (filterless) expected = expected >= h ? expected - h : 0;

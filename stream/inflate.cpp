@@ -89,14 +89,14 @@ inline uint32_t load_le32(const unsigned char* p) {
   return v;
 }
 
-bool g_fastPathEnabled = true;
-
 struct Inflater {
   const unsigned char* in;
   size_t size;
   uint64_t bit_length;  // 8 x size; 64 bits so that no input size wraps it
   uint64_t bp;          // may pass bit_length only through 32-bit rounding
   ucvector* out;
+  bool fast;            // use the table-driven path (off: the tree walk alone)
+  uint32_t max_output;  // more output than this is an error (91)
 };
 
 // ---------------------------------------------------------------------------
@@ -248,7 +248,7 @@ bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root
     total += 1u << sub_bits[links[k]];
   }
   uint32_t* t = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-  if (!t) return true;  // no table: the reference path decodes
+  if (!t) return true;  // handled: the caller sees no table and reports 83
   for (uint32_t k = 0; k < link_count; ++k) {
     const uint32_t i = links[k];
     t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
@@ -305,14 +305,14 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
-// A missing fast table only costs speed, so its allocation failing is not an
-// error: the reference path then decodes the whole block.
+// Like every allocation of a call, a fast table that cannot be allocated is
+// reported (83), though the reference path could decode without it.
 // The literal/length table of a long block gets two more passes over its root
 // that save work on every symbol; a short block would not repay them.
-void build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
+unsigned build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
   std::free(table->fast_table);
   table->fast_table = nullptr;
-  if (!table->decode_tree || table->symbol_count == 0) return;
+  if (!table->decode_tree || table->symbol_count == 0) return 0;
   const unsigned root_bits = kind == TableKind::kLitLen     ? kLitLenRootBits
                              : kind == TableKind::kDistance ? kDistanceRootBits
                                                             : kCodeLengthRootBits;
@@ -321,15 +321,17 @@ void build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = fal
     const uint32_t root = 1u << builder.root_bits;
     const uint32_t total = root + builder.count_links(0, 0);
     builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-    if (!builder.table) return;
+    if (!builder.table) return 83;
     builder.used = root;
     builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
     table->fast_table = builder.table;
   }
-  if (long_block && kind == TableKind::kLitLen && table->fast_table) {
+  if (!table->fast_table) return 83;
+  if (long_block && kind == TableKind::kLitLen) {
     fold_length_extra_bits(table->fast_table, root_bits);
     pair_literals(table->fast_table, root_bits);
   }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -380,15 +382,17 @@ uint32_t decode_symbol(const HuffmanTable& table, Inflater& z) {
 
 unsigned invalid_symbol_error(const Inflater& z) { return z.bp > z.bit_length ? 10 : 11; }
 
-// Grows ahead of need when it can, doubling, so long outputs reallocate
-// (and copy) rarely; only the exact request failing is an allocation failure.
-bool reserve_output(ucvector* out, uint32_t need) {
-  if (out->capacity >= need) return true;
-  const uint64_t ahead = uint64_t(need) * 2;
-  if (ahead <= 0xFFFFFFFFu - 131072u && ucvector_reserve_more(out, static_cast<uint32_t>(ahead))) {
-    return true;
-  }
-  return ucvector_reserve_more(out, need) != 0;
+// Grows ahead of need, doubling, so long outputs reallocate (and copy)
+// rarely, but never beyond the call's output limit: a stream that inflates
+// past what its caller can use stops there (91) instead of taking memory.
+unsigned reserve_output(Inflater& z, uint64_t need) {
+  if (need > 0xFFFFFFFFu) return 83;
+  if (need > z.max_output) return 91;
+  if (z.out->capacity >= need) return 0;
+  uint64_t ahead = need * 2;
+  if (ahead > z.max_output) ahead = z.max_output;
+  if (ahead > 0xFFFFFFFFu - 131072u) ahead = need;
+  return ucvector_reserve_more(z.out, static_cast<uint32_t>(ahead)) ? 0 : 83;
 }
 
 void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t length) {
@@ -407,7 +411,7 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
   const uint32_t s = decode_symbol(litlen, z);
   ucvector* out = z.out;
   if (s <= 255) {
-    if (out->length == 0xFFFFFFFFu || !reserve_output(out, out->length + 1)) return 83;
+    if (const unsigned error = reserve_output(z, uint64_t{out->length} + 1)) return error;
     out->bytes[out->length++] = static_cast<unsigned char>(s);
     return 0;
   }
@@ -427,7 +431,7 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
   const uint32_t distance = kDistanceBase[d] + read_bits(z, distance_extra);
   const uint32_t pos = out->length;
   if (distance > pos) return 52;
-  if (pos > 0xFFFFFFFFu - length || !reserve_output(out, pos + length)) return 83;
+  if (const unsigned error = reserve_output(z, uint64_t{pos} + length)) return error;
   copy_match(out->bytes, pos, distance, length);
   out->length = pos + length;
   return 0;
@@ -488,11 +492,12 @@ enum class Step { kNext, kEndOfBlock, kHandOver };
 FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
   const uint32_t* lt = litlen.fast_table;
   const uint32_t* dt = dist.fast_table;
-  if (!lt || !dt || !g_fastPathEnabled) return FastExit::kHandOver;
+  if (!lt || !dt || !z.fast) return FastExit::kHandOver;
   if (z.bp + kSymbolBits > z.bit_length) return FastExit::kHandOver;
   unsigned char* out = z.out->bytes;
   uint32_t pos = z.out->length;
-  const uint32_t cap = z.out->capacity;
+  // Never past the call's output limit, even where the buffer has room.
+  const uint32_t cap = z.out->capacity < z.max_output ? z.out->capacity : z.max_output;
   if (cap < kOutputMargin || pos > cap - kOutputMargin) return FastExit::kHandOver;
   const uint32_t out_limit = cap - kOutputMargin;
 
@@ -621,7 +626,7 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   HuffmanTable code_table;
   huffman_table_init(&code_table);
   unsigned error = huffman_table_from_lengths(&code_table, code_lengths, 19, 7);
-  if (!error && g_fastPathEnabled) build_fast_table(&code_table, TableKind::kCodeLength);
+  if (!error && z.fast) error = build_fast_table(&code_table, TableKind::kCodeLength);
   const uint32_t* code_fast = code_table.fast_table;
 
   unsigned lit_lengths[288] = {};
@@ -692,7 +697,7 @@ unsigned inflate_stored_block(Inflater& z) {
   // Room first, so a failed allocation is still 83; the length grows only
   // with bytes actually copied, so a cut-off block never exposes
   // uninitialised output.
-  if (out->length > 0xFFFFFFFFu - len || !reserve_output(out, out->length + len)) return 83;
+  if (const unsigned error = reserve_output(z, uint64_t{out->length} + len)) return error;
   if (p + 4 + len > z.size) return 23;
   if (len) std::memcpy(out->bytes + out->length, h + 4, len);
   out->length += len;
@@ -712,9 +717,9 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
     if (!fixed->built) {
       unsigned error = make_fixed_litlen_table(&fixed->litlen);
       if (!error) error = make_fixed_distance_table(&fixed->dist);
+      if (!error && z.fast) error = build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
+      if (!error && z.fast) error = build_fast_table(&fixed->dist, TableKind::kDistance);
       if (error) return error;
-      build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
-      build_fast_table(&fixed->dist, TableKind::kDistance);
       fixed->built = true;
     }
     return inflate_symbols(z, fixed->litlen, fixed->dist);
@@ -723,11 +728,9 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
   huffman_table_init(&litlen);
   huffman_table_init(&dist);
   unsigned error = read_code_description(&litlen, &dist, z);
-  if (!error) {
-    build_fast_table(&litlen, TableKind::kLitLen, likely_long_block(z));
-    build_fast_table(&dist, TableKind::kDistance);
-    error = inflate_symbols(z, litlen, dist);
-  }
+  if (!error && z.fast) error = build_fast_table(&litlen, TableKind::kLitLen, likely_long_block(z));
+  if (!error && z.fast) error = build_fast_table(&dist, TableKind::kDistance);
+  if (!error) error = inflate_symbols(z, litlen, dist);
   huffman_table_release(&litlen);
   huffman_table_release(&dist);
   return error;
@@ -744,9 +747,9 @@ unsigned inflate_blocks(Inflater& z) {
   const bool groups = self_png_dc && self_png_dcMultiBlock;
   if (shared) {
     unsigned error = read_code_description(&g_sharedLitLenTree, &g_sharedDistTree, z);
+    if (!error && z.fast) error = build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, likely_long_block(z));
+    if (!error && z.fast) error = build_fast_table(&g_sharedDistTree, TableKind::kDistance);
     if (error) return error;
-    build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, likely_long_block(z));
-    build_fast_table(&g_sharedDistTree, TableKind::kDistance);
     if (self_png_dcMultiBlock) round_to_word(z);
   }
   self_png_dcBlockNum = 0;
@@ -779,32 +782,37 @@ unsigned inflate_blocks(Inflater& z) {
 
 }  // namespace
 
-void inflate_use_fast_path(bool enabled) { g_fastPathEnabled = enabled; }
+unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                              const InflateOptions& options) {
+  ucvector v;
+  ucvector_wrap(&v, *out, *out ? *outsize : 0);
+  v.length = 0;
+  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v, options.fast_path, options.max_output};
+  unsigned error = 0;
+  // Without a buffer from the caller: image data inflates to about four
+  // times its size, and room for that up front saves the early
+  // reallocations. A caller's buffer is used as it is until it is full.
+  if (v.capacity == 0 && z.size <= 0x3FFFFFFFu) {
+    uint32_t hint = static_cast<uint32_t>(z.size) * 4u;
+    if (hint > z.max_output) hint = z.max_output;
+    if (hint && !ucvector_reserve_more(&v, hint)) error = 83;
+  }
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  if (!error) error = inflate_blocks(z);
+  huffman_table_release(&g_sharedLitLenTree);
+  huffman_table_release(&g_sharedDistTree);
+  *out = v.bytes;
+  *outsize = v.length;
+  return error;
+}
 
 extern "C" {
 
 unsigned lodepng_inflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
                          unsigned insize, const LodePNGDecompressSettings* settings) {
   (void)settings;
-  ucvector v;
-  ucvector_wrap(&v, *out, *out ? *outsize : 0);
-  v.length = 0;
-  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v};
-  // Without a buffer from the caller: image data inflates to about four
-  // times its size, and room for that up front saves the early
-  // reallocations. Only a hint: failing to get it is not an error, and the
-  // input bounds it. A caller's buffer is used as it is until it is full.
-  if (v.capacity == 0 && z.size <= 0x3FFFFFFFu) {
-    ucvector_reserve_more(&v, static_cast<uint32_t>(z.size) * 4u);
-  }
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
-  const unsigned error = inflate_blocks(z);
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
-  *out = v.bytes;
-  *outsize = v.length;
-  return error;
+  return inflate_with_options(out, outsize, in, insize, InflateOptions());
 }
 
 unsigned inflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,

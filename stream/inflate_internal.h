@@ -2,9 +2,20 @@
 #ifndef DAXO_STREAM_INFLATE_INTERNAL_H
 #define DAXO_STREAM_INFLATE_INTERNAL_H
 
-/* Turns the table-driven fast path off (or back on) for the whole process,
-   so tests can hold its results against the tree-walking reference path,
-   which decodes everything alone when the fast path is off. On by default. */
-void inflate_use_fast_path(bool enabled);
+#include <stdint.h>
+
+/* Per-call options of the inflater behind lodepng_inflate. */
+struct InflateOptions {
+  /* false: decode with the tree walk alone, so tests can hold the
+     table-driven path's results against this reference. */
+  bool fast_path = true;
+  /* Producing more output than this ends the call with 91, before memory
+     for it is taken: the image decoder bounds a stream by the scanline data
+     its header declares, so a decompression bomb costs no more than that. */
+  uint32_t max_output = 0xFFFFFFFFu;
+};
+
+unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                              const InflateOptions& options);
 
 #endif

@@ -8,24 +8,36 @@
 #include "convert/settings.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
+#include "stream/inflate_internal.h"
 #include "stream/zlib_internal.h"
 
-extern "C" {
+namespace {
 
-unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
-                                 unsigned insize, const LodePNGDecompressSettings* settings) {
+// `inflate` with the hook when there is one (a hook knows no limit), else
+// the inflater bounded by max_output.
+unsigned inflate_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                         const LodePNGDecompressSettings* settings, unsigned max_output) {
+  if (settings && settings->inflate_hook) return inflate(out, outsize, in, insize, settings);
+  InflateOptions options;
+  options.max_output = max_output;
+  return inflate_with_options(out, outsize, in, insize, options);
+}
+
+unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                 unsigned insize, const LodePNGDecompressSettings* settings,
+                                 unsigned max_output) {
   const bool check_adler = !(settings && settings->skip_adler_check);
   if (insize < 2) return 53;
   unsigned error;
   if (self_png_dc) {
-    error = inflate(out, outsize, in, insize, settings);
+    error = inflate_bounded(out, outsize, in, insize, settings, max_output);
   } else {
     const unsigned cmf = in[0], flg = in[1];
     if ((cmf * 256 + flg) % 31 != 0) return 24;
     if ((cmf & 15) != 8 || (cmf >> 4) > 7) return 25;
     if (flg & 32) return 26;
     self_png_dcWinSize = 1u << ((cmf >> 4) + 8);
-    error = inflate(out, outsize, in + 2, insize - 2, settings);
+    error = inflate_bounded(out, outsize, in + 2, insize - 2, settings, max_output);
   }
   if (error) return error;
   if (!check_adler) return 0;
@@ -38,10 +50,21 @@ unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const u
   return adler32_checksum(*out, *outsize) == stored ? 0 : 58;
 }
 
-}  // extern "C"
+}  // namespace
+
+extern "C" unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                            unsigned insize, const LodePNGDecompressSettings* settings) {
+  return zlib_decompress_bounded(out, outsize, in, insize, settings, 0xFFFFFFFFu);
+}
+
+unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                      unsigned insize, const LodePNGDecompressSettings* settings,
+                                      unsigned max_output) {
+  if (settings && settings->zlib_hook) return settings->zlib_hook(out, outsize, in, insize, settings);
+  return zlib_decompress_bounded(out, outsize, in, insize, settings, max_output);
+}
 
 unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
                               unsigned insize, const LodePNGDecompressSettings* settings) {
-  if (settings && settings->zlib_hook) return settings->zlib_hook(out, outsize, in, insize, settings);
-  return lodepng_zlib_decompress(out, outsize, in, insize, settings);
+  return decompress_zlib_data_bounded(out, outsize, in, insize, settings, 0xFFFFFFFFu);
 }

@@ -8,6 +8,12 @@
 unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
                               unsigned insize, const LodePNGDecompressSettings* settings);
 
+/* The same, but producing more than max_output bytes fails with 91 before
+   the memory for them is taken (unless a hook does the work). */
+unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                      unsigned insize, const LodePNGDecompressSettings* settings,
+                                      unsigned max_output);
+
 /* RFC 1950 Adler-32 of a byte range, starting from the value 1. */
 unsigned adler32_checksum(const unsigned char* data, unsigned length);
 

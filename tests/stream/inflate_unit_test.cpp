@@ -30,13 +30,18 @@ struct Result {
   Bytes out;
 };
 
+// Which path run_inflate decodes with: the table-driven one, or the tree walk
+// alone as the reference.
+bool g_fast_path = true;
+void inflate_use_fast_path(bool enabled) { g_fast_path = enabled; }
+
 Result run_inflate(const Bytes& in) {
   unsigned char* out = nullptr;
   unsigned outsize = 0;
-  LodePNGDecompressSettings settings;
-  lodepng_decompress_settings_init(&settings);
+  InflateOptions options;
+  options.fast_path = g_fast_path;
   const unsigned error =
-      lodepng_inflate(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), &settings);
+      inflate_with_options(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), options);
   Result r{error, Bytes(out, out + outsize)};
   std::free(out);
   return r;

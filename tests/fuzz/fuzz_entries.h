@@ -1,0 +1,157 @@
+// One entry per fuzz target, shared by the libFuzzer targets and by the replay
+// of tests/fuzz/regressions, so a stored finding runs through exactly the code
+// and option decoding that found it. Only exported library functions are used,
+// which keeps the header usable against both the static and the shared library.
+#ifndef DAXO_TESTS_FUZZ_FUZZ_ENTRIES_H
+#define DAXO_TESTS_FUZZ_FUZZ_ENTRIES_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "convert/png2daxo.h"
+#include "convert/settings.h"
+#include "stream/zlib.h"
+#include "tests/fuzz/fuzz_options.h"
+
+namespace fuzz_entry {
+
+// PNG decoding with varied decoder settings and target color modes.
+inline void png_decode(const uint8_t* bytes, size_t n) {
+  FuzzInput in(bytes, n, 2);
+  uint8_t flags = in.option(0);
+  ColorChoice mode = color_choice(in.option(1));
+  inital_parameter();
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.raw_mode.color_type = LodePNGColorType(mode.type);
+  state.raw_mode.bit_depth = mode.depth;
+  state.decoder_settings.skip_crc_check = flags & 1;
+  state.decoder_settings.inflate_settings.skip_adler_check = (flags >> 1) & 1;
+  state.decoder_settings.tolerate_truncation = (flags >> 2) & 1;
+  state.decoder_settings.convert_color = !((flags >> 3) & 1);
+  state.decoder_settings.read_text = (flags >> 4) & 1;
+  state.decoder_settings.keep_unknown_chunks = (flags >> 5) & 1;
+  state.decoder_settings.allow_unknown_critical = (flags >> 6) & 1;
+  unsigned char* out = nullptr;
+  unsigned w = 0, h = 0;
+  lodepng_decode(&out, &w, &h, &state, in.data.get(), unsigned(in.size));
+  std::free(out);
+  lodepng_state_cleanup(&state);
+}
+
+// Container decoding, whole or one row group, to varied color modes.
+inline void container_decode(const uint8_t* bytes, size_t n) {
+  FuzzInput in(bytes, n, 3);
+  inital_parameter();
+  self_png_dc = 1;
+  // Half the runs decode a single row group, selected by a row index.
+  if (in.option(0) & 1) self_png_dcIndicatedLineBlock = uint32_t(in.option(1)) | uint32_t(in.option(0) >> 1) << 8;
+  self_png_asicOrder = (in.option(0) >> 7) & 1;
+  ColorChoice mode = color_choice(in.option(2));
+  unsigned char* out = nullptr;
+  unsigned w = 0, h = 0;
+  lodepng_decode_memory(&out, &w, &h, in.data.get(), unsigned(in.size), LodePNGColorType(mode.type), mode.depth);
+  std::free(out);
+  inital_parameter();
+}
+
+// The zlib layer in the PNG form and in every container variant.
+inline void zlib_decompress(const uint8_t* bytes, size_t n) {
+  FuzzInput in(bytes, n, 1);
+  uint8_t flags = in.option(0);
+  inital_parameter();
+  self_png_dc = flags & 1;
+  self_png_dcMultiBlock = (flags >> 1) & 1;
+  self_png_dcOneHuffcode = (flags >> 2) & 1;
+  if ((flags >> 3) & 1) self_png_dcIndicatedLineBlock = 0;
+  LodePNGDecompressSettings settings;
+  lodepng_decompress_settings_init(&settings);
+  settings.skip_adler_check = (flags >> 4) & 1;
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  lodepng_zlib_decompress(&out, &size, in.data.get(), unsigned(in.size), &settings);
+  std::free(out);
+  inital_parameter();
+}
+
+// The conversion service with the format name, force and output kind taken
+// from the input.
+inline void png2daxo(const uint8_t* bytes, size_t n) {
+  static const char* const kNames[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY",
+                                       "RGB_GREY_A", "RGB_PAL", "rgb565", "RGB"};
+  FuzzInput in(bytes, n, 1);
+  uint8_t flags = in.option(0);
+  unsigned char* out = nullptr;
+  png2daxo_middle(in.data.get(), uint32_t(in.size), kNames[(flags & 15) % 9], (flags >> 4) & 1, (flags >> 5) & 1,
+                  &out);
+  free_daxo(&out);
+}
+
+// Random pixels in a random color mode, encoded to PNG and to the container,
+// must decode back to exactly the same pixels. Returns false when they do not.
+struct RoundtripMode {
+  unsigned type, depth;
+  bool container_ok;  // the container stores whole bytes per row only
+};
+
+inline bool roundtrip_one(const unsigned char* pixels, unsigned w, unsigned h, const RoundtripMode& m,
+                          bool container, uint8_t variant_bits) {
+  inital_parameter();
+  // The automatic color choice may store RGB565 as 8-bit RGB, which reads back
+  // through error diffusion: not a lossless path, so keep the given mode there.
+  if (m.type == 8 || m.type == 12) g_autoConvert = 0;
+  if (container) {
+    self_png_ec = 1;
+    self_png_ecMultiBlock = variant_bits & 1;
+    self_png_ecOneHuffcode = (variant_bits >> 1) & 1;
+    self_png_ecRowSize = 1 + ((variant_bits >> 2) & 7);
+    self_png_ecFilterless = (variant_bits >> 5) & 1;
+  }
+  LodePNGState state;
+  unsigned char* encoded = nullptr;
+  unsigned size = 0;
+  unsigned error = lodepng_encode_memory(&encoded, &size, pixels, w, h, LodePNGColorType(m.type), m.depth, &state);
+  if (error) {
+    std::free(encoded);
+    return false;
+  }
+  self_png_dc = container ? 1 : 0;
+  self_png_asicOrder = 0;
+  unsigned char* decoded = nullptr;
+  unsigned dw = 0, dh = 0;
+  error = lodepng_decode_memory(&decoded, &dw, &dh, encoded, size, LodePNGColorType(m.type), m.depth);
+  size_t bytes = lodepng_get_raw_size_lct(w, h, LodePNGColorType(m.type), m.depth);
+  bool same = !error && decoded && dw == w && dh == h && std::memcmp(decoded, pixels, bytes) == 0;
+  std::free(encoded);
+  std::free(decoded);
+  return same;
+}
+
+inline bool roundtrip(const uint8_t* bytes, size_t n) {
+  static const RoundtripMode kModes[] = {{0, 1, false}, {0, 2, false}, {0, 4, false}, {0, 8, true},  {0, 16, true},
+                                         {2, 8, true},  {2, 16, true}, {4, 8, true},  {4, 16, true}, {6, 8, true},
+                                         {6, 16, true}, {8, 16, true}, {12, 24, true}};
+  if (n < 4) return true;
+  const RoundtripMode& m = kModes[bytes[0] % (sizeof kModes / sizeof kModes[0])];
+  unsigned w = 1 + bytes[1] % 24, h = 1 + bytes[2] % 24;
+  uint8_t variant_bits = bytes[3];
+  size_t need = lodepng_get_raw_size_lct(w, h, LodePNGColorType(m.type), m.depth);
+  std::unique_ptr<unsigned char[]> pixels(new unsigned char[need]);
+  for (size_t i = 0; i < need; ++i) pixels[i] = n > 4 ? bytes[4 + i % (n - 4)] ^ static_cast<unsigned char>(i * 31) : 0;
+  // Bits after the last pixel of a sub-byte image are not pixel data and come
+  // back as zero, so they must not take part in the comparison.
+  size_t used_bits = size_t(w) * h * m.depth % 8;
+  if (used_bits) pixels[need - 1] &= static_cast<unsigned char>(0xFF00u >> used_bits);
+  bool same = roundtrip_one(pixels.get(), w, h, m, false, variant_bits);
+  if (same && m.container_ok) same = roundtrip_one(pixels.get(), w, h, m, true, variant_bits);
+  inital_parameter();
+  return same;
+}
+
+}  // namespace fuzz_entry
+
+#endif
