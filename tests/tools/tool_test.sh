@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end checks of the daxo command-line tool on generated example images:
 # exit statuses, outputs that verify and preview, no partial files on failure.
-# Usage: tool_test.sh DAXO_BINARY MAKE_EXAMPLES_BINARY SHARED_DIR
+# Usage: tool_test.sh DAXO_BINARY MAKE_EXAMPLES_BINARY SHARED_DIR EXAMPLES_DIR
 set -u
 daxo=$1
 make_examples=$2
 shared=$3
+examples=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -34,6 +35,16 @@ expect() {  # expect NAME CONDITION-COMMAND...
 "$make_examples" "$work" || { echo "FAIL cannot make the example images"; exit 1; }
 img=$work/gradient.png
 icon=$work/icon.png
+
+# The shipped examples are exactly what the generator makes, and convert,
+# verify and preview as the README's quick start does.
+for f in gradient icon; do
+  expect "shipped $f.png is the generator's output" cmp -s "$examples/$f.png" "$work/$f.png"
+  check "shipped $f converts" 0 "$daxo" convert "$examples/$f.png" -f RGB565 -o "$work/shipped-$f.daxo"
+  check "shipped $f verifies" 0 "$daxo" verify "$work/shipped-$f.daxo"
+  check "shipped $f previews" 0 "$daxo" preview "$work/shipped-$f.daxo" -o "$work/shipped-$f-preview.png"
+  check "preview reads back" 0 "$daxo" info "$work/shipped-$f-preview.png"
+done
 
 # Usage and help.
 check "top-level help" 0 "$daxo" --help
