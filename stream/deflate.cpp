@@ -11,7 +11,12 @@
 //    length or distance code is sent together with its extra bits in one put.
 //  - The shared-code pre-pass keeps its symbol sequence and the boundaries of
 //    every block in it; the block loop writes those same symbols instead of
-//    running the matcher a second time from the same state.
+//    running the matcher a second time from the same state. The sequence of a
+//    whole image is the largest buffer of a conversion, so it is kept packed
+//    in 16-bit entries: a literal (or 256) as itself, a match as 0x8000 plus
+//    length - 3, then distance - 1. Packing accepts only what the matcher
+//    emits (each length and distance under its one RFC 1951 symbol), so
+//    unpacking gives back the very same symbols and the same bits.
 //  - Row-group geometry is computed in 64 bits from whole scanlines; for
 //    rows that fill whole bytes that is exactly the 32-bit group formula,
 //    and rows ending in fill bits still give groups of whole rows, which is
@@ -77,23 +82,135 @@ struct CodeDescription {
   uint8_t cl_length[19];
 };
 
-// The two codes of one symbol sequence, from its frequencies.
-unsigned build_codes_from_symbols(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
-                                  HuffmanTable* dist) {
-  unsigned lit_freq[286] = {};
-  unsigned dist_freq[30] = {};
+struct SymbolCounts {
+  unsigned lit[286];
+  unsigned dist[30];
+};
+
+void count_symbols(SymbolCounts* counts, const unsigned* symbols, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     unsigned s = symbols[i];
-    if (s < 286) ++lit_freq[s];
+    if (s < 286) ++counts->lit[s];
     if (s > 256 && i + 2 < count) {
-      if (symbols[i + 2] < 30) ++dist_freq[symbols[i + 2]];
+      if (symbols[i + 2] < 30) ++counts->dist[symbols[i + 2]];
       i += 3;
     }
   }
-  lit_freq[kEndOfBlock] = 1;
-  unsigned error = huffman_table_from_frequencies(litlen, lit_freq, 257, 286, 15);
+}
+
+unsigned build_codes_from_counts(SymbolCounts* counts, HuffmanTable* litlen, HuffmanTable* dist) {
+  counts->lit[kEndOfBlock] = 1;
+  unsigned error = huffman_table_from_frequencies(litlen, counts->lit, 257, 286, 15);
   if (error) return error;
-  return huffman_table_from_frequencies(dist, dist_freq, 2, 30, 15);
+  return huffman_table_from_frequencies(dist, counts->dist, 2, 30, 15);
+}
+
+// The two codes of one symbol sequence, from its frequencies.
+unsigned build_codes_from_symbols(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
+                                  HuffmanTable* dist) {
+  SymbolCounts counts = {};
+  count_symbols(&counts, symbols, count);
+  return build_codes_from_counts(&counts, litlen, dist);
+}
+
+constexpr uint16_t kPackedMatch = 0x8000;
+
+// Length symbol index (0-28) of every match length 3-258: the largest index
+// whose base does not exceed the length, as the matcher chooses it.
+struct LengthIndex {
+  uint8_t of[259];
+};
+
+const LengthIndex& length_index() {
+  static const LengthIndex table = [] {
+    LengthIndex t = {};
+    unsigned li = 0;
+    for (unsigned length = 3; length <= 258; ++length) {
+      while (li + 1 < 29 && kLengthBase[li + 1] <= length) ++li;
+      t.of[length] = static_cast<uint8_t>(li);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Distance symbol (0-29) of a distance 1-32768: past the first four, every
+// power of two starts two symbols, told apart by the next lower bit.
+inline unsigned distance_symbol(unsigned distance) {
+  const unsigned x = distance - 1;
+  if (x < 4) return x;
+  const unsigned top = 31u - static_cast<unsigned>(__builtin_clz(x));
+  return 2 * top + ((x >> (top - 1)) & 1u);
+}
+
+// Growable array of packed entries; grows by half of what it holds.
+struct PackedSymbols {
+  uint16_t* data;
+  size_t size;
+  size_t capacity;
+};
+
+// Appends a well-formed symbol sequence in packed form: 86 for anything the
+// matcher never emits (as writing it would have reported), 83 when growing
+// fails.
+unsigned pack_symbols(PackedSymbols* packed, const unsigned* symbols, unsigned count) {
+  // At most one entry per symbol: a match of four symbols packs into two.
+  if (packed->capacity - packed->size < count) {
+    size_t want = packed->size + count;
+    const size_t grown = packed->capacity + packed->capacity / 2;
+    if (grown > want) want = grown;
+    if (want > SIZE_MAX / sizeof(uint16_t)) return 83;
+    void* data = std::realloc(packed->data, want * sizeof(uint16_t));
+    if (!data) return 83;
+    packed->data = static_cast<uint16_t*>(data);
+    packed->capacity = want;
+  }
+  const LengthIndex& lengths = length_index();
+  uint16_t* out = packed->data + packed->size;
+  for (unsigned i = 0; i < count;) {
+    const unsigned s = symbols[i];
+    if (s <= kEndOfBlock) {
+      *out++ = static_cast<uint16_t>(s);
+      ++i;
+      continue;
+    }
+    if (s > 285 || count - i < 4) return 86;
+    const unsigned li = s - 257, length_extra = symbols[i + 1];
+    const unsigned d = symbols[i + 2], distance_extra = symbols[i + 3];
+    if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 || (distance_extra >> kDistanceExtra[d]) != 0)
+      return 86;
+    const unsigned length = kLengthBase[li] + length_extra;
+    const unsigned distance = kDistanceBase[d] + distance_extra;
+    if (length > 258 || lengths.of[length] != li || distance_symbol(distance) != d) return 86;
+    *out++ = static_cast<uint16_t>(kPackedMatch | (length - 3));
+    *out++ = static_cast<uint16_t>(distance - 1);
+    i += 4;
+  }
+  packed->size = static_cast<size_t>(out - packed->data);
+  return 0;
+}
+
+void write_packed_symbols(BitWriter* w, const uint16_t* packed, size_t count, const WriteCodes* codes) {
+  const LengthIndex& lengths = length_index();
+  for (size_t i = 0; i < count;) {
+    const unsigned e = packed[i];
+    if (e < kPackedMatch) {
+      bit_writer_put(w, codes->lit_code[e], codes->lit_length[e]);
+      ++i;
+      continue;
+    }
+    const unsigned length = (e & 0x1FFu) + 3;
+    const unsigned distance = unsigned(packed[i + 1]) + 1;
+    const unsigned li = lengths.of[length];
+    const unsigned s = 257 + li;
+    const unsigned lit_len = codes->lit_length[s];
+    bit_writer_put(w, codes->lit_code[s] | ((length - kLengthBase[li]) << lit_len), lit_len + kLengthExtra[li]);
+    const unsigned d = distance_symbol(distance);
+    const unsigned dist_len = codes->dist_length[d];
+    bit_writer_put(w, codes->dist_code[d] | ((distance - kDistanceBase[d]) << dist_len),
+                   dist_len + kDistanceExtra[d]);
+    i += 2;
+  }
 }
 
 // The run-length coded lengths of two codes and the code-length code.
@@ -250,8 +367,9 @@ struct DeflateJob {
   Lz77HashChains chains;
   bool have_chains;
   BitWriter bits;
-  u32vector symbols;        // one block's symbols, or the whole pre-pass sequence
-  unsigned* block_starts;   // pre-pass: N + 1 offsets into `symbols`
+  u32vector symbols;        // one block's symbols
+  PackedSymbols packed;     // pre-pass: the whole sequence, packed
+  size_t* block_starts;     // pre-pass: N + 1 offsets into `packed`
   HuffmanTable litlen, dist, codelen;
   HuffmanTable fixed_litlen, fixed_dist;
   bool fixed_ready;
@@ -318,23 +436,26 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   job->shared_built = true;
 
   uint32_t entries;
-  if (!add_ok(blocks, 1u, &entries) || !mul_ok(entries, 4u, &entries)) return 83;
-  job->block_starts = static_cast<unsigned*>(std::malloc(entries));
+  if (!add_ok(blocks, 1u, &entries) || entries > SIZE_MAX / sizeof(size_t)) return 83;
+  job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
   if (!job->block_starts) return 83;
-  job->symbols.size = 0;
+  SymbolCounts counts = {};
   for (unsigned i = 0; i < blocks; ++i) {
-    job->block_starts[i] = job->symbols.size;
+    job->block_starts[i] = job->packed.size;
     if (row_groups) reset_chains(job);
     unsigned start = i * block_size;
     unsigned end = job->insize - start < block_size ? job->insize : start + block_size;
     if (i + 1 == blocks) end = job->insize;
+    job->symbols.size = 0;
     unsigned error = tokenize(job, start, end);
     if (error) return error;
+    count_symbols(&counts, job->symbols.data, job->symbols.size);
+    error = pack_symbols(&job->packed, job->symbols.data, job->symbols.size);
+    if (error) return error;
   }
-  job->block_starts[blocks] = job->symbols.size;
+  job->block_starts[blocks] = job->packed.size;
 
-  unsigned error = build_codes_from_symbols(job->symbols.data, job->symbols.size,
-                                            &g_sharedLitLenTree, &g_sharedDistTree);
+  unsigned error = build_codes_from_counts(&counts, &g_sharedLitLenTree, &g_sharedDistTree);
   if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,
                                      &job->desc);
   if (error) return error;
@@ -347,10 +468,8 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
 unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
   bit_writer_put(&job->bits, final ? 1u : 0u, 1);
   bit_writer_put(&job->bits, 2u, 2);
-  unsigned first = job->block_starts[block];
-  unsigned error = write_lz77_symbols(&job->bits, job->symbols.data + first,
-                                      job->block_starts[block + 1] - first, &job->codes);
-  if (error) return error;
+  const size_t first = job->block_starts[block];
+  write_packed_symbols(&job->bits, job->packed.data + first, job->block_starts[block + 1] - first, &job->codes);
   if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
   bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
   return 0;
@@ -478,6 +597,7 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   job.have_chains = false;
   bit_writer_init(&job.bits, &v);
   u32vector_init(&job.symbols);
+  job.packed = PackedSymbols{nullptr, 0, 0};
   job.block_starts = nullptr;
   huffman_table_init(&job.litlen);
   huffman_table_init(&job.dist);
@@ -492,6 +612,7 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
 
   if (job.have_chains) lz77_hash_chains_release(&job.chains);
   u32vector_cleanup(&job.symbols);
+  std::free(job.packed.data);
   std::free(job.block_starts);
   huffman_table_release(&job.litlen);
   huffman_table_release(&job.dist);

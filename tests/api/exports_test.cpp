@@ -8,29 +8,49 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
+// Drops every "/* ... */" comment and the extern "C++" { ... }; block.
+std::string strip_map(std::string map) {
+  for (size_t at; (at = map.find("/*")) != std::string::npos;) {
+    size_t close = map.find("*/", at);
+    map.erase(at, close == std::string::npos ? std::string::npos : close + 2 - at);
+  }
+  size_t cxx = map.find("extern \"C++\"");
+  if (cxx != std::string::npos) {
+    size_t close = map.find("};", cxx);
+    map.erase(cxx, close == std::string::npos ? std::string::npos : close + 2 - cxx);
+  }
+  return map;
+}
+
 std::set<std::string> listed_c_names() {
   std::ifstream in(DAXO_SOURCE_DIR "/daxo.map");
   std::stringstream text;
   text << in.rdbuf();
-  std::string map = text.str();
-  // Drop comments and the C++ block; what remains between "global:" and
-  // "local:" is a list of plain names ending in ';'.
-  map = std::regex_replace(map, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
-  map = std::regex_replace(map, std::regex(R"(extern\s+"C\+\+"\s*\{[\s\S]*?\};)"), " ");
+  std::string map = strip_map(text.str());
+  // What remains between "global:" and "local:" is a list of names, each
+  // ending in ';'.
   size_t from = map.find("global:");
   size_t to = map.find("local:");
   std::set<std::string> names;
-  std::regex ident(R"(([A-Za-z_][A-Za-z0-9_]*)\s*;)");
-  std::string body = map.substr(from + 7, to - from - 7);
-  for (std::sregex_iterator it(body.begin(), body.end(), ident), end; it != end; ++it)
-    names.insert((*it)[1]);
+  if (from == std::string::npos || to == std::string::npos) return names;
+  std::string name;
+  for (size_t i = from + 7; i < to; ++i) {
+    char c = map[i];
+    bool ident = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (ident) {
+      name += c;
+    } else {
+      if (c == ';' && !name.empty()) names.insert(name);
+      if (c != ' ' && c != '\n' && c != '\t') name.clear();
+      if (c == ';') name.clear();
+    }
+  }
   return names;
 }
 

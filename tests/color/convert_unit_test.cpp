@@ -30,6 +30,10 @@ struct ReadCase {
   Bytes rgba16;     // into RGBA 16; empty: per_pixel with every byte doubled
 };
 
+// Without this, the test framework prints a case as raw bytes, padding
+// included, which memory checkers report as reads of uninitialised memory.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 void build(Mode& mode, const ReadCase& c) {
   if (c.key) mode.key(c.kr, c.kg, c.kb);
   for (const Entry& e : c.palette) mode.entry(e[0], e[1], e[2], e[3]);

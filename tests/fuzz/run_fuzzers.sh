@@ -15,8 +15,18 @@ if [ -d "$suite" ]; then
 else
   echo "PngSuite not found at $suite: PNG seeds come from the regression fixtures only"
 fi
-cp "$here"/regressions/* "$runs/png/" 2>/dev/null || true
 "$build/tests/fuzz/fuzz_make_seeds" "$runs/container" "$runs/stream"
+# Stored findings seed the target named by their prefix; the round trip reads
+# the container corpus, which its fixtures may join.
+for f in "$here"/regressions/*; do
+  [ -f "$f" ] || continue
+  case $(basename "$f") in
+    png_decode-*) cp "$f" "$runs/png/" ;;
+    container_decode-* | roundtrip-*) cp "$f" "$runs/container/" ;;
+    zlib_decompress-*) cp "$f" "$runs/stream/" ;;
+    png2daxo-*) cp "$f" "$runs/service/" ;;
+  esac
+done
 cp "$runs/container"/* "$runs/service/"
 
 run() {
