@@ -24,7 +24,10 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
 
 # Every fuzz target briefly on its seed corpus (libFuzzer needs clang).
-if command -v clang++ >/dev/null 2>&1; then
+fuzz_probe=$(mktemp -d)
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$fuzz_probe/p.cpp"
+if command -v clang++ >/dev/null 2>&1 &&
+   clang++ -fsanitize=fuzzer "$fuzz_probe/p.cpp" -o "$fuzz_probe/p" >/dev/null 2>&1; then
   echo "=== fuzz build ==="
   CC=clang CXX=clang++ cmake -S "$src" -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_FUZZ=ON \
     -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF -DDAXO_WERROR=OFF >/dev/null
@@ -32,6 +35,7 @@ if command -v clang++ >/dev/null 2>&1; then
     fuzz_png2daxo fuzz_roundtrip fuzz_make_seeds
   bash "$src/tests/fuzz/run_fuzzers.sh" "$root/fuzz" "$src/../shared" "${DAXO_FUZZ_SECONDS:-30}"
 else
-  echo "=== fuzz targets skipped: clang++ not found ==="
+  echo "=== fuzz targets skipped: clang++ with the libFuzzer runtime not found ==="
 fi
+rm -rf "$fuzz_probe"
 echo "=== all suites passed ==="
