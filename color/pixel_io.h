@@ -45,6 +45,13 @@ inline unsigned read_bits_msb_first(size_t* bit_position, const unsigned char* i
   return value;
 }
 
+/* Reads value i of a buffer of n-bit values (n dividing 8): such a value
+   never straddles a byte, so one shift and mask replace the bit walk. */
+inline unsigned read_packed_value(const unsigned char* in, size_t i, unsigned n) {
+  const size_t pos = i * n;
+  return (in[pos >> 3] >> (8 - n - static_cast<unsigned>(pos & 7))) & ((1u << n) - 1);
+}
+
 /* Stores value i of a buffer of n-bit values (n dividing 8). The first value
    of a byte assigns the whole byte, so the buffer needs no clearing and the
    unused tail bits of the last byte end up zero. */
@@ -131,9 +138,8 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
         const unsigned top = (1u << depth) - 1;
         unsigned char scaled[128];
         for (unsigned v = 0; v <= top; ++v) scaled[v] = static_cast<unsigned char>(v * 255 / top);
-        size_t pos = begin * depth;
         for (size_t i = begin; i < end; ++i) {
-          unsigned v = read_bits_msb_first(&pos, in, depth);
+          unsigned v = read_packed_value(in, i, depth);
           unsigned char s = scaled[v];
           if (!sink(i, s, s, s, static_cast<unsigned char>(key && v == kr ? 0 : 255))) return false;
         }
@@ -164,9 +170,8 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
     case LCT_PALETTE: {
       const unsigned entries = palette_entries(mode);
       const unsigned char* palette = mode->palette;
-      size_t pos = begin * depth;
       for (size_t i = begin; i < end; ++i) {
-        unsigned index = depth == 8 ? in[i] : read_bits_msb_first(&pos, in, depth);
+        unsigned index = depth == 8 ? in[i] : read_packed_value(in, i, depth);
         if (index < entries) {
           const unsigned char* e = palette + 4 * index;
           if (!sink(i, e[0], e[1], e[2], e[3])) return false;

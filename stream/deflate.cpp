@@ -454,6 +454,8 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
     if (error) return error;
   }
   job->block_starts[blocks] = job->packed.size;
+  // The writing pass reads the packed copy only.
+  u32vector_cleanup(&job->symbols);
 
   unsigned error = build_codes_from_counts(&counts, &g_sharedLitLenTree, &g_sharedDistTree);
   if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,

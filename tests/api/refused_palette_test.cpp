@@ -12,6 +12,7 @@
 
 #include "codec/decoder.h"
 #include "codec/state.h"
+#include "convert/settings.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ Bytes png_with_plte_of(size_t plte_bytes) {
 }  // namespace
 
 TEST(RefusedPalette, OversizedPaletteIsReportedAndHoldsNoStaleBytes) {
+  inital_parameter();  // the size limits are process-wide; start from their presets
   // 771 bytes are 257 entries, one more than a palette may have.
   Bytes png = png_with_plte_of(771);
   // Leave a block of the palette's size full of non-zero bytes on the heap so
