@@ -3,17 +3,21 @@
 
 #include "codec/state.h"
 
+// The settings start out at the defaults inital_parameter() writes, so the
+// codec works as documented for a caller that uses it before (or without)
+// any conversion; zero limits would refuse every PNG with 251 and a zero
+// window every compression with 60. Working and published values start at 0.
 extern "C" {
 
 uint8_t self_png_dc;
 uint8_t self_png_dcMultiBlock;
 uint8_t self_png_dcOneHuffcode;
-uint32_t self_png_dcRowSize;
-uint32_t self_png_dcIndicatedLineBlock;
-uint32_t self_png_dcLimitW;
-uint32_t self_png_dcLimitH;
-uint32_t self_png_dcUpLimitW;
-uint32_t self_png_dcUpLimitH;
+uint32_t self_png_dcRowSize = 32;
+uint32_t self_png_dcIndicatedLineBlock = 0xFFFFFFFFu;
+uint32_t self_png_dcLimitW = 0xFFFFFFFFu;
+uint32_t self_png_dcLimitH = 0xFFFFFFFFu;
+uint32_t self_png_dcUpLimitW = 0xFFFFFFFFu;
+uint32_t self_png_dcUpLimitH = 0xFFFFFFFFu;
 uint8_t self_png_dcFilterless;
 uint32_t self_png_dcH;
 
@@ -28,18 +32,18 @@ uint32_t self_png_dcBlockNum;
 uint8_t self_png_ec;
 uint8_t self_png_ecMultiBlock;
 uint8_t self_png_ecOneHuffcode;
-uint32_t self_png_ecRowSize;
-uint32_t self_png_ecWinSize;
-uint32_t self_png_ecBlockSize;
-uint8_t self_png_ecFilterless;
+uint32_t self_png_ecRowSize = 32;
+uint32_t self_png_ecWinSize = 8192;
+uint32_t self_png_ecBlockSize = 0xFFFFFFFFu;
+uint8_t self_png_ecFilterless = 255;
 uint32_t self_png_ecW;
 uint32_t self_png_ecH;
 uint32_t self_png_ecBpp;
 uint32_t self_png_ecBlockNum;
 
-uint8_t self_png_asicOrder;
+uint8_t self_png_asicOrder = 1;
 uint8_t g_mandatoryColorType;
-uint8_t g_autoConvert;
+uint8_t g_autoConvert = 1;
 uint8_t g_palette[1024];
 uint16_t g_palettesize;
 uint16_t OPTIONAL_PALETTE_SIZE;
