@@ -38,6 +38,7 @@
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
 #include "stream/ucvector.h"
+#include "stream/unaligned.h"
 #include "stream/zlib.h"
 
 namespace {
@@ -70,24 +71,6 @@ constexpr uint32_t kOutputMargin = 258 + 8;
 static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
 
 enum class TableKind { kLitLen, kDistance, kCodeLength };
-
-inline uint64_t load_le64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
-inline uint32_t load_le32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
 
 struct Inflater {
   const unsigned char* in;

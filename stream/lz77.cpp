@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "stream/huffman.h"
+#include "stream/unaligned.h"
 
 namespace {
 
@@ -78,22 +79,13 @@ const SymbolTables& symbol_tables() {
   return tables;
 }
 
-inline uint64_t load64_le(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 // Length of the common prefix of a and b, given that the first `known` bytes
 // already match, never looking at index max_length or beyond.
 inline unsigned match_length(const unsigned char* a, const unsigned char* b, unsigned known,
                              unsigned max_length) {
   unsigned n = known;
   while (max_length - n >= 8) {
-    uint64_t diff = load64_le(a + n) ^ load64_le(b + n);
+    uint64_t diff = load_le64(a + n) ^ load_le64(b + n);
     if (diff != 0) return n + (static_cast<unsigned>(__builtin_ctzll(diff)) >> 3);
     n += 8;
   }
@@ -112,7 +104,7 @@ inline unsigned hash_at(const unsigned char* in, unsigned pos, unsigned end) {
 inline unsigned count_zeros(const unsigned char* p, unsigned max_count) {
   unsigned n = 0;
   while (max_count - n >= 8) {
-    uint64_t word = load64_le(p + n);
+    uint64_t word = load_le64(p + n);
     if (word != 0) return n + (static_cast<unsigned>(__builtin_ctzll(word)) >> 3);
     n += 8;
   }
