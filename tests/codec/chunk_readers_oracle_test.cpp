@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decode_test_support.h"
 #include "codec/decoder.h"
 #include "codec/errors.h"
 #include "codec/state.h"
@@ -75,24 +76,7 @@ TEST(ChunkReadersOracle, AncillaryChunksMatchLibpng) {
   ASSERT_EQ(error, 0u) << lodepng_error_text(error);
   const LodePNGInfo& info = state.image_info;
 
-  unsigned plain = 0, international = 0;
-  for (const png_oracle::Text& t : m.texts) {
-    if (t.international) {
-      ASSERT_LT(international, info.itext_count);
-      EXPECT_EQ(info.itext_keywords[international], t.keyword);
-      EXPECT_EQ(info.itext_languages[international], t.language);
-      EXPECT_EQ(info.itext_translations[international], t.translated_keyword);
-      EXPECT_EQ(info.itext_values[international], t.text);
-      ++international;
-    } else {
-      ASSERT_LT(plain, info.text_count);
-      EXPECT_EQ(info.text_keywords[plain], t.keyword);
-      EXPECT_EQ(info.text_values[plain], t.text);
-      ++plain;
-    }
-  }
-  EXPECT_EQ(info.text_count, plain);
-  EXPECT_EQ(info.itext_count, international);
+  decode_test::expect_texts_match(info, m);
 
   ASSERT_TRUE(m.has_time);
   ASSERT_TRUE(info.time_present);

@@ -20,6 +20,29 @@
 
 namespace decode_test {
 
+// Every tEXt/zTXt and iTXt that libpng read, in order, is in `info`, and
+// nothing more.
+inline void expect_texts_match(const LodePNGInfo& info, const png_oracle::Metadata& m) {
+  unsigned plain = 0, international = 0;
+  for (const png_oracle::Text& t : m.texts) {
+    if (t.international) {
+      ASSERT_LT(international, info.itext_count);
+      EXPECT_EQ(info.itext_keywords[international], t.keyword);
+      EXPECT_EQ(info.itext_languages[international], t.language);
+      EXPECT_EQ(info.itext_translations[international], t.translated_keyword);
+      EXPECT_EQ(info.itext_values[international], t.text);
+      ++international;
+    } else {
+      ASSERT_LT(plain, info.text_count);
+      EXPECT_EQ(info.text_keywords[plain], t.keyword);
+      EXPECT_EQ(info.text_values[plain], t.text);
+      ++plain;
+    }
+  }
+  EXPECT_EQ(info.text_count, plain);
+  EXPECT_EQ(info.itext_count, international);
+}
+
 inline const std::string& suite_dir() {
   static const std::string dir = DAXO_SHARED_DIR "/corpus/pngsuite/";
   return dir;

@@ -150,24 +150,7 @@ TEST(PngSuite, AncillaryDataMatchesLibpng) {
       EXPECT_EQ(info.time_value.minute, m.minute);
       EXPECT_EQ(info.time_value.second, m.second);
     }
-    unsigned plain = 0, international = 0;
-    for (const png_oracle::Text& t : m.texts) {
-      if (t.international) {
-        ASSERT_LT(international, info.itext_count);
-        EXPECT_EQ(info.itext_keywords[international], t.keyword);
-        EXPECT_EQ(info.itext_languages[international], t.language);
-        EXPECT_EQ(info.itext_translations[international], t.translated_keyword);
-        EXPECT_EQ(info.itext_values[international], t.text);
-        ++international;
-      } else {
-        ASSERT_LT(plain, info.text_count);
-        EXPECT_EQ(info.text_keywords[plain], t.keyword);
-        EXPECT_EQ(info.text_values[plain], t.text);
-        ++plain;
-      }
-    }
-    EXPECT_EQ(info.text_count, plain);
-    EXPECT_EQ(info.itext_count, international);
+    decode_test::expect_texts_match(info, m);
 
     std::vector<Chunk> kept = kept_chunks(info);
     ASSERT_EQ(kept.size(), m.unknown.size());
