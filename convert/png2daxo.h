@@ -18,6 +18,23 @@ DAXO_EXPORT uint32_t png2daxo_middle(const unsigned char* data, uint32_t length,
 DAXO_EXPORT int png2daxo(const unsigned char* data, uint32_t length, const char* name, int32_t force,
                          int32_t compressed, unsigned char** out, uint32_t* out_length);
 DAXO_EXPORT void free_daxo(unsigned char** out);
+
+/* Why the calling thread's last conversion (png2daxo or png2daxo_middle)
+   failed: one of the DAXO_REASON_ codes, 0 after a success. When text is not
+   null it is pointed at an English sentence (with the size, or the codec's
+   error number and text, where they apply) that stays valid until the same
+   thread's next conversion; "" after a success. The codes are stable. */
+enum {
+  DAXO_REASON_NONE = 0,           /* the conversion succeeded */
+  DAXO_REASON_UNKNOWN_FORMAT = 1, /* the format name is none of the seven */
+  DAXO_REASON_TOO_LARGE = 2,      /* width or height of 2048 or more */
+  DAXO_REASON_NOT_AN_IMAGE = 3,   /* neither a PNG file nor a daxo container */
+  DAXO_REASON_CORRUPT_INPUT = 4,  /* truncated or corrupt PNG file or container */
+  DAXO_REASON_NO_PALETTE = 5,     /* RGB_PAL of an image that has no palette */
+  DAXO_REASON_OUT_OF_MEMORY = 6,  /* an allocation failed */
+  DAXO_REASON_ENCODE_FAILED = 7   /* the encoder refused the decoded pixels */
+};
+DAXO_EXPORT uint32_t png2daxo_last_error(const char** text);
 DAXO_EXPORT char* strupper(char* text);
 
 /* The stages, exported for native callers that drive them one by one. */

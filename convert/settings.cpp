@@ -1,6 +1,8 @@
 // libdaxo - storage of the process-wide settings and their defaults.
 #include "convert/settings.h"
 
+#include <mutex>
+
 #include "codec/state.h"
 
 // The settings start out at the defaults inital_parameter() writes, so the
@@ -72,5 +74,19 @@ void inital_parameter(void) {
   g_palettesize = 0;
   OPTIONAL_PALETTE_SIZE = 0;
 }
+
+namespace {
+
+// Function-local, so it exists before any caller can reach it, also from
+// another library's static initialiser.
+std::recursive_mutex& settings_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+void daxo_settings_lock(void) { settings_mutex().lock(); }
+void daxo_settings_unlock(void) { settings_mutex().unlock(); }
 
 }  // extern "C"

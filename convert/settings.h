@@ -2,9 +2,10 @@
 // that turn the PNG codec into the codec of the daxo container and carry
 // values from one stage of a conversion to the next.
 //
-// They are plain unprotected globals by design: the library performs one
-// conversion (or encode, or decode) at a time per process. Every conversion
-// resets them with inital_parameter() and applies its per-call preset.
+// They are plain globals, guarded by one process-wide recursive lock that
+// every exported entry point touching them holds for its duration, so calls
+// from many threads are serialised where they share these variables. Every
+// conversion resets them with inital_parameter() and applies its preset.
 // A flag counts as set when it is non-zero unless its comment names a value;
 // -1 in a 32-bit variable is 0xFFFFFFFF ("no limit", "whole image", ...).
 #ifndef DAXO_CONVERT_SETTINGS_H
@@ -64,6 +65,21 @@ DAXO_EXPORT extern uint16_t OPTIONAL_PALETTE_SIZE;  /* palette block length in b
 /* Writes the default of every setting; working and published values, g_palette
    and the driver's own state are left alone. */
 DAXO_EXPORT void inital_parameter(void);
+
+/* The process-wide lock. Every exported function that reads or writes the
+   variables above holds it for its whole run, so calls from many threads give
+   the bytes the same calls made one after another give. A caller that sets
+   variables directly and then calls the codec holds it across the sequence:
+
+     daxo_settings_lock();
+     self_png_dcIndicatedLineBlock = row;
+     error = lodepng_decode_memory(...);
+     rows = self_png_dcBlockSize;
+     daxo_settings_unlock();
+
+   The lock is recursive: the same thread may take it again inside. */
+DAXO_EXPORT void daxo_settings_lock(void);
+DAXO_EXPORT void daxo_settings_unlock(void);
 
 DAXO_EXTERN_C_END
 

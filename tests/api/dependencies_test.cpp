@@ -16,7 +16,7 @@ bool allowed(const std::string& name) {
   static const std::set<std::string> kCFunctions = {
       "malloc", "free", "realloc", "calloc", "memchr", "memcmp", "memcpy", "memmove", "memset",
       "strchr", "strcmp", "strlen", "strncmp", "strstr", "strncpy", "strnlen", "__stack_chk_fail",
-      "__cxa_finalize", "__cxa_atexit", "__gmon_start__", "_ITM_deregisterTMCloneTable",
+      "__cxa_finalize", "__cxa_atexit", "pthread_mutex_lock", "pthread_mutex_unlock", "__gmon_start__", "_ITM_deregisterTMCloneTable",
       "_ITM_registerTMCloneTable", "__memcpy_chk", "__memset_chk", "__memmove_chk", "__strlen_chk"};
   if (kCFunctions.count(name)) return true;
   // The C++ runtime: exception handling, unwinding, allocation operators,
