@@ -18,7 +18,7 @@
 #include "codec/state.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 uint8_t g_outputMode;
 unsigned char* g_pixelBuffer;
@@ -120,6 +120,7 @@ extern "C" int encode_pixel_data_to_daxo(char* name, uint8_t bit_depth, unsigned
 
 extern "C" int png2daxo(const unsigned char* data, uint32_t length, const char* name, int32_t force,
                         int32_t compressed, unsigned char** out, uint32_t* out_length) {
+  daxo::SettingsLock lock;
   if (!out || !out_length) return 0;
   *out = nullptr;
   *out_length = 0;
@@ -146,6 +147,7 @@ extern "C" int png2daxo(const unsigned char* data, uint32_t length, const char* 
 
 extern "C" uint32_t png2daxo_middle(const unsigned char* data, uint32_t length, const char* name,
                                     int32_t force, int32_t compressed, unsigned char** out) {
+  daxo::SettingsLock lock;
   if (!out) return 0;
   *out = nullptr;
   uint32_t out_length = 0;

@@ -42,6 +42,7 @@ uint32_t self_png_ecW;
 uint32_t self_png_ecH;
 uint32_t self_png_ecBpp;
 uint32_t self_png_ecBlockNum;
+uint32_t self_png_ecUsedBlockSize;
 
 uint8_t self_png_asicOrder = 1;
 uint8_t g_mandatoryColorType;

@@ -53,6 +53,9 @@ DAXO_EXPORT extern uint32_t self_png_ecW;           /* working: width being enco
 DAXO_EXPORT extern uint32_t self_png_ecH;           /* working: height being encoded */
 DAXO_EXPORT extern uint32_t self_png_ecBpp;         /* working: bits per pixel being encoded */
 DAXO_EXPORT extern uint32_t self_png_ecBlockNum;    /* working: number of blocks written */
+DAXO_EXPORT extern uint32_t self_png_ecUsedBlockSize; /* published: input bytes per block of the
+                                                       last compression; the setting above is
+                                                       only read, so it stays the caller's */
 
 /* Shared by several stages */
 DAXO_EXPORT extern uint8_t self_png_asicOrder;      /* exactly 1: hardware byte order */

@@ -1,5 +1,5 @@
 // libdaxo - defaults of the compressor and decompressor settings.
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/zlib.h"
 
 extern "C" {
@@ -11,6 +11,7 @@ const LodePNGCompressSettings lodepng_default_compress_settings = {2, 1, 8192, 3
 const LodePNGDecompressSettings lodepng_default_decompress_settings = {0, nullptr, nullptr, nullptr};
 
 void lodepng_compress_settings_init(LodePNGCompressSettings* settings) {
+  daxo::SettingsLock lock;
   settings->block_type = 2;
   settings->lz77_enabled = 1;
   settings->window_size = self_png_ecWinSize;
