@@ -1,6 +1,10 @@
 // libdaxo - the inflater: RFC 1951 blocks, and the container's variants with
 // row groups on 32-bit boundaries and one Huffman code shared by every block.
 //
+// Everything a call works with, the shared code of the one-code variants
+// included, lives in that call, so inflations on different threads share
+// nothing but the process-wide settings.
+//
 // Two decoders share the work and must agree bit for bit:
 //  - the reference path walks the decode tree one bit at a time over a bit
 //    position that may run up to the end of the input. It is the definition
