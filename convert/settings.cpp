@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "codec/state.h"
+#include "convert/settings_lock.h"
 
 // The settings start out at the defaults inital_parameter() writes, so the
 // codec works as documented for a caller that uses it before (or without)
@@ -51,6 +52,7 @@ uint16_t g_palettesize;
 uint16_t OPTIONAL_PALETTE_SIZE;
 
 void inital_parameter(void) {
+  daxo::SettingsLock lock;
   self_png_dc = 0;
   self_png_dcMultiBlock = 0;
   self_png_dcOneHuffcode = 0;
