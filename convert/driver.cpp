@@ -101,6 +101,11 @@ bool header_size_fits(daxo::Verdict& verdict, const unsigned char* data, uint32_
     return false;
   }
   if (!size_fits(width, height)) {
+    // The container's header reader takes any 16 bytes for a size.
+    if (!has_png_signature(data, length) && !plausible_container(data, length)) {
+      verdict.reason = DAXO_REASON_NOT_AN_IMAGE;
+      return false;
+    }
     verdict.reason = DAXO_REASON_TOO_LARGE;
     verdict.width = width;
     verdict.height = height;
@@ -162,7 +167,7 @@ int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned 
     // A header without image data: the codec has no error number for it.
     decode_failed(verdict, 0, data, length, name);
   } else if (!size_fits(width, height)) {
-    verdict.reason = DAXO_REASON_TOO_LARGE;
+    verdict.reason = DAXO_REASON_TOO_LARGE;  // the header passed, so this cannot be reached
     verdict.width = width;
     verdict.height = height;
   } else {
