@@ -128,17 +128,20 @@ int decode_bomb(const Bytes& png) {
   return error == 96 ? 0 : 3;
 }
 
-TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
 #ifdef DAXO_SANITIZED_BUILD
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+constexpr bool kSanitized = true;
 #else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   const Bytes stream = zlib_of_repeats(size_t(1) << 30, 0);
   ASSERT_GT(stream.size(), 500000u);
   ASSERT_LT(stream.size(), 2000000u);
   const Bytes bomb = with_chunk(png_builder::encode(png_builder::pattern(1, 1, 8, 2)), "zTXt", ztxt("Comment", stream));
   EXPECT_EQ(run_limited(convert_bomb, bomb), 0) << "png2daxo_middle";
   EXPECT_EQ(run_limited(decode_bomb, bomb), 0) << "lodepng_decode_memory with text reading on";
-#endif
 }
 
 // Texts of 3 MiB of letters, one more per decode: five fit the default
