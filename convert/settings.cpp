@@ -77,10 +77,13 @@ void inital_parameter(void) {
   OPTIONAL_PALETTE_SIZE = 0;
 }
 
+}  // extern "C"
+
 namespace {
 
 // Function-local, so it exists before any caller can reach it, also from
-// another library's static initialiser.
+// another library's static initialiser. Outside the C linkage block: it
+// returns a C++ type.
 std::recursive_mutex& settings_mutex() {
   static std::recursive_mutex mutex;
   return mutex;
@@ -88,7 +91,5 @@ std::recursive_mutex& settings_mutex() {
 
 }  // namespace
 
-void daxo_settings_lock(void) { settings_mutex().lock(); }
-void daxo_settings_unlock(void) { settings_mutex().unlock(); }
-
-}  // extern "C"
+extern "C" void daxo_settings_lock(void) { settings_mutex().lock(); }
+extern "C" void daxo_settings_unlock(void) { settings_mutex().unlock(); }
