@@ -82,6 +82,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
   LodePNGDecoderSettings* settings = &state->decoder_settings;
   LodePNGInfo* info = &state->image_info;
   unsigned critical_pos = 1;
+  unsigned text_budget = settings->inflate_settings.max_text_size;  // shared by all texts
 
   while (state->last_error == 0 && !cursor->end_seen) {
     const unsigned pos = cursor->chunk;
@@ -127,9 +128,11 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     } else if (lodepng_chunk_type_equals(chunk, "tEXt")) {
       if (settings->read_text) error = read_text_chunk(info, data, length);
     } else if (lodepng_chunk_type_equals(chunk, "zTXt")) {
-      if (settings->read_text) error = read_ztxt_chunk(info, &settings->inflate_settings, data, length);
+      if (settings->read_text)
+        error = read_ztxt_chunk(info, &settings->inflate_settings, data, length, &text_budget);
     } else if (lodepng_chunk_type_equals(chunk, "iTXt")) {
-      if (settings->read_text) error = read_itxt_chunk(info, &settings->inflate_settings, data, length);
+      if (settings->read_text)
+        error = read_itxt_chunk(info, &settings->inflate_settings, data, length, &text_budget);
     } else if (lodepng_chunk_type_equals(chunk, "tIME")) {
       error = read_time_chunk(info, data, length);
     } else if (lodepng_chunk_type_equals(chunk, "pHYs")) {

@@ -11,6 +11,7 @@
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void switch_alpha_twin(char* name, bool has_alpha) {
 
 extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
                                        uint8_t* color_type, uint8_t* bit_depth) {
+  daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
   // Without input there is nothing to detect: it can only fail as a container.
   self_png_dc = (input && memcmp(input, kPngSignature, sizeof kPngSignature) == 0) ? 0 : 1;
   if (!name) return 255;
