@@ -58,7 +58,7 @@ run() {
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
   "$build/tests/fuzz/$target" "${parallel[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -rss_limit_mb=2048 -dict="$here/png.dict" -print_final_stats=1 "$corpus" 2>&1 |
-    grep -E '^(#|stat::|==|SUMMARY|Done|INFO: fuzzed)' | grep -v 'INFO: Seed' | tail -8
+    grep -E 'INITED|^(stat::|==|SUMMARY|Done|INFO: fuzzed)' | tail -12
 }
 run fuzz_png_decode "$runs/png"
 run fuzz_container_decode "$runs/container"
