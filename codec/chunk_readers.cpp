@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/byte_order.h"
 #include "codec/chunk_readers.h"
 #include "codec/info_text.h"
 #include "stream/zlib_internal.h"
@@ -35,12 +36,6 @@ constexpr unsigned kErrTextTooLarge = 96;
 
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kMaxKeyword = 79;
-
-unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
-
-unsigned be32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 // Offset of the first NUL in [from, end), or end when there is none.
 size_t find_nul(const unsigned char* data, size_t from, size_t end) {
@@ -131,14 +126,14 @@ unsigned read_trns_chunk(LodePNGColorMode* color, const unsigned char* data,
     case LCT_GREY:
       if (chunk_length != 2) return kErrGreyTrnsOrShortItxt;
       color->key_present = 1;
-      color->key_red = color->key_green = color->key_blue = be16(data);
+      color->key_red = color->key_green = color->key_blue = load_be16(data);
       return 0;
     case LCT_RGB:
       if (chunk_length != 6) return kErrRgbTrnsSize;
       color->key_present = 1;
-      color->key_red = be16(data);
-      color->key_green = be16(data + 2);
-      color->key_blue = be16(data + 4);
+      color->key_red = load_be16(data);
+      color->key_green = load_be16(data + 2);
+      color->key_blue = load_be16(data + 4);
       return 0;
     default:
       return kErrTrnsNotAllowed;
@@ -156,15 +151,15 @@ unsigned read_bkgd_chunk(LodePNGInfo* info, const unsigned char* data, unsigned 
     case LCT_GREY_ALPHA:
       if (chunk_length != 2) return kErrGreyBkgdSize;
       info->background_present = 1;
-      info->background_red = info->background_green = info->background_blue = be16(data);
+      info->background_red = info->background_green = info->background_blue = load_be16(data);
       return 0;
     case LCT_RGB:
     case LCT_RGBA:
       if (chunk_length != 6) return kErrRgbBkgdSize;
       info->background_present = 1;
-      info->background_red = be16(data);
-      info->background_green = be16(data + 2);
-      info->background_blue = be16(data + 4);
+      info->background_red = load_be16(data);
+      info->background_green = load_be16(data + 2);
+      info->background_blue = load_be16(data + 4);
       return 0;
     default:
       return 0;
@@ -246,7 +241,7 @@ unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
 unsigned read_time_chunk(LodePNGInfo* info, const unsigned char* data, unsigned chunk_length) {
   if (chunk_length != 7) return kErrTimeSize;
   info->time_present = 1;
-  info->time_value.year = be16(data);
+  info->time_value.year = load_be16(data);
   info->time_value.month = data[2];
   info->time_value.day = data[3];
   info->time_value.hour = data[4];
@@ -258,8 +253,8 @@ unsigned read_time_chunk(LodePNGInfo* info, const unsigned char* data, unsigned 
 unsigned read_phys_chunk(LodePNGInfo* info, const unsigned char* data, unsigned chunk_length) {
   if (chunk_length != 9) return kErrPhysSize;
   info->physical_present = 1;
-  info->physical_x = be32(data);
-  info->physical_y = be32(data + 4);
+  info->physical_x = load_be32(data);
+  info->physical_y = load_be32(data + 4);
   info->physical_unit = data[8];
   return 0;
 }

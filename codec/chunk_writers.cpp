@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "codec/chunks.h"
 #include "convert/settings.h"
 #include "stream/checked_math.h"
@@ -24,11 +25,6 @@ struct FreeOnExit {
   void* p;
   ~FreeOnExit() { std::free(p); }
 };
-
-void put_u16(unsigned char* p, unsigned v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
@@ -101,8 +97,8 @@ unsigned write_chunk(ucvector* out, const char* type, const unsigned char* data,
 unsigned write_ihdr_chunk(ucvector* out, unsigned w, unsigned h, const LodePNGColorMode* mode,
                           unsigned interlace_method) {
   unsigned char data[13];
-  store_u32_be(data, w);
-  store_u32_be(data + 4, h);
+  store_be32(data, w);
+  store_be32(data + 4, h);
   data[8] = static_cast<unsigned char>(mode->bit_depth);
   data[9] = static_cast<unsigned char>(mode->color_type);
   data[10] = 0;  // compression method
@@ -134,13 +130,13 @@ unsigned write_trns_chunk(ucvector* out, const LodePNGColorMode* mode) {
     }
     case LCT_GREY:
       if (!mode->key_present) return 0;
-      put_u16(data, mode->key_red);
+      store_be16(data, mode->key_red);
       return write_chunk(out, "tRNS", data, 2);
     case LCT_RGB:
       if (!mode->key_present) return 0;
-      put_u16(data, mode->key_red);
-      put_u16(data + 2, mode->key_green);
-      put_u16(data + 4, mode->key_blue);
+      store_be16(data, mode->key_red);
+      store_be16(data + 2, mode->key_green);
+      store_be16(data + 4, mode->key_blue);
       return write_chunk(out, "tRNS", data, 6);
     default:
       return 0;
@@ -152,13 +148,13 @@ unsigned write_bkgd_chunk(ucvector* out, const LodePNGInfo* info) {
   switch (info->color_mode.color_type) {
     case LCT_GREY:
     case LCT_GREY_ALPHA:
-      put_u16(data, info->background_red);
+      store_be16(data, info->background_red);
       return write_chunk(out, "bKGD", data, 2);
     case LCT_RGB:
     case LCT_RGBA:
-      put_u16(data, info->background_red);
-      put_u16(data + 2, info->background_green);
-      put_u16(data + 4, info->background_blue);
+      store_be16(data, info->background_red);
+      store_be16(data + 2, info->background_green);
+      store_be16(data + 4, info->background_blue);
       return write_chunk(out, "bKGD", data, 6);
     case LCT_PALETTE:
       data[0] = static_cast<unsigned char>(info->background_red);
@@ -170,15 +166,15 @@ unsigned write_bkgd_chunk(ucvector* out, const LodePNGInfo* info) {
 
 unsigned write_phys_chunk(ucvector* out, const LodePNGInfo* info) {
   unsigned char data[9];
-  store_u32_be(data, info->physical_x);
-  store_u32_be(data + 4, info->physical_y);
+  store_be32(data, info->physical_x);
+  store_be32(data + 4, info->physical_y);
   data[8] = static_cast<unsigned char>(info->physical_unit);
   return write_chunk(out, "pHYs", data, sizeof data);
 }
 
 unsigned write_time_chunk(ucvector* out, const LodePNGTime* time) {
   unsigned char data[7];
-  put_u16(data, time->year);
+  store_be16(data, time->year);
   data[2] = static_cast<unsigned char>(time->month);
   data[3] = static_cast<unsigned char>(time->day);
   data[4] = static_cast<unsigned char>(time->hour);

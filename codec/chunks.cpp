@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/byte_order.h"
 #include "codec/chunks.h"
 #include "stream/checked_math.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr unsigned kErrSizeOverflow = 77;
 constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kFrameBytes = 12;
-
-void store_be32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
 
 // Grows (*out, *outlength) by `extra` bytes; returns the start of the new room.
 unsigned grow(unsigned char** out, unsigned* outlength, unsigned extra, unsigned char** room) {
@@ -44,8 +38,7 @@ unsigned grow(unsigned char** out, unsigned* outlength, unsigned extra, unsigned
 extern "C" {
 
 unsigned lodepng_read32bitInt(const unsigned char* buffer) {
-  return uint32_t(buffer[0]) << 24 | uint32_t(buffer[1]) << 16 | uint32_t(buffer[2]) << 8 |
-         uint32_t(buffer[3]);
+  return load_be32(buffer);
 }
 
 unsigned lodepng_chunk_length(const unsigned char* chunk) { return lodepng_read32bitInt(chunk); }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "codec/decoder_internal.h"
 #include "convert/settings.h"
 
@@ -26,12 +27,6 @@ constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kErrSizeOverflow = 95;
 constexpr unsigned kChecksumSize = 4;
 constexpr unsigned kPaletteRoom = 256 * 4;
-
-unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
-
-unsigned be32(const unsigned char* p) {
-  return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
-}
 
 // The caller guarantees [from, from + n) lies inside the input.
 unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
@@ -48,17 +43,17 @@ unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
                                unsigned* w, unsigned* h) {
   LodePNGInfo* info = &state->image_info;
-  info->container_size = be32(in);
+  info->container_size = load_be32(in);
   unsigned variant = in[4] >> 4;
   info->container_variant = variant;
   self_png_dcOneHuffcode = (variant >= 3 && variant != 5) ? 1 : 0;
   self_png_dcMultiBlock = (variant == 2 || variant == 4) ? 1 : 0;
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[4] & 15);
   info->color_mode.bit_depth = in[5];
-  info->container_window = be16(in + 6);
+  info->container_window = load_be16(in + 6);
   self_png_dcWinSize = info->container_window;
-  *w = be16(in + 8);
-  *h = be16(in + 10);
+  *w = load_be16(in + 8);
+  *h = load_be16(in + 10);
   self_png_dcFilterless = in[12] & 15;
   info->compression_method = 0;
   info->filter_method = 0;
@@ -99,8 +94,8 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
   unsigned count = stream_length;
   if (self_png_dcMultiBlock) {
     if (stream_length < 4) return kErrStreamTooSmall;
-    const unsigned rows = be16(in + payload);
-    const unsigned groups = be16(in + payload + 2);
+    const unsigned rows = load_be16(in + payload);
+    const unsigned groups = load_be16(in + payload + 2);
     self_png_dcRowSize = rows;
     if (rows == 0 || rows > self_png_dcH) return kErrRowsPerGroup;
     const unsigned table = payload + 4;
@@ -113,10 +108,10 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
     } else {
       const unsigned g = self_png_dcIndicatedLineBlock / rows;
       if (g >= groups) return kErrBadGroupTable;
-      const unsigned first = be32(in + table);
-      const unsigned start = be32(in + table + 4 * g);
+      const unsigned first = load_be32(in + table);
+      const unsigned start = load_be32(in + table + 4 * g);
       const bool last = g + 1 == groups;
-      const unsigned end = last ? stream_end : be32(in + table + 4 * (g + 1));
+      const unsigned end = last ? stream_end : load_be32(in + table + 4 * (g + 1));
       if (start < table_end || start > end || end > stream_end) return kErrBadGroupTable;
       if (self_png_dcOneHuffcode) {
         // The shared code description sits between the table and group 0.

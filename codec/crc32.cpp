@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/byte_order.h"
 #include "codec/chunks.h"
 #include "codec/crc32_table.h"
 
@@ -76,11 +77,6 @@ constexpr SliceTables make_slice_tables() {
 }
 
 constexpr SliceTables kSlices = make_slice_tables();
-
-// Bytes are combined explicitly, so the loop does not depend on host order.
-inline uint32_t load_le32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
@@ -33,10 +34,6 @@ unsigned fail(LodePNGState* state, unsigned error) {
   return error;
 }
 
-unsigned be32(const unsigned char* p) {
-  return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3];
-}
-
 // The comparison of lodepng_convert: a raw mode that equals the stored mode
 // needs no conversion.
 bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
@@ -56,8 +53,8 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
   if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return 28;
   if (lodepng_chunk_length(in + 8) != 13) return 94;
   if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
-  const unsigned width = be32(in + 16);
-  const unsigned height = be32(in + 20);
+  const unsigned width = load_be32(in + 16);
+  const unsigned height = load_be32(in + 20);
   *w = width;
   *h = height;
   if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return 251;
@@ -257,7 +254,7 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
 
   if (width == 0 || height == 0) return fail(state, 93);
   if (!self_png_dc && !state->decoder_settings.skip_crc_check &&
-      be32(in + 29) != lodepng_crc32(in + 12, 17))
+      load_be32(in + 29) != lodepng_crc32(in + 12, 17))
     return fail(state, 57);
   if (info->compression_method != 0) return fail(state, 32);
   if (info->filter_method != 0) return fail(state, 33);

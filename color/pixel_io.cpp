@@ -132,10 +132,7 @@ unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode*
 
 void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mode,
                         unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
-  auto put = [](unsigned char* p, unsigned short v) {
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
-  };
+  auto put = [](unsigned char* p, unsigned short v) { store_be16(p, v); };
   switch (mode->color_type) {
     case LCT_GREY:
       put(out + 2 * i, r);

@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/byte_order.h"
 #include "codec/state.h"
 #include "color/palette_tree.h"
 
@@ -78,8 +79,6 @@ void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mo
 
 namespace daxo_pixels {
 
-inline unsigned be16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
-
 /* How the 5- and 6-bit fields of RGB565 input widen to 8 bits: the bulk
    reader repeats the top bits into the low ones (full range, 31 -> 255); the
    per-pixel reader leaves the low bits zero. */
@@ -95,7 +94,7 @@ bool visit_rgb565(const unsigned char* in, size_t begin, size_t end, bool with_a
   const unsigned keep5 = repeat ? 7 : 0, keep6 = repeat ? 3 : 0;
   for (size_t i = begin; i < end; ++i) {
     const unsigned char* p = in + step * i;
-    unsigned v = kHardware ? (unsigned(p[1]) << 8 | p[0]) : (unsigned(p[0]) << 8 | p[1]);
+    unsigned v = kHardware ? load_le16(p) : load_be16(p);
     unsigned hi = v >> 11, mid = (v >> 5) & 63, lo = v & 31;
     unsigned char h8 = static_cast<unsigned char>(hi << 3 | ((hi >> 2) & keep5));
     unsigned char m8 = static_cast<unsigned char>(mid << 2 | ((mid >> 4) & keep6));
@@ -130,7 +129,7 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
       } else if (depth == 16) {
         for (size_t i = begin; i < end; ++i) {
           const unsigned char* p = in + 2 * i;
-          bool transparent = key && be16(p) == kr;
+          bool transparent = key && load_be16(p) == kr;
           if (!sink(i, p[0], p[0], p[0], static_cast<unsigned char>(transparent ? 0 : 255)))
             return false;
         }
@@ -161,7 +160,7 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
       } else if (depth == 16) {
         for (size_t i = begin; i < end; ++i) {
           const unsigned char* p = in + 6 * i;
-          bool transparent = key && be16(p) == kr && be16(p + 2) == kg && be16(p + 4) == kb;
+          bool transparent = key && load_be16(p) == kr && load_be16(p + 2) == kg && load_be16(p + 4) == kb;
           if (!sink(i, p[0], p[2], p[4], static_cast<unsigned char>(transparent ? 0 : 255)))
             return false;
         }
@@ -230,7 +229,7 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
   switch (mode->color_type) {
     case LCT_GREY:
       for (size_t i = begin; i < end; ++i) {
-        unsigned v = be16(in + 2 * i);
+        unsigned v = load_be16(in + 2 * i);
         unsigned short s = static_cast<unsigned short>(v);
         if (!sink(i, s, s, s, static_cast<unsigned short>(key && v == kr ? 0 : 65535)))
           return false;
@@ -239,7 +238,7 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
     case LCT_RGB:
       for (size_t i = begin; i < end; ++i) {
         const unsigned char* p = in + 6 * i;
-        unsigned r = be16(p), g = be16(p + 2), b = be16(p + 4);
+        unsigned r = load_be16(p), g = load_be16(p + 2), b = load_be16(p + 4);
         bool transparent = key && r == kr && g == kg && b == kb;
         if (!sink(i, static_cast<unsigned short>(r), static_cast<unsigned short>(g),
                   static_cast<unsigned short>(b),
@@ -250,16 +249,16 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
     case LCT_GREY_ALPHA:
       for (size_t i = begin; i < end; ++i) {
         const unsigned char* p = in + 4 * i;
-        unsigned short v = static_cast<unsigned short>(be16(p));
-        if (!sink(i, v, v, v, static_cast<unsigned short>(be16(p + 2)))) return false;
+        unsigned short v = static_cast<unsigned short>(load_be16(p));
+        if (!sink(i, v, v, v, static_cast<unsigned short>(load_be16(p + 2)))) return false;
       }
       return true;
     case LCT_RGBA:
       for (size_t i = begin; i < end; ++i) {
         const unsigned char* p = in + 8 * i;
-        if (!sink(i, static_cast<unsigned short>(be16(p)), static_cast<unsigned short>(be16(p + 2)),
-                  static_cast<unsigned short>(be16(p + 4)),
-                  static_cast<unsigned short>(be16(p + 6))))
+        if (!sink(i, static_cast<unsigned short>(load_be16(p)), static_cast<unsigned short>(load_be16(p + 2)),
+                  static_cast<unsigned short>(load_be16(p + 4)),
+                  static_cast<unsigned short>(load_be16(p + 6))))
           return false;
       }
       return true;

@@ -37,12 +37,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "convert/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
 #include "stream/ucvector.h"
-#include "stream/unaligned.h"
 #include "stream/zlib.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "base/byte_order.h"
+
 namespace {
 constexpr unsigned kGrowthSlack = 131072;
 }
@@ -49,12 +51,7 @@ unsigned ucvector_push_byte(ucvector* v, unsigned char b) {
   return 1;
 }
 
-void store_u32_be(unsigned char* address, unsigned x) {
-  address[0] = static_cast<unsigned char>(x >> 24);
-  address[1] = static_cast<unsigned char>(x >> 16);
-  address[2] = static_cast<unsigned char>(x >> 8);
-  address[3] = static_cast<unsigned char>(x);
-}
+void store_u32_be(unsigned char* address, unsigned x) { store_be32(address, x); }
 
 unsigned ucvector_push_u32_be(ucvector* v, unsigned x) {
   if (v->length > 0xFFFFFFFFu - 4 || !ucvector_reserve_more(v, v->length + 4)) return 0;

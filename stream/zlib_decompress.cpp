@@ -5,6 +5,7 @@
 // last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
+#include "base/byte_order.h"
 #include "convert/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
@@ -44,10 +45,7 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
   // The last four bytes may overlap the deflate data of a very short stream;
   // the check then simply fails.
   if (insize < 4) return 53;
-  const unsigned char* tail = in + insize - 4;
-  const unsigned stored = unsigned(tail[0]) << 24 | unsigned(tail[1]) << 16 |
-                          unsigned(tail[2]) << 8 | unsigned(tail[3]);
-  return adler32_checksum(*out, *outsize) == stored ? 0 : 58;
+  return adler32_checksum(*out, *outsize) == load_be32(in + insize - 4) ? 0 : 58;
 }
 
 }  // namespace

@@ -2,18 +2,12 @@
 // outputs.
 #include "tools/daxo_file.h"
 
+#include "base/byte_order.h"
+
 namespace daxo_tool {
 namespace {
 
 const unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-
-uint32_t be32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t le32(const unsigned char* p) {
-  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool is_png(const std::vector<unsigned char>& d) {
   if (d.size() < 8) return false;
@@ -26,7 +20,7 @@ PngInfo parse_png(const std::vector<unsigned char>& d) {
   PngInfo info;
   size_t pos = 8;
   while (pos + 12 <= d.size()) {
-    uint32_t length = be32(&d[pos]);
+    uint32_t length = load_be32(&d[pos]);
     PngChunk chunk;
     chunk.type.assign(reinterpret_cast<const char*>(&d[pos + 4]), 4);
     chunk.length = length;
@@ -37,8 +31,8 @@ PngInfo parse_png(const std::vector<unsigned char>& d) {
     }
     if (chunk.type == "IHDR" && length >= 13) {
       const unsigned char* p = &d[pos + 8];
-      info.width = be32(p);
-      info.height = be32(p + 4);
+      info.width = load_be32(p);
+      info.height = load_be32(p + 4);
       info.bit_depth = p[8];
       info.color_type = p[9];
       info.compression = p[10];
@@ -62,13 +56,13 @@ ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset
     return c;
   }
   const unsigned char* h = &d[offset];
-  c.size = be32(h);
+  c.size = load_be32(h);
   c.variant = h[4] >> 4;
   c.color_type = h[4] & 15;
   c.bit_depth = h[5];
-  c.window = be16(h + 6);
-  c.width = be16(h + 8);
-  c.height = be16(h + 10);
+  c.window = load_be16(h + 6);
+  c.width = load_be16(h + 8);
+  c.height = load_be16(h + 10);
   c.filter_flag = h[12] & 15;
   if (c.color_type == 3) {
     c.palette_count = h[13];
@@ -86,14 +80,14 @@ ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset
   }
   c.palette.assign(h + 16, h + c.stream_offset);
   c.stream_length = c.size - c.stream_offset - 4;
-  c.adler32 = be32(h + c.size - 4);
+  c.adler32 = load_be32(h + c.size - 4);
   c.row_groups = (c.variant == 2 || c.variant == 4);
   if (c.row_groups) {
     if (c.stream_length < 4) {
       c.problem = "no room for the row-group word";
       return c;
     }
-    uint32_t word = be32(h + c.stream_offset);
+    uint32_t word = load_be32(h + c.stream_offset);
     c.rows_per_group = word >> 16;
     c.group_count = word & 0xFFFF;
     uint64_t table_end = uint64_t(c.stream_offset) + 4 + 4ull * c.group_count;
@@ -102,7 +96,7 @@ ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset
       return c;
     }
     for (uint32_t i = 0; i < c.group_count; ++i) {
-      uint32_t off = be32(h + c.stream_offset + 4 + 4 * i);
+      uint32_t off = load_be32(h + c.stream_offset + 4 + 4 * i);
       c.group_offsets.push_back(off);
       if (off < table_end || off > c.size - 4) c.problem = "group " + std::to_string(i) + " offset outside the stream";
     }
@@ -130,19 +124,19 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
     f.png = parse_png(d);
     return f;
   }
-  if (d.size() >= 16 && be32(d.data()) == d.size()) {
+  if (d.size() >= 16 && load_be32(d.data()) == d.size()) {
     f.kind = FileKind::kContainer;
     f.container = parse_container(d, 0);
     return f;
   }
   if (d.size() >= 4) {
-    uint32_t word = le32(d.data());
+    uint32_t word = load_le32(d.data());
     f.type_word.value = word;
     f.type_word.code = word & 1023;
     f.type_word.width = (word >> 10) & 2047;
     f.type_word.height = word >> 21;
     uint32_t code = f.type_word.code;
-    if ((code == 1 || code == 2) && d.size() >= 20 && be32(&d[4]) == d.size() - 4) {
+    if ((code == 1 || code == 2) && d.size() >= 20 && load_be32(&d[4]) == d.size() - 4) {
       f.kind = FileKind::kConvertedContainer;
       f.container = parse_container(d, 4);
       return f;
