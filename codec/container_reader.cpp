@@ -25,7 +25,6 @@ constexpr unsigned kErrBadGroupTable = 35;
 constexpr unsigned kErrRowsPerGroup = 255;
 constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kErrSizeOverflow = 95;
-constexpr unsigned kChecksumSize = 4;
 constexpr unsigned kPaletteRoom = 256 * 4;
 
 // The caller guarantees [from, from + n) lies inside the input.
@@ -43,18 +42,18 @@ unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
                                unsigned* w, unsigned* h) {
   LodePNGInfo* info = &state->image_info;
-  info->container_size = load_be32(in);
-  unsigned variant = in[4] >> 4;
+  info->container_size = load_be32(in + kContainerSizeAt);
+  unsigned variant = in[kContainerTypeAt] >> 4;
   info->container_variant = variant;
-  self_png_dcOneHuffcode = (variant >= 3 && variant != 5) ? 1 : 0;
-  self_png_dcMultiBlock = (variant == 2 || variant == 4) ? 1 : 0;
-  info->color_mode.color_type = static_cast<LodePNGColorType>(in[4] & 15);
-  info->color_mode.bit_depth = in[5];
-  info->container_window = load_be16(in + 6);
+  self_png_dcOneHuffcode = variant_has_shared_code(variant) ? 1 : 0;
+  self_png_dcMultiBlock = variant_has_row_groups(variant) ? 1 : 0;
+  info->color_mode.color_type = static_cast<LodePNGColorType>(in[kContainerTypeAt] & 15);
+  info->color_mode.bit_depth = in[kContainerDepthAt];
+  info->container_window = load_be16(in + kContainerWindowAt);
   self_png_dcWinSize = info->container_window;
-  *w = load_be16(in + 8);
-  *h = load_be16(in + 10);
-  self_png_dcFilterless = in[12] & 15;
+  *w = load_be16(in + kContainerWidthAt);
+  *h = load_be16(in + kContainerHeightAt);
+  self_png_dcFilterless = in[kContainerFilterAt] & 15;
   info->compression_method = 0;
   info->filter_method = 0;
   info->interlace_method = 0;
@@ -64,8 +63,8 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
   state->decoder_settings.inflate_settings.skip_adler_check = 1;
 
   if (info->color_mode.color_type != LCT_PALETTE) return 0;
-  unsigned count = in[13];
-  if (count == 0 && in[14] == kContainerFullPaletteMark) count = 256;
+  unsigned count = in[kContainerPaletteCountAt];
+  if (count == 0 && in[kContainerPaletteMarkAt] == kContainerFullPaletteMark) count = 256;
   if (count == 0) return 0;
   unsigned bytes = 4 * count;
   if (insize - kContainerHeaderSize < bytes) return kErrTruncatedHeader;
@@ -86,8 +85,8 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
   const unsigned payload = cursor->payload_offset;
   const unsigned size = info->container_size;
   if (size > insize) return kErrTruncatedContainer;
-  if (size < payload || size - payload < kChecksumSize) return kErrStreamTooSmall;
-  const unsigned stream_length = size - payload - kChecksumSize;
+  if (size < payload || size - payload < kContainerChecksumSize) return kErrStreamTooSmall;
+  const unsigned stream_length = size - payload - kContainerChecksumSize;
   const unsigned stream_end = payload + stream_length;  // where the checksum starts
 
   unsigned from = payload;

@@ -16,15 +16,10 @@
 #ifndef DAXO_CODEC_CONTAINER_READER_H
 #define DAXO_CODEC_CONTAINER_READER_H
 
+#include "codec/container_layout.h"
 #include "codec/decoder_internal.h"
 #include "codec/state.h"
 #include "stream/ucvector.h"
-
-// Byte 14 of the header is reserved and written 0, except for a palette of
-// 256 entries, whose count byte (the low 8 bits of the count) reads 0: then
-// byte 14 is 1, so that the reader can tell a full palette from none.
-constexpr unsigned kContainerHeaderSize = 16;
-constexpr unsigned kContainerFullPaletteMark = 1;
 
 // Fills state->image_info from the header (palette included for color type 3)
 // and writes the container's process-wide decoder switches. Width and height go

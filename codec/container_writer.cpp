@@ -1,9 +1,7 @@
 // libdaxo - writer of the daxo container's header, palette block and length.
 //
-// Layout (big-endian): size 0-3 | variant<<4 | color type | bit depth |
-// window 6-7 | width 8-9 | height 10-11 | filter flag | palette count |
-// 256-palette mark | 0 | palette, 4 bytes an entry. Fields narrower than
-// their values keep the low bits, as the hardware reads them.
+// The layout is in codec/container_layout.h. Fields narrower than their
+// values keep the low bits, as the hardware reads them.
 //
 // A 256-entry palette does not fit the count byte, which wraps to 0; the
 // reader would then take the palette as empty and look for the stream 1024
@@ -13,11 +11,12 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
+#include "codec/container_layout.h"
 #include "convert/settings.h"
 
 namespace {
 
-constexpr unsigned kHeaderSize = 16;
 constexpr unsigned kMaxPaletteEntries = 256;
 
 unsigned char low8(unsigned value) { return static_cast<unsigned char>(value & 255u); }
@@ -26,9 +25,8 @@ unsigned char low8(unsigned value) { return static_cast<unsigned char>(value & 2
 // reader looks for exactly those: stored blocks carry none of them, and
 // fixed-code blocks have no shared code description to announce.
 unsigned stream_variant(unsigned block_type) {
-  if (block_type == 0) return 1u;
-  const bool shared_code = self_png_ecOneHuffcode && block_type == 2;
-  return 1u + (self_png_ecMultiBlock ? 1u : 0u) + (shared_code ? 2u : 0u);
+  if (block_type == 0) return container_variant(false, false);
+  return container_variant(self_png_ecMultiBlock != 0, self_png_ecOneHuffcode && block_type == 2);
 }
 
 }  // namespace
@@ -41,34 +39,31 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
   const unsigned palette_bytes = entries * 4;
 
   // One reservation for the whole block: either all of it is written or none.
-  if (!ucvector_reserve_more(out, out->length + kHeaderSize + palette_bytes)) return 83;
+  if (!ucvector_reserve_more(out, out->length + kContainerHeaderSize + palette_bytes)) return 83;
 
   unsigned char* p = out->bytes + out->length;
-  std::memset(p, 0, 4);  // size, patched once the stream is in place
-  p[4] = low8(stream_variant(block_type) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
-  p[5] = low8(mode->bit_depth);
-  p[6] = low8(self_png_ecWinSize >> 8);
-  p[7] = low8(self_png_ecWinSize);
-  p[8] = low8(w >> 8);
-  p[9] = low8(w);
-  p[10] = low8(h >> 8);
-  p[11] = low8(h);
-  p[12] = low8(self_png_ecFilterless & 15u);
+  store_be32(p + kContainerSizeAt, 0);  // patched once the stream is in place
+  p[kContainerTypeAt] = low8(stream_variant(block_type) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
+  p[kContainerDepthAt] = low8(mode->bit_depth);
+  store_be16(p + kContainerWindowAt, self_png_ecWinSize);
+  store_be16(p + kContainerWidthAt, w);
+  store_be16(p + kContainerHeightAt, h);
+  p[kContainerFilterAt] = low8(self_png_ecFilterless & 15u);
 
   // The compressor sizes its row groups from these.
   self_png_ecW = w;
   self_png_ecH = h;
   self_png_ecBpp = lodepng_get_bpp(mode);
 
-  p[13] = low8(entries);
-  p[14] = entries == kMaxPaletteEntries ? 1 : 0;
-  p[15] = 0;
-  if (palette_bytes) std::memcpy(p + kHeaderSize, mode->palette, palette_bytes);
-  out->length += kHeaderSize + palette_bytes;
+  p[kContainerPaletteCountAt] = low8(entries);
+  p[kContainerPaletteMarkAt] = entries == kMaxPaletteEntries ? kContainerFullPaletteMark : 0;
+  p[kContainerPaletteMarkAt + 1] = 0;
+  if (palette_bytes) std::memcpy(p + kContainerHeaderSize, mode->palette, palette_bytes);
+  out->length += kContainerHeaderSize + palette_bytes;
   OPTIONAL_PALETTE_SIZE = static_cast<uint16_t>(palette_bytes);
   return 0;
 }
 
 void write_container_size(ucvector* out) {
-  if (out->length >= 4) store_u32_be(out->bytes, out->length);
+  if (out->length >= 4) store_be32(out->bytes + kContainerSizeAt, out->length);
 }

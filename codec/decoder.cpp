@@ -16,6 +16,7 @@
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
 #include "codec/decoder_internal.h"
+#include "codec/png_signature.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
 #include "convert/settings_lock.h"
@@ -27,7 +28,6 @@ constexpr unsigned kNoLimit = 0xFFFFFFFFu;
 constexpr unsigned kPngHeaderSize = 33;  // signature + the whole IHDR chunk
 constexpr unsigned kChunkFrame = 12;     // length, type, CRC
 constexpr unsigned kMaxChunkLength = 2147483647u;
-constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 unsigned fail(LodePNGState* state, unsigned error) {
   state->last_error = error;
@@ -50,7 +50,7 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
 
 unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
   LodePNGInfo* info = &state->image_info;
-  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return 28;
+  if (!daxo::has_png_signature(in, sizeof daxo::kPngSignature)) return 28;
   if (lodepng_chunk_length(in + 8) != 13) return 94;
   if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
   const unsigned width = load_be32(in + 16);

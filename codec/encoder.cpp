@@ -18,6 +18,7 @@
 
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
+#include "codec/png_signature.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
 #include "convert/settings_lock.h"
@@ -138,10 +139,9 @@ bool has_version_text(const LodePNGInfo* info) {
 // Chunks up to and including the last one before IDAT.
 unsigned write_png_head(ucvector* out, unsigned w, unsigned h, const LodePNGInfo* info,
                         const LodePNGEncoderSettings* settings) {
-  static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return 83;
-  std::memcpy(out->bytes + out->length, kSignature, sizeof kSignature);
-  out->length += sizeof kSignature;
+  if (!ucvector_reserve_more(out, out->length + sizeof daxo::kPngSignature)) return 83;
+  std::memcpy(out->bytes + out->length, daxo::kPngSignature, sizeof daxo::kPngSignature);
+  out->length += sizeof daxo::kPngSignature;
 
   const LodePNGColorMode* mode = &info->color_mode;
   unsigned error = write_ihdr_chunk(out, w, h, mode, info->interlace_method);

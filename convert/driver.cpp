@@ -21,8 +21,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/byte_order.h"
+#include "codec/container_layout.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/png_signature.h"
 #include "codec/state.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
@@ -35,16 +38,9 @@ constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
 constexpr uint32_t kSizeFieldMask = daxo::kFramedSizeLimit - 1;
 constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kErrNotInPalette = 82;
-constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr uint32_t kContainerHeaderBytes = 16;
-constexpr uint32_t kAdlerBytes = 4;
 
 bool size_fits(unsigned width, unsigned height) {
   return width < daxo::kFramedSizeLimit && height < daxo::kFramedSizeLimit;
-}
-
-bool has_png_signature(const unsigned char* data, uint32_t length) {
-  return data && length >= sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
 }
 
 // A header the container writer could have produced: a known stream
@@ -54,21 +50,21 @@ bool has_png_signature(const unsigned char* data, uint32_t length) {
 // (random bytes, a JPEG), not for a damaged container. The length field is
 // not compared with the input, so a cut container still counts as one.
 bool plausible_container(const unsigned char* data, uint32_t length) {
-  if (!data || length < kContainerHeaderBytes) return false;
-  const uint32_t size = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
-  const unsigned variant = data[4] >> 4, color_type = data[4] & 15;
+  if (!data || length < kContainerHeaderSize) return false;
+  const uint32_t size = load_be32(data + kContainerSizeAt);
+  const unsigned variant = data[kContainerTypeAt] >> 4, color_type = data[kContainerTypeAt] & 15;
   if (variant < 1 || variant > 4) return false;
-  if (check_color_mode_valid(static_cast<LodePNGColorType>(color_type), data[5]) != 0) return false;
-  if ((data[8] == 0 && data[9] == 0) || (data[10] == 0 && data[11] == 0)) return false;
-  if (data[14] != 0 || data[15] != 0) return false;
-  if (color_type != LCT_PALETTE && data[13] != 0) return false;
-  return size >= kContainerHeaderBytes + kAdlerBytes;
+  if (check_color_mode_valid(static_cast<LodePNGColorType>(color_type), data[kContainerDepthAt]) != 0) return false;
+  if (load_be16(data + kContainerWidthAt) == 0 || load_be16(data + kContainerHeightAt) == 0) return false;
+  if (data[kContainerPaletteMarkAt] != 0 || data[kContainerPaletteMarkAt + 1] != 0) return false;
+  if (color_type != LCT_PALETTE && data[kContainerPaletteCountAt] != 0) return false;
+  return size >= kContainerHeaderSize + kContainerChecksumSize;
 }
 
 // Whether the header announces a palette image (PNG color type at byte 25,
 // container color type in the low nibble of byte 4).
 bool header_has_palette(const unsigned char* data, uint32_t length) {
-  if (has_png_signature(data, length)) return length > 25 && data[25] == LCT_PALETTE;
+  if (daxo::has_png_signature(data, length)) return length > 25 && data[25] == LCT_PALETTE;
   return data && length > 4 && (data[4] & 15) == LCT_PALETTE;
 }
 
@@ -78,7 +74,7 @@ void decode_failed(daxo::Verdict& verdict, unsigned error, const unsigned char* 
   verdict.error = error;
   if (error == kErrAlloc) {
     verdict.reason = DAXO_REASON_OUT_OF_MEMORY;
-  } else if (!has_png_signature(data, length) && !plausible_container(data, length)) {
+  } else if (!daxo::has_png_signature(data, length) && !plausible_container(data, length)) {
     verdict.reason = DAXO_REASON_NOT_AN_IMAGE;
   } else if (error == kErrNotInPalette && strcmp(name, "RGB_PAL") == 0 && !header_has_palette(data, length)) {
     verdict.reason = DAXO_REASON_NO_PALETTE;
@@ -102,7 +98,7 @@ bool header_size_fits(daxo::Verdict& verdict, const unsigned char* data, uint32_
   }
   if (!size_fits(width, height)) {
     // The container's header reader takes any 16 bytes for a size.
-    if (!has_png_signature(data, length) && !plausible_container(data, length)) {
+    if (!daxo::has_png_signature(data, length) && !plausible_container(data, length)) {
       verdict.reason = DAXO_REASON_NOT_AN_IMAGE;
       return false;
     }

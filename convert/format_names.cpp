@@ -8,6 +8,8 @@
 // last byte is 10, so a short input is always taken for a container.
 #include <string.h>
 
+#include "codec/container_layout.h"
+#include "codec/png_signature.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
@@ -28,10 +30,8 @@ constexpr FormatInfo kFormats[] = {
     {"RGB_GREY", 1, 0, 8},  {"RGB_GREY_A", 2, 4, 8}, {"RGB_PAL", 1, 3, 8},
 };
 
-constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr size_t kContainerColorTypeByte = 4;
 constexpr size_t kPngColorTypeByte = 25;  // 8 signature + 4 length + 4 type + 4 width + 4 height + 1 depth
-static_assert(kPngColorTypeByte < daxo::kHeaderProbeBytes && sizeof kPngSignature <= daxo::kHeaderProbeBytes,
+static_assert(kPngColorTypeByte < daxo::kHeaderProbeBytes && sizeof daxo::kPngSignature <= daxo::kHeaderProbeBytes,
               "the driver pads short inputs to the bytes read here");
 
 const FormatInfo* find_format(const char* name) {
@@ -43,7 +43,7 @@ const FormatInfo* find_format(const char* name) {
 }
 
 bool input_has_alpha(const unsigned char* input) {
-  if (self_png_dc) return (input[kContainerColorTypeByte] & 4) != 0;
+  if (self_png_dc) return (input[kContainerTypeAt] & 4) != 0;
   const unsigned char color_type = input[kPngColorTypeByte];
   // A PNG palette may carry tRNS alpha, so it counts as having alpha; a
   // container's palette type does not.
@@ -73,7 +73,7 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
                                        uint8_t* color_type, uint8_t* bit_depth) {
   daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
   // Without input there is nothing to detect: it can only fail as a container.
-  self_png_dc = (input && memcmp(input, kPngSignature, sizeof kPngSignature) == 0) ? 0 : 1;
+  self_png_dc = daxo::has_png_signature(input, sizeof daxo::kPngSignature) ? 0 : 1;
   if (!name) return 255;
   if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input));
 

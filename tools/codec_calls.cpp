@@ -6,6 +6,7 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/png_signature.h"
 #include "codec/errors.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
@@ -13,8 +14,6 @@
 
 namespace daxo_tool {
 namespace {
-
-const unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::string codec_error(const char* stage, unsigned code) {
   return std::string(stage) + ": " + lodepng_error_text(code) + " (error " + std::to_string(code) + ")";
@@ -126,7 +125,7 @@ std::string explain_failure(const std::vector<unsigned char>& input, const std::
            "RGB_GREY, RGB_GREY_A or RGB_PAL)";
   if (input.empty()) return "the input is empty";
   if (input.size() > 0xFFFFFFFFu) return "the input is larger than 4 GiB";
-  bool png = input.size() >= 8 && std::memcmp(input.data(), kPngSignature, 8) == 0;
+  bool png = daxo::has_png_signature(input.data(), input.size());
 
   inital_parameter();
   self_png_dc = png ? 0 : 1;

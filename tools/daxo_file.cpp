@@ -3,18 +3,13 @@
 #include "tools/daxo_file.h"
 
 #include "base/byte_order.h"
+#include "codec/container_layout.h"
+#include "codec/png_signature.h"
 
 namespace daxo_tool {
 namespace {
 
-const unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-
-bool is_png(const std::vector<unsigned char>& d) {
-  if (d.size() < 8) return false;
-  for (int i = 0; i < 8; ++i)
-    if (d[i] != kPngSignature[i]) return false;
-  return true;
-}
+bool is_png(const std::vector<unsigned char>& d) { return daxo::has_png_signature(d.data(), d.size()); }
 
 PngInfo parse_png(const std::vector<unsigned char>& d) {
   PngInfo info;
@@ -51,37 +46,37 @@ ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset
   ContainerInfo c;
   c.offset = offset;
   size_t avail = d.size() - offset;
-  if (avail < 16) {
+  if (avail < kContainerHeaderSize) {
     c.problem = "shorter than the 16-byte header";
     return c;
   }
   const unsigned char* h = &d[offset];
-  c.size = load_be32(h);
-  c.variant = h[4] >> 4;
-  c.color_type = h[4] & 15;
-  c.bit_depth = h[5];
-  c.window = load_be16(h + 6);
-  c.width = load_be16(h + 8);
-  c.height = load_be16(h + 10);
-  c.filter_flag = h[12] & 15;
+  c.size = load_be32(h + kContainerSizeAt);
+  c.variant = h[kContainerTypeAt] >> 4;
+  c.color_type = h[kContainerTypeAt] & 15;
+  c.bit_depth = h[kContainerDepthAt];
+  c.window = load_be16(h + kContainerWindowAt);
+  c.width = load_be16(h + kContainerWidthAt);
+  c.height = load_be16(h + kContainerHeightAt);
+  c.filter_flag = h[kContainerFilterAt] & 15;
   if (c.color_type == 3) {
-    c.palette_count = h[13];
-    if (c.palette_count == 0 && h[14] == 1) c.palette_count = 256;
+    c.palette_count = h[kContainerPaletteCountAt];
+    if (c.palette_count == 0 && h[kContainerPaletteMarkAt] == kContainerFullPaletteMark) c.palette_count = 256;
   }
-  c.stream_offset = 16 + 4 * c.palette_count;
+  c.stream_offset = kContainerHeaderSize + 4 * c.palette_count;
   if (c.size > avail) {
     c.problem = "container size " + std::to_string(c.size) + " exceeds the " +
                 std::to_string(avail) + " bytes present";
     return c;
   }
-  if (c.size < c.stream_offset + 4) {
+  if (c.size < c.stream_offset + kContainerChecksumSize) {
     c.problem = "container too small for its header, palette and checksum";
     return c;
   }
-  c.palette.assign(h + 16, h + c.stream_offset);
-  c.stream_length = c.size - c.stream_offset - 4;
-  c.adler32 = load_be32(h + c.size - 4);
-  c.row_groups = (c.variant == 2 || c.variant == 4);
+  c.palette.assign(h + kContainerHeaderSize, h + c.stream_offset);
+  c.stream_length = c.size - c.stream_offset - kContainerChecksumSize;
+  c.adler32 = load_be32(h + c.size - kContainerChecksumSize);
+  c.row_groups = variant_has_row_groups(c.variant);
   if (c.row_groups) {
     if (c.stream_length < 4) {
       c.problem = "no room for the row-group word";
@@ -124,7 +119,7 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
     f.png = parse_png(d);
     return f;
   }
-  if (d.size() >= 16 && load_be32(d.data()) == d.size()) {
+  if (d.size() >= kContainerHeaderSize && load_be32(d.data()) == d.size()) {
     f.kind = FileKind::kContainer;
     f.container = parse_container(d, 0);
     return f;
