@@ -22,6 +22,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "convert/png2daxo.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
 
@@ -103,12 +104,7 @@ Bytes ours_compress(const Bytes& in) {
 }
 
 Bytes ours_container_stream(const Bytes& in, const bench::Image& img) {
-  inital_parameter();
-  self_png_ec = 1;
-  self_png_ecMultiBlock = 1;
-  self_png_ecOneHuffcode = 1;
-  self_png_ecRowSize = 4;
-  self_png_ecFilterless = 0;
+  daxo::apply_service_preset();
   self_png_ecW = img.width;
   self_png_ecH = img.height;
   self_png_ecBpp = 32;

@@ -29,6 +29,7 @@
 #include "codec/state.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "convert/settings_lock.h"
 
@@ -259,12 +260,7 @@ extern "C" int png2daxo(const unsigned char* data, uint32_t length, const char* 
   daxo::SettingsLock lock;
   daxo::DriverState state;
   daxo::Verdict verdict;
-  inital_parameter();
-  self_png_ec = 1;
-  self_png_ecMultiBlock = 1;
-  self_png_ecOneHuffcode = 1;
-  self_png_ecRowSize = 4;
-  self_png_ecFilterless = 0;
+  daxo::apply_service_preset();
   g_mandatoryColorType = static_cast<uint8_t>(force);
   state.output_mode = compressed ? 2 : 1;
 

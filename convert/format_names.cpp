@@ -11,36 +11,16 @@
 #include "codec/container_layout.h"
 #include "codec/png_signature.h"
 #include "convert/driver_state.h"
+#include "convert/format_table.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 #include "convert/settings_lock.h"
 
 namespace {
 
-struct FormatInfo {
-  const char* name;
-  uint8_t bytes_per_pixel;
-  uint8_t color_type;
-  uint8_t bit_depth;
-};
-
-// The same color type and bit depth serve decoding and encoding.
-constexpr FormatInfo kFormats[] = {
-    {"RGB565", 2, 8, 16},   {"RGB565A", 3, 12, 24}, {"RGB888", 3, 2, 8},  {"RGB888A", 4, 6, 8},
-    {"RGB_GREY", 1, 0, 8},  {"RGB_GREY_A", 2, 4, 8}, {"RGB_PAL", 1, 3, 8},
-};
-
 constexpr size_t kPngColorTypeByte = 25;  // 8 signature + 4 length + 4 type + 4 width + 4 height + 1 depth
 static_assert(kPngColorTypeByte < daxo::kHeaderProbeBytes && sizeof daxo::kPngSignature <= daxo::kHeaderProbeBytes,
               "the driver pads short inputs to the bytes read here");
-
-const FormatInfo* find_format(const char* name) {
-  if (!name) return nullptr;
-  for (const FormatInfo& f : kFormats) {
-    if (strcmp(name, f.name) == 0) return &f;
-  }
-  return nullptr;
-}
 
 bool input_has_alpha(const unsigned char* input) {
   if (self_png_dc) return (input[kContainerTypeAt] & 4) != 0;
@@ -77,7 +57,7 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
   if (!name) return 255;
   if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input));
 
-  const FormatInfo* f = find_format(name);
+  const daxo::FormatInfo* f = daxo::find_format(name);
   if (!f) return 255;
   if (bytes_per_pixel) *bytes_per_pixel = f->bytes_per_pixel;
   if (color_type) *color_type = f->color_type;
@@ -86,7 +66,7 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
 }
 
 extern "C" int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth) {
-  const FormatInfo* f = find_format(name);
+  const daxo::FormatInfo* f = daxo::find_format(name);
   if (!f) return -1;
   if (color_type) *color_type = f->color_type;
   if (bit_depth) *bit_depth = f->bit_depth;

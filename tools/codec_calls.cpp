@@ -8,7 +8,9 @@
 #include "codec/encoder.h"
 #include "codec/png_signature.h"
 #include "codec/errors.h"
+#include "convert/format_table.h"
 #include "convert/png2daxo.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
 
@@ -21,17 +23,11 @@ std::string codec_error(const char* stage, unsigned code) {
 
 // The decode color mode of each service format name.
 bool format_mode(const std::string& name, unsigned* color_type, unsigned* bit_depth) {
-  static const struct { const char* name; unsigned type, depth; } kModes[] = {
-      {"RGB565", 8, 16}, {"RGB565A", 12, 24}, {"RGB888", 2, 8},   {"RGB888A", 6, 8},
-      {"RGB_GREY", 0, 8}, {"RGB_GREY_A", 4, 8}, {"RGB_PAL", 3, 8}};
-  for (const auto& m : kModes) {
-    if (name == m.name) {
-      *color_type = m.type;
-      *bit_depth = m.depth;
-      return true;
-    }
-  }
-  return false;
+  const daxo::FormatInfo* format = daxo::find_format(name.c_str());
+  if (!format) return false;
+  *color_type = format->color_type;
+  *bit_depth = format->bit_depth;
+  return true;
 }
 
 std::string upper(std::string s) {
@@ -155,12 +151,7 @@ std::string explain_failure(const std::vector<unsigned char>& input, const std::
     reason = "out of memory while reordering the pixels";
   } else {
     // The encoding half with the service's container options.
-    inital_parameter();
-    self_png_ec = 1;
-    self_png_ecMultiBlock = 1;
-    self_png_ecOneHuffcode = 1;
-    self_png_ecRowSize = 4;
-    self_png_ecFilterless = 0;
+    daxo::apply_service_preset();
     unsigned char* encoded = nullptr;
     unsigned size = 0;
     LodePNGState encode_state;

@@ -5,6 +5,7 @@
 #include "base/byte_order.h"
 #include "codec/container_layout.h"
 #include "codec/png_signature.h"
+#include "convert/format_table.h"
 
 namespace daxo_tool {
 namespace {
@@ -139,12 +140,11 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
     uint64_t pixels = uint64_t(f.type_word.width) * f.type_word.height;
     if ((code == 4 || code == 5) && pixels > 0 && (d.size() - 4) % pixels == 0) {
       uint64_t bpp = (d.size() - 4) / pixels;
-      static const char* const kPlain[] = {"", "RGB_GREY", "RGB565", "RGB888", ""};
-      static const char* const kAlpha[] = {"", "RGB_PAL", "RGB_GREY_A", "RGB565A", "RGB888A"};
-      if (bpp >= 1 && bpp <= 4 && *(code == 4 ? kPlain : kAlpha)[bpp]) {
+      const daxo::FormatInfo* format = bpp <= 4 ? daxo::format_for_raw_pixels(unsigned(bpp), code == 5) : nullptr;
+      if (format) {
         f.kind = FileKind::kConvertedRaw;
         f.raw_bytes_per_pixel = uint32_t(bpp);
-        f.raw_format = (code == 4 ? kPlain : kAlpha)[bpp];
+        f.raw_format = format->name;
         return f;
       }
     }
@@ -165,16 +165,8 @@ const char* kind_name(FileKind kind) {
 }
 
 const char* format_for_color_type(uint32_t color_type) {
-  switch (color_type) {
-    case 0: return "RGB_GREY";
-    case 2: return "RGB888";
-    case 3: return "RGB_PAL";
-    case 4: return "RGB_GREY_A";
-    case 6: return "RGB888A";
-    case 8: return "RGB565";
-    case 12: return "RGB565A";
-  }
-  return "";
+  const daxo::FormatInfo* format = daxo::format_for_color_type(color_type);
+  return format ? format->name : "";
 }
 
 }  // namespace daxo_tool

@@ -1,6 +1,8 @@
 // daxo tool - hardware-order pixels to 8-bit RGBA.
 #include "tools/display_pixels.h"
 
+#include "convert/format_table.h"
+
 namespace daxo_tool {
 namespace {
 
@@ -18,14 +20,8 @@ void put(std::vector<unsigned char>* out, unsigned r, unsigned g, unsigned b, un
 }  // namespace
 
 unsigned format_bytes_per_pixel(const std::string& f) {
-  if (f == "RGB565") return 2;
-  if (f == "RGB565A") return 3;
-  if (f == "RGB888") return 3;
-  if (f == "RGB888A") return 4;
-  if (f == "RGB_GREY") return 1;
-  if (f == "RGB_GREY_A") return 2;
-  if (f == "RGB_PAL") return 1;
-  return 0;
+  const daxo::FormatInfo* format = daxo::find_format(f.c_str());
+  return format ? format->bytes_per_pixel : 0;
 }
 
 bool hardware_to_rgba(const unsigned char* px, size_t count, const std::string& f,

@@ -14,6 +14,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "convert/png2daxo.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 
 extern "C" {
@@ -111,12 +112,7 @@ Bytes encode_png(const Bytes& rgba, unsigned w, unsigned h) {
 }
 
 Bytes encode_container(const Bytes& rgba, unsigned w, unsigned h) {
-  inital_parameter();
-  self_png_ec = 1;
-  self_png_ecMultiBlock = 1;
-  self_png_ecOneHuffcode = 1;
-  self_png_ecRowSize = 4;
-  self_png_ecFilterless = 0;
+  daxo::apply_service_preset();
   LodePNGState state;
   unsigned char* out = nullptr;
   unsigned size = 0;

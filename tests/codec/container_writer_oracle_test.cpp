@@ -17,6 +17,7 @@
 #include "codec/encode_test_support.h"
 #include "codec/encoder.h"
 #include "codec/state.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "support/png_writer_check.h"
 #include "support/zlib_oracle.h"
@@ -31,16 +32,6 @@ class EncoderContainer : public ::testing::Test {
   void SetUp() override { inital_parameter(); }
   void TearDown() override { inital_parameter(); }
 };
-
-// The per-call preset of the conversion service.
-void service_preset() {
-  inital_parameter();
-  self_png_ec = 1;
-  self_png_ecMultiBlock = 1;
-  self_png_ecOneHuffcode = 1;
-  self_png_ecRowSize = 4;
-  self_png_ecFilterless = 0;
-}
 
 uint32_t be32(const std::vector<unsigned char>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -270,7 +261,7 @@ TEST_F(EncoderContainer, ServicePresetRgb565HeaderAndGroupTable) {
   // depth 16 (0x10), window 8192 (0x20 0x00), width 100 (0x00 0x64), height
   // 50 (0x00 0x32), filter bytes present (0x00), no palette (0x00 0x00 0x00).
   // Rows of 1 + 200 bytes in groups of 4: 13 groups, the last of 2 rows.
-  service_preset();
+  daxo::apply_service_preset();
   const unsigned w = 100, h = 50;
   const auto image = encode_test::noise(w * h * 2, 9);
   Encoded e = encode_test::encode_memory(image, w, h, LCT_RGB565, 16);
@@ -303,7 +294,7 @@ TEST_F(EncoderContainer, PaletteFromTheConverterGoesIntoThePaletteBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.entries << " entries, variant " << c.variant);
-    service_preset();
+    daxo::apply_service_preset();
     self_png_ecOneHuffcode = c.variant == 4;
     for (unsigned i = 0; i < 1024; ++i) g_palette[i] = static_cast<unsigned char>(i * 7 + 3);
     g_palettesize = static_cast<uint16_t>(c.entries);
@@ -336,7 +327,7 @@ TEST_F(EncoderContainer, PaletteFromTheConverterGoesIntoThePaletteBlock) {
 }
 
 TEST_F(EncoderContainer, OtherColorTypesWriteNoPaletteEvenWhenTheyCarryOne) {
-  service_preset();
+  daxo::apply_service_preset();
   State state;
   state->raw_mode.color_type = LCT_RGB;
   add_palette(&state->raw_mode, 5);
@@ -420,7 +411,7 @@ TEST_F(EncoderContainer, RefusedRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service_preset();
+    daxo::apply_service_preset();
     State state;
     state->raw_mode.color_type = LCT_RGB565;
     state->raw_mode.bit_depth = 16;
@@ -436,7 +427,7 @@ TEST_F(EncoderContainer, RefusedRequests) {
 
 TEST_F(EncoderContainer, OversizedPaletteCountIsRefused) {
   // g_palette holds 256 entries; copying more would read past it.
-  service_preset();
+  daxo::apply_service_preset();
   g_palettesize = 257;
   const auto image = encode_test::noise(16, 17);
   Encoded e = encode_test::encode_memory(image, 4, 4, LCT_PALETTE, 8);

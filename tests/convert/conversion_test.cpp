@@ -11,6 +11,7 @@
 #include "codec/encoder.h"
 #include "conversion_check.h"
 #include "convert/png2daxo.h"
+#include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "service_support.h"
 #include "support/png_builder.h"
@@ -42,12 +43,7 @@ std::vector<unsigned char> pattern_png(unsigned w, unsigned h, unsigned depth, u
 // A container written by the codec itself under the service's preset, for
 // sizes the service refuses to produce.
 std::vector<unsigned char> grey_container(unsigned w, unsigned h) {
-  inital_parameter();
-  self_png_ec = 1;
-  self_png_ecMultiBlock = 1;
-  self_png_ecOneHuffcode = 1;
-  self_png_ecRowSize = 4;
-  self_png_ecFilterless = 0;
+  daxo::apply_service_preset();
   std::vector<unsigned char> pixels(size_t(w) * h, 0x80);
   unsigned char* out = nullptr;
   unsigned size = 0;
