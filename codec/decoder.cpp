@@ -19,6 +19,7 @@
 #include "codec/png_signature.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
+#include "color/pixel_io.h"
 #include "convert/settings_lock.h"
 #include "stream/ucvector.h"
 
@@ -32,20 +33,6 @@ constexpr unsigned kMaxChunkLength = 2147483647u;
 unsigned fail(LodePNGState* state, unsigned error) {
   state->last_error = error;
   return error;
-}
-
-// The comparison of lodepng_convert: a raw mode that equals the stored mode
-// needs no conversion.
-bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
-  if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
-  if (a->key_present != b->key_present) return false;
-  if (a->key_present &&
-      (a->key_red != b->key_red || a->key_green != b->key_green || a->key_blue != b->key_blue))
-    return false;
-  if (a->palette_size != b->palette_size) return false;
-  if (a->palette_size == 0) return true;
-  if (!a->palette || !b->palette) return a->palette == b->palette;
-  return std::memcmp(a->palette, b->palette, size_t(a->palette_size) * 4) == 0;
 }
 
 unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
@@ -197,7 +184,9 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
   LodePNGColorMode* raw = &state->raw_mode;
   const LodePNGColorMode* stored = &state->image_info.color_mode;
   if (state->decoder_settings.convert_color) {
-    if (!color_modes_equal(raw, stored)) {
+    // The comparison of lodepng_convert: a raw mode that equals the stored
+    // mode needs no conversion.
+    if (!color_modes_match(raw, stored)) {
       // A raw mode outside the valid pairs has no defined pixel layout; for
       // RGB565 at 8 bits the converter would write 2 bytes into each 1-byte
       // pixel. Refuse them all before anything is allocated.

@@ -21,6 +21,7 @@
 #include "codec/png_signature.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
+#include "color/pixel_io.h"
 #include "convert/settings_lock.h"
 
 namespace {
@@ -52,17 +53,6 @@ bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigne
     if (pw && ph) total += ph * (1 + row_bytes(pw, bpp));
   }
   return total <= kMax32;
-}
-
-bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
-  if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
-  if (a->key_present != b->key_present) return false;
-  if (a->key_present &&
-      (a->key_red != b->key_red || a->key_green != b->key_green || a->key_blue != b->key_blue)) {
-    return false;
-  }
-  if (a->palette_size != b->palette_size) return false;
-  return a->palette_size == 0 || std::memcmp(a->palette, b->palette, 4 * a->palette_size) == 0;
 }
 
 unsigned check_request(const LodePNGState* state) {
@@ -101,7 +91,7 @@ unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsign
 unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
-  if (color_modes_equal(&state->raw_mode, &info->color_mode)) {
+  if (color_modes_match(&state->raw_mode, &info->color_mode)) {
     return preProcessScanlines(out, outsize, image, w, h, info, settings);
   }
   const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);

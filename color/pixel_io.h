@@ -18,7 +18,9 @@
 #include "codec/state.h"
 #include "color/palette_tree.h"
 
-/* Same type, depth, key (values only when present) and palette. */
+/* Same type, depth, key (values only when present) and palette, a palette
+   counted by palette_entries. The one comparison of color modes: the
+   converter, the decoder and the encoder all skip conversion on it. */
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b);
 
 /* Palette entries that can be read: a mode without palette memory has none. */

@@ -613,6 +613,31 @@ TEST_F(EncoderPng, PaletteImageWithoutEntriesIsRefused) {
   EXPECT_EQ(e.error, 68u);
 }
 
+// A palette count without palette memory (a caller that set palette_size
+// by hand) counts as no entries, as in the converter: comparing the raw mode
+// with a stored mode whose palette has as many entries must not read it.
+TEST_F(EncoderPng, RawPaletteCountWithoutPaletteMemoryIsNoEntries) {
+  for (const uint8_t container : {0, 1}) {
+    SCOPED_TRACE(container ? "container" : "png");
+    inital_parameter();
+    self_png_ec = container;
+    State state;
+    set_mode(&state->raw_mode, 6, 8);
+    state->raw_mode.palette_size = 3;
+    set_mode(&state->image_info.color_mode, 6, 8);
+    for (unsigned i = 0; i < 3; ++i) lodepng_palette_add(&state->image_info.color_mode, 1, 2, 3, 255);
+    state->encoder_settings.auto_color = 0;
+    const auto image = encode_test::noise(16, 5);
+    Encoded e = encode_test::encode(image, 2, 2, state.get());
+    ASSERT_EQ(e.error, 0u);
+    if (container) continue;
+    const auto decoded = png_oracle::decode_rgba8(e.bytes);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.rgba, image);
+  }
+  inital_parameter();
+}
+
 TEST_F(EncoderPng, MalformedUnknownChunkBuffersAreRefusedWithoutOverRead) {
   struct Case {
     const char* name;
