@@ -43,4 +43,12 @@ static inline void write_bit_msb_first(uint64_t* bitpos, unsigned char* bits, un
   ++*bitpos;
 }
 
+/* Sets the bit when it is 1 and leaves the buffer alone otherwise, for a
+   buffer zeroed beforehand. Any unsigned position: the decoder's are 64-bit. */
+template <class Position>
+inline void or_bit_msb_first(Position* bitpos, unsigned char* bits, unsigned char bit) {
+  if (bit) bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] | (1u << (7 - (*bitpos & 7))));
+  ++*bitpos;
+}
+
 #endif

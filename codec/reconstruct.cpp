@@ -221,11 +221,6 @@ unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsi
   return 0;
 }
 
-inline void or_bit(uint64_t* bitpos, unsigned char* bits, unsigned char bit) {
-  if (bit) bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] | (1u << (7 - (*bitpos & 7))));
-  ++*bitpos;
-}
-
 template <size_t kB>
 void deinterlace_bytes(unsigned char* out, const unsigned char* in, unsigned w, const unsigned passw[7],
                        const unsigned passh[7], const unsigned passstart[8], size_t bytewidth) {
@@ -246,8 +241,8 @@ void deinterlace_bytes(unsigned char* out, const unsigned char* in, unsigned w, 
 
 }  // namespace
 
-unsigned filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode) {
-  const unsigned bpp = lodepng_get_bpp(mode);
+uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode) {
+  const uint64_t bpp = lodepng_get_bpp(mode);
   return h * ((w / 8) * bpp + 1 + ((w & 7) * bpp + 7) / 8);
 }
 
@@ -316,11 +311,6 @@ void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned oli
   if (nacc) out[o] = static_cast<unsigned char>(acc << (8 - nacc));
 }
 
-void or_bit_msb_first(unsigned* bitpointer, unsigned char* bitstream, unsigned char bit) {
-  if (bit) bitstream[*bitpointer >> 3] = static_cast<unsigned char>(bitstream[*bitpointer >> 3] | (1u << (7 - (*bitpointer & 7))));
-  ++*bitpointer;
-}
-
 void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp) {
   unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
   if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return;
@@ -344,7 +334,7 @@ void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, 
       const uint64_t row = kAdam7Iy[i] + y * kAdam7Dy[i];
       for (uint64_t x = 0; x < passw[i]; ++x) {
         uint64_t obp = row * olinebits + (kAdam7Ix[i] + x * kAdam7Dx[i]) * bpp;
-        for (unsigned b = 0; b < bpp; ++b) or_bit(&obp, out, read_bit_msb_first(&ibp, in));
+        for (unsigned b = 0; b < bpp; ++b) or_bit_msb_first(&obp, out, read_bit_msb_first(&ibp, in));
       }
     }
   }
@@ -415,7 +405,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
       error = 92;
     }
   } else {
-    expected = uint64_t{h} * ((uint64_t{w} * bpp + 7) / 8 + 1);
+    expected = filtered_data_size(w, h, &info->color_mode);
     if (expected > kMax32) error = 92;
   }
   const uint64_t rawsize = packed_size(w, h, bpp);

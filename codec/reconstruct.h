@@ -3,6 +3,8 @@
 #ifndef DAXO_CODEC_RECONSTRUCT_H
 #define DAXO_CODEC_RECONSTRUCT_H
 
+#include <stdint.h>
+
 #include "codec/state.h"
 #include "stream/ucvector.h"
 
@@ -10,7 +12,10 @@
    *out is null after a failure before the output was allocated. */
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                              ucvector* compressed);
-unsigned filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode);
+/* Bytes of the scanlines of a w x h image without interlacing, each row led
+   by its filter-type byte; 64-bit, so that the caller can refuse a size
+   beyond 32 bits. */
+uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode);
 unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
                                const LodePNGInfo* info);
 unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
@@ -19,6 +24,5 @@ unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const
 void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
                        unsigned h);
 void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
-void or_bit_msb_first(unsigned* bitpointer, unsigned char* bitstream, unsigned char bit);
 
 #endif

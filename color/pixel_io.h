@@ -1,11 +1,11 @@
-// libdaxo - reading and writing single pixels of raw images in any color
-// mode, and the layout-dispatched loops that the whole-image paths share.
+// libdaxo - writing single pixels of raw images in any color mode, and the
+// layout-dispatched loops that every reader of pixels shares.
 //
 // A raw image is one continuous bit stream: no row padding, samples wider
 // than 8 bits most significant byte first, sub-byte pixels packed from the
 // most significant bit. visit_rgba8/visit_rgba16 pick the input layout once
 // and then run one tight loop over a pixel range, handing every pixel to an
-// inlined sink, so the per-pixel readers and the bulk conversions decode
+// inlined sink, so the conversions and the color statistics decode
 // each layout (keys, palette range, RGB565 byte order) in exactly one place.
 // Every function here expects a color mode accepted by check_color_mode_valid.
 #ifndef DAXO_COLOR_PIXEL_IO_H
@@ -68,10 +68,6 @@ inline void write_packed_value(unsigned char* out, size_t i, unsigned n, unsigne
     out[pos >> 3] |= bits;
 }
 
-void read_pixel_rgba8(unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* a,
-                      const unsigned char* in, size_t i, const LodePNGColorMode* mode);
-void read_pixel_rgba16(unsigned short* r, unsigned short* g, unsigned short* b, unsigned short* a,
-                       const unsigned char* in, size_t i, const LodePNGColorMode* mode);
 /* 0, or 82 when a palette output has no entry for the color. */
 unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode* mode,
                            const palette_tree* tree, unsigned char r, unsigned char g,
@@ -83,7 +79,7 @@ namespace daxo_pixels {
 
 /* How the 5- and 6-bit fields of RGB565 input widen to 8 bits: the bulk
    reader repeats the top bits into the low ones (full range, 31 -> 255); the
-   per-pixel reader leaves the low bits zero. */
+   color statistics and the 16-bit reader leave the low bits zero. */
 enum class Widen565 { kRepeatTopBits, kZeroLowBits };
 
 /* The byte order is a template argument so that each order gets its own

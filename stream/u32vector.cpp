@@ -33,13 +33,6 @@ unsigned u32vector_resize(u32vector* v, unsigned size) {
   return 1;
 }
 
-unsigned u32vector_resizev(u32vector* v, unsigned size, unsigned value) {
-  unsigned old = v->size;
-  if (!u32vector_resize(v, size)) return 0;
-  for (unsigned i = old; i < size; ++i) v->data[i] = value;
-  return 1;
-}
-
 unsigned u32vector_push_back(u32vector* v, unsigned value) {
   if (v->size == 0xFFFFFFFFu || !u32vector_reserve(v, v->size + 1)) return 0;
   v->data[v->size++] = value;

@@ -17,7 +17,6 @@ void u32vector_cleanup(u32vector* v);
 /* 1 on success, 0 when the allocation failed (the vector is unchanged). */
 unsigned u32vector_reserve(u32vector* v, unsigned size);
 unsigned u32vector_resize(u32vector* v, unsigned size);
-unsigned u32vector_resizev(u32vector* v, unsigned size, unsigned value);
 unsigned u32vector_push_back(u32vector* v, unsigned value);
 
 #endif
