@@ -36,6 +36,7 @@
 #include "convert/settings_lock.h"
 #include "stream/bit_writer.h"
 #include "stream/checked_math.h"
+#include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
 #include "stream/u32vector.h"
@@ -45,9 +46,6 @@
 namespace {
 
 constexpr unsigned kStoredMax = 65535;
-constexpr unsigned kLitLenSymbols = 288;
-constexpr unsigned kDistanceSymbols = 32;
-constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kNoBlockSize = 0xFFFFFFFFu;
 
 // Codes of one literal/length and one distance table, ready for the
@@ -76,36 +74,36 @@ void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable
 // The run-length coded code lengths and the code-length code of one code
 // description, computed before anything is written.
 struct CodeDescription {
-  unsigned hlit, hdist, hclen;  // symbol counts - 257, - 1; ordered lengths - 4
-  unsigned ordered[19];         // code-length-code lengths in transmission order
+  unsigned hlit, hdist, hclen;         // symbol counts - 257, - 1; ordered lengths - 4
+  unsigned ordered[kCodeLengthCodes];  // code-length-code lengths in transmission order
   unsigned rle_count;
-  uint8_t rle_code[286 + 30];
-  uint8_t rle_extra[286 + 30];
-  uint32_t cl_code[19];  // bit-reversed
-  uint8_t cl_length[19];
+  uint8_t rle_code[kLitLenCodes + kDistanceCodes];
+  uint8_t rle_extra[kLitLenCodes + kDistanceCodes];
+  uint32_t cl_code[kCodeLengthCodes];  // bit-reversed
+  uint8_t cl_length[kCodeLengthCodes];
 };
 
 struct SymbolCounts {
-  unsigned lit[286];
-  unsigned dist[30];
+  unsigned lit[kLitLenCodes];
+  unsigned dist[kDistanceCodes];
 };
 
 void count_symbols(SymbolCounts* counts, const unsigned* symbols, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     unsigned s = symbols[i];
-    if (s < 286) ++counts->lit[s];
-    if (s > 256 && i + 2 < count) {
-      if (symbols[i + 2] < 30) ++counts->dist[symbols[i + 2]];
+    if (s < kLitLenCodes) ++counts->lit[s];
+    if (s > kEndOfBlockSymbol && i + 2 < count) {
+      if (symbols[i + 2] < kDistanceCodes) ++counts->dist[symbols[i + 2]];
       i += 3;
     }
   }
 }
 
 unsigned build_codes_from_counts(SymbolCounts* counts, HuffmanTable* litlen, HuffmanTable* dist) {
-  counts->lit[kEndOfBlock] = 1;
-  unsigned error = huffman_table_from_frequencies(litlen, counts->lit, 257, 286, 15);
+  counts->lit[kEndOfBlockSymbol] = 1;
+  unsigned error = huffman_table_from_frequencies(litlen, counts->lit, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
   if (error) return error;
-  return huffman_table_from_frequencies(dist, counts->dist, 2, 30, 15);
+  return huffman_table_from_frequencies(dist, counts->dist, 2, kDistanceCodes, kMaxCodeBits);
 }
 
 // The two codes of one symbol sequence, from its frequencies.
@@ -129,7 +127,7 @@ const LengthIndex& length_index() {
     LengthIndex t = {};
     unsigned li = 0;
     for (unsigned length = 3; length <= 258; ++length) {
-      while (li + 1 < 29 && kLengthBase[li + 1] <= length) ++li;
+      while (li + 1 < kLengthCodes && kLengthBase[li + 1] <= length) ++li;
       t.of[length] = static_cast<uint8_t>(li);
     }
     return t;
@@ -172,15 +170,15 @@ unsigned pack_symbols(PackedSymbols* packed, const unsigned* symbols, unsigned c
   uint16_t* out = packed->data + packed->size;
   for (unsigned i = 0; i < count;) {
     const unsigned s = symbols[i];
-    if (s <= kEndOfBlock) {
+    if (s <= kEndOfBlockSymbol) {
       *out++ = static_cast<uint16_t>(s);
       ++i;
       continue;
     }
-    if (s > 285 || count - i < 4) return 86;
-    const unsigned li = s - 257, length_extra = symbols[i + 1];
+    if (s >= kLitLenCodes || count - i < 4) return 86;
+    const unsigned li = s - kFirstLengthSymbol, length_extra = symbols[i + 1];
     const unsigned d = symbols[i + 2], distance_extra = symbols[i + 3];
-    if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 || (distance_extra >> kDistanceExtra[d]) != 0)
+    if (d >= kDistanceCodes || (length_extra >> kLengthExtra[li]) != 0 || (distance_extra >> kDistanceExtra[d]) != 0)
       return 86;
     const unsigned length = kLengthBase[li] + length_extra;
     const unsigned distance = kDistanceBase[d] + distance_extra;
@@ -205,7 +203,7 @@ void write_packed_symbols(BitWriter* w, const uint16_t* packed, size_t count, co
     const unsigned length = (e & 0x1FFu) + 3;
     const unsigned distance = unsigned(packed[i + 1]) + 1;
     const unsigned li = lengths.of[length];
-    const unsigned s = 257 + li;
+    const unsigned s = kFirstLengthSymbol + li;
     const unsigned lit_len = codes->lit_length[s];
     bit_writer_put(w, codes->lit_code[s] | ((length - kLengthBase[li]) << lit_len), lit_len + kLengthExtra[li]);
     const unsigned d = distance_symbol(distance);
@@ -219,9 +217,9 @@ void write_packed_symbols(BitWriter* w, const uint16_t* packed, size_t count, co
 // The run-length coded lengths of two codes and the code-length code.
 unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
                         HuffmanTable* codelen, CodeDescription* desc) {
-  unsigned lit_count = litlen->symbol_count < 286 ? litlen->symbol_count : 286;
-  unsigned dist_count = dist->symbol_count < 30 ? dist->symbol_count : 30;
-  unsigned lengths[286 + 30];
+  unsigned lit_count = litlen->symbol_count < kLitLenCodes ? litlen->symbol_count : kLitLenCodes;
+  unsigned dist_count = dist->symbol_count < kDistanceCodes ? dist->symbol_count : kDistanceCodes;
+  unsigned lengths[kLitLenCodes + kDistanceCodes];
   unsigned total = 0;
   for (unsigned i = 0; i < lit_count; ++i) lengths[total++] = litlen->bit_lengths[i];
   for (unsigned i = 0; i < dist_count; ++i) lengths[total++] = dist->bit_lengths[i];
@@ -266,19 +264,19 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
   }
   desc->rle_count = n;
 
-  unsigned cl_freq[19] = {};
+  unsigned cl_freq[kCodeLengthCodes] = {};
   for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  unsigned error = huffman_table_from_frequencies(codelen, cl_freq, 19, 19, 7);
+  unsigned error = huffman_table_from_frequencies(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
   if (error) return error;
 
-  unsigned ordered_count = 19;
-  for (unsigned i = 0; i < 19; ++i) desc->ordered[i] = codelen->bit_lengths[kCodeLengthOrder[i]];
+  unsigned ordered_count = kCodeLengthCodes;
+  for (unsigned i = 0; i < kCodeLengthCodes; ++i) desc->ordered[i] = codelen->bit_lengths[kCodeLengthOrder[i]];
   while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
-  for (unsigned s = 0; s < 19; ++s) {
+  for (unsigned s = 0; s < kCodeLengthCodes; ++s) {
     desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
     desc->cl_code[s] = reverse_code_bits(codelen->codes[s], codelen->bit_lengths[s]);
   }
-  desc->hlit = lit_count - 257;
+  desc->hlit = lit_count - kFirstLengthSymbol;
   desc->hdist = dist_count - 1;
   desc->hclen = ordered_count - 4;
   return 0;
@@ -305,17 +303,17 @@ unsigned write_lz77_symbols(BitWriter* w, const unsigned* symbols, unsigned coun
                             const WriteCodes* codes) {
   for (unsigned i = 0; i < count;) {
     unsigned s = symbols[i];
-    if (s <= kEndOfBlock) {
+    if (s <= kEndOfBlockSymbol) {
       bit_writer_put(w, codes->lit_code[s], codes->lit_length[s]);
       ++i;
       continue;
     }
-    if (s > 285 || count - i < 4) return 86;
-    unsigned li = s - 257;
+    if (s >= kLitLenCodes || count - i < 4) return 86;
+    unsigned li = s - kFirstLengthSymbol;
     unsigned length_extra = symbols[i + 1];
     unsigned d = symbols[i + 2];
     unsigned distance_extra = symbols[i + 3];
-    if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 ||
+    if (d >= kDistanceCodes || (length_extra >> kLengthExtra[li]) != 0 ||
         (distance_extra >> kDistanceExtra[d]) != 0) {
       return 86;
     }
@@ -409,7 +407,7 @@ unsigned write_fixed_block(DeflateJob* job, unsigned start, unsigned end, bool f
   if (error) return error;
   error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
   if (error) return error;
-  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlockSymbol], job->codes.lit_length[kEndOfBlockSymbol]);
   return 0;
 }
 
@@ -426,8 +424,8 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
   write_code_description(&job->bits, &job->desc);
   error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
   if (error) return error;
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
-  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  if (job->codes.lit_length[kEndOfBlockSymbol] == 0) return 64;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlockSymbol], job->codes.lit_length[kEndOfBlockSymbol]);
   return 0;
 }
 
@@ -462,7 +460,7 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   if (error) return error;
   write_code_description(&job->bits, &job->desc);
   prepare_codes(&job->codes, &job->shared_litlen, &job->shared_dist);
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  if (job->codes.lit_length[kEndOfBlockSymbol] == 0) return 64;
   return 0;
 }
 
@@ -471,8 +469,8 @@ unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
   bit_writer_put(&job->bits, 2u, 2);
   const size_t first = job->block_starts[block];
   write_packed_symbols(&job->bits, job->packed.data + first, job->block_starts[block + 1] - first, &job->codes);
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
-  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
+  if (job->codes.lit_length[kEndOfBlockSymbol] == 0) return 64;
+  bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlockSymbol], job->codes.lit_length[kEndOfBlockSymbol]);
   return 0;
 }
 

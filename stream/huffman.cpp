@@ -15,22 +15,8 @@
 #include <cstring>
 
 #include "stream/checked_math.h"
+#include "stream/deflate_constants.h"
 #include "stream/zlib.h"
-
-// RFC 1951 section 3.2.5: each base is the previous base plus 2^extra of the
-// previous entry; 258 is the one length with its own symbol (285). Pinned by
-// a test that regenerates them from that rule.
-const unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const unsigned kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385,
-                                    24577};
-const unsigned kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-const unsigned kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 namespace {
 
@@ -283,16 +269,16 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
 }
 
 unsigned make_fixed_litlen_table(HuffmanTable* table) {
-  unsigned lengths[288];
+  unsigned lengths[kLitLenSymbols];
   for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
   for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
   for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
-  for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
-  return huffman_table_from_lengths(table, lengths, 288, 15);
+  for (unsigned i = 280; i < kLitLenSymbols; ++i) lengths[i] = 8;
+  return huffman_table_from_lengths(table, lengths, kLitLenSymbols, kMaxCodeBits);
 }
 
 unsigned make_fixed_distance_table(HuffmanTable* table) {
-  unsigned lengths[32];
-  for (unsigned i = 0; i < 32; ++i) lengths[i] = 5;
-  return huffman_table_from_lengths(table, lengths, 32, 15);
+  unsigned lengths[kDistanceSymbols];
+  for (unsigned i = 0; i < kDistanceSymbols; ++i) lengths[i] = 5;
+  return huffman_table_from_lengths(table, lengths, kDistanceSymbols, kMaxCodeBits);
 }

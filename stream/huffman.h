@@ -32,11 +32,5 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 
-/* RFC 1951 tables, shared by writer and reader. */
-extern const unsigned kLengthBase[29];
-extern const unsigned kLengthExtra[29];
-extern const unsigned kDistanceBase[30];
-extern const unsigned kDistanceExtra[30];
-extern const unsigned kCodeLengthOrder[19];
 
 #endif

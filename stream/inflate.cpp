@@ -39,6 +39,7 @@
 
 #include "base/byte_order.h"
 #include "convert/settings_lock.h"
+#include "stream/deflate_constants.h"
 #include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
@@ -92,14 +93,15 @@ struct Inflater {
 uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   if (kind == TableKind::kCodeLength) return kLiteral | symbol << 16 | bits;
   if (kind == TableKind::kLitLen) {
-    if (symbol < 256) return kLiteral | symbol << 16 | bits;
-    if (symbol == 256) return kEndOfBlock | bits;
-    if (symbol <= 285) {
-      return kBase | kLengthBase[symbol - 257] << 16 | kLengthExtra[symbol - 257] << 4 | bits;
+    if (symbol < kEndOfBlockSymbol) return kLiteral | symbol << 16 | bits;
+    if (symbol == kEndOfBlockSymbol) return kEndOfBlock | bits;
+    if (symbol < kLitLenCodes) {
+      const uint32_t li = symbol - kFirstLengthSymbol;
+      return kBase | kLengthBase[li] << 16 | kLengthExtra[li] << 4 | bits;
     }
     return kSlow;
   }
-  if (symbol < 30) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
+  if (symbol < kDistanceCodes) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
   return kSlow;
 }
 
@@ -397,22 +399,22 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
                      bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
   ucvector* out = z.out;
-  if (s <= 255) {
+  if (s < kEndOfBlockSymbol) {
     if (const unsigned error = reserve_output(z, uint64_t{out->length} + 1)) return error;
     out->bytes[out->length++] = static_cast<unsigned char>(s);
     return 0;
   }
-  if (s == 256) {
+  if (s == kEndOfBlockSymbol) {
     *end = true;
     return 0;
   }
-  if (s > 285) return invalid_symbol_error(z);
-  const unsigned length_extra = kLengthExtra[s - 257];
+  if (s >= kLitLenCodes) return invalid_symbol_error(z);
+  const unsigned length_extra = kLengthExtra[s - kFirstLengthSymbol];
   if (z.bp + length_extra > z.bit_length) return 51;
-  const uint32_t length = kLengthBase[s - 257] + read_bits(z, length_extra);
+  const uint32_t length = kLengthBase[s - kFirstLengthSymbol] + read_bits(z, length_extra);
   const uint32_t d = decode_symbol(dist, z);
   if (d == kInvalidSymbol) return invalid_symbol_error(z);
-  if (d > 29) return 18;
+  if (d >= kDistanceCodes) return 18;
   const unsigned distance_extra = kDistanceExtra[d];
   if (z.bp + distance_extra > z.bit_length) return 51;
   const uint32_t distance = kDistanceBase[d] + read_bits(z, distance_extra);
@@ -603,21 +605,21 @@ unsigned inflate_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanT
 unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflater& z) {
   const uint64_t B = z.bit_length;
   if (z.bp + 14 > B) return 49;
-  const uint32_t hlit = read_bits(z, 5) + 257;
+  const uint32_t hlit = read_bits(z, 5) + kFirstLengthSymbol;
   const uint32_t hdist = read_bits(z, 5) + 1;
   const uint32_t hclen = read_bits(z, 4) + 4;
   if (z.bp + 3 * hclen > B) return 50;
 
-  unsigned code_lengths[19] = {};
+  unsigned code_lengths[kCodeLengthCodes] = {};
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
   HuffmanTable code_table;
   huffman_table_init(&code_table);
-  unsigned error = huffman_table_from_lengths(&code_table, code_lengths, 19, 7);
+  unsigned error = huffman_table_from_lengths(&code_table, code_lengths, kCodeLengthCodes, kMaxCodeLengthBits);
   if (!error && z.fast) error = build_fast_table(&code_table, TableKind::kCodeLength);
   const uint32_t* code_fast = code_table.fast_table;
 
-  unsigned lit_lengths[288] = {};
-  unsigned dist_lengths[32] = {};
+  unsigned lit_lengths[kLitLenSymbols] = {};
+  unsigned dist_lengths[kDistanceSymbols] = {};
   const uint32_t total = hlit + hdist;
   uint32_t i = 0;
   while (!error && i < total) {
@@ -666,10 +668,10 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   }
   huffman_table_release(&code_table);
   if (error) return error;
-  if (lit_lengths[256] == 0) return 64;
-  error = huffman_table_from_lengths(litlen, lit_lengths, 288, 15);
+  if (lit_lengths[kEndOfBlockSymbol] == 0) return 64;
+  error = huffman_table_from_lengths(litlen, lit_lengths, kLitLenSymbols, kMaxCodeBits);
   if (error) return error;
-  return huffman_table_from_lengths(dist, dist_lengths, 32, 15);
+  return huffman_table_from_lengths(dist, dist_lengths, kDistanceSymbols, kMaxCodeBits);
 }
 
 unsigned inflate_stored_block(Inflater& z) {

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 
 namespace {
@@ -66,11 +67,11 @@ SymbolTables build_symbol_tables() {
   SymbolTables t;
   std::memset(&t, 0, sizeof(t));
   for (unsigned l = 3; l <= kMaxMatch; ++l)
-    t.length_index[l] = static_cast<uint8_t>(largest_base_index(kLengthBase, 29, l));
+    t.length_index[l] = static_cast<uint8_t>(largest_base_index(kLengthBase, kLengthCodes, l));
   for (unsigned d = 1; d <= 256; ++d)
-    t.near_distance[d] = static_cast<uint8_t>(largest_base_index(kDistanceBase, 30, d));
+    t.near_distance[d] = static_cast<uint8_t>(largest_base_index(kDistanceBase, kDistanceCodes, d));
   for (unsigned k = 2; k < 256; ++k)
-    t.far_distance[k] = static_cast<uint8_t>(largest_base_index(kDistanceBase, 30, (k << 7) + 1));
+    t.far_distance[k] = static_cast<uint8_t>(largest_base_index(kDistanceBase, kDistanceCodes, (k << 7) + 1));
   return t;
 }
 
@@ -246,7 +247,7 @@ unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance
   if (distance > kMaxWindow) distance = kMaxWindow;
   unsigned li = t.length_index[length];
   unsigned di = distance <= 256 ? t.near_distance[distance] : t.far_distance[(distance - 1) >> 7];
-  if (!push_symbol(out, 257 + li)) return 83;
+  if (!push_symbol(out, kFirstLengthSymbol + li)) return 83;
   if (!push_symbol(out, length - kLengthBase[li])) return 83;
   if (!push_symbol(out, di)) return 83;
   if (!push_symbol(out, distance - kDistanceBase[di])) return 83;

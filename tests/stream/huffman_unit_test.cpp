@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
 #include "stream/u32vector.h"
