@@ -89,15 +89,4 @@ static inline unsigned bit_writer_flush(BitWriter* w) {
   return !w->failed;
 }
 
-/* Reverses the low `length` bits of code: Huffman codes are sent most
-   significant bit first into an LSB-first stream. */
-static inline uint32_t reverse_code_bits(uint32_t code, unsigned length) {
-  uint32_t result = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    result = (result << 1) | (code & 1u);
-    code >>= 1;
-  }
-  return result;
-}
-
 #endif

@@ -32,5 +32,17 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 
+/* Reverses the low `length` bits of code: Huffman codes travel most
+   significant bit first in an LSB-first stream, so the writer sends them
+   reversed and the inflater's tables are indexed by them reversed. */
+constexpr uint32_t reverse_code_bits(uint32_t code, unsigned length) {
+  uint32_t result = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    result = (result << 1) | (code & 1u);
+    code >>= 1;
+  }
+  return result;
+}
+
 
 #endif

@@ -179,21 +179,16 @@ struct FastBuilder {
   }
 };
 
-constexpr uint32_t reverse_bits(uint32_t v, unsigned count) {
-  uint32_t r = 0;
-  for (unsigned i = 0; i < count; ++i) r |= ((v >> i) & 1u) << (count - 1 - i);
-  return r;
-}
-
 struct ByteReversal {
   uint8_t value[256];
   constexpr ByteReversal() : value() {
-    for (uint32_t i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(reverse_bits(i, 8));
+    for (uint32_t i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(reverse_code_bits(i, 8));
   }
 };
 constexpr ByteReversal kReversed;
 
-// A code's bits in the order the bit buffer presents them (first bit lowest).
+// A code's bits in the order the bit buffer presents them (first bit lowest):
+// reverse_code_bits by byte lookup, for codes of up to 16 bits.
 inline uint32_t reversed_code(uint32_t code, unsigned length) {
   const uint32_t r16 = uint32_t(kReversed.value[code & 0xFF]) << 8 | kReversed.value[(code >> 8) & 0xFF];
   return r16 >> (16 - length);
