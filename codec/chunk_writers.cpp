@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/malloc_ptr.h"
 #include "codec/chunks.h"
 #include "convert/settings.h"
 #include "stream/checked_math.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr unsigned kMaxChunkData = 2147483647u;
 constexpr size_t kMaxKeyword = 79;
-
-struct FreeOnExit {
-  void* p;
-  ~FreeOnExit() { std::free(p); }
-};
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
@@ -49,7 +45,7 @@ unsigned write_pieces(ucvector* out, const char* type, const Piece* pieces, unsi
   if (total > kMaxChunkData) return 63;
   unsigned char* data = static_cast<unsigned char*>(std::malloc(total ? total : 1));
   if (!data) return 83;
-  FreeOnExit guard{data};
+  const daxo::MallocPtr<unsigned char> owner(data);
   unsigned char* p = data;
   for (unsigned i = 0; i < count; ++i) {
     if (pieces[i].size) std::memcpy(p, pieces[i].bytes, pieces[i].size);
@@ -247,7 +243,7 @@ unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasi
   unsigned char* zdata = nullptr;
   unsigned zsize = 0;
   unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings);
-  FreeOnExit guard{zdata};
+  const daxo::MallocPtr<unsigned char> owner(zdata);
   if (!zdata) zsize = 0;
 
   if (self_png_ec) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "base/malloc_ptr.h"
+
 namespace lodepng {
 namespace {
 
@@ -17,10 +19,7 @@ constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kErrImageTooSmall = 84;
 constexpr unsigned kErrSizeOverflow = 77;
 
-struct FreeDeleter {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<unsigned char, FreeDeleter>;
+using Buffer = daxo::MallocPtr<unsigned char>;
 
 unsigned take(std::vector<unsigned char>& out, const Buffer& buffer, size_t size) {
   try {
