@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/adam7.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "codec/png_signature.h"
@@ -41,18 +42,10 @@ bool raw_size_fits(unsigned w, unsigned h, const LodePNGColorMode* mode) {
 bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigned interlace) {
   const uint64_t bpp = lodepng_get_bpp(mode);
   if (!interlace) return uint64_t(h) * (1 + row_bytes(w, bpp)) <= kMax32;
-  // Adam7 passes: starting column and row, column and row steps.
-  static const unsigned kCol0[7] = {0, 4, 0, 2, 0, 1, 0};
-  static const unsigned kRow0[7] = {0, 0, 4, 0, 2, 0, 1};
-  static const unsigned kColStep[7] = {8, 8, 4, 4, 2, 2, 1};
-  static const unsigned kRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
-  uint64_t total = 0;
-  for (int i = 0; i < 7; ++i) {
-    const uint64_t pw = (uint64_t(w) + kColStep[i] - kCol0[i] - 1) / kColStep[i];
-    const uint64_t ph = (uint64_t(h) + kRowStep[i] - kRow0[i] - 1) / kRowStep[i];
-    if (pw && ph) total += ph * (1 + row_bytes(pw, bpp));
-  }
-  return total <= kMax32;
+  // The filtered passes are the largest of the pass layouts.
+  unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
+  return adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h,
+                             static_cast<unsigned>(bpp)) != 0;
 }
 
 unsigned check_request(const LodePNGState* state) {
