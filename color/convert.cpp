@@ -20,6 +20,7 @@
 
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
+#include "color/rgb565_pack.h"
 #include "convert/settings_lock.h"
 
 namespace {
@@ -27,13 +28,6 @@ namespace {
 using daxo_pixels::visit_rgba16;
 using daxo_pixels::visit_rgba8;
 using daxo_pixels::Widen565;
-
-inline unsigned char rgb565_high(unsigned r, unsigned g) {
-  return static_cast<unsigned char>((r & 0xF8) | (g >> 5));
-}
-inline unsigned char rgb565_low(unsigned g, unsigned b) {
-  return static_cast<unsigned char>(((g >> 2) & 7) << 5 | (b >> 3));
-}
 
 // Pixel count and both buffer sizes must be representable as the 32-bit
 // sizes the caller allocated by; a wrapped product would describe a smaller
@@ -91,8 +85,7 @@ void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size
       cur_r = er / 16;
       cur_g = eg / 16;
       cur_b = eb / 16;
-      o[0] = rgb565_high(r, g);
-      o[1] = rgb565_low(g, b);
+      store_be16(o, pack_rgb565(r, g, b));
       if (kAlpha) {
         if (kChannels == 4)
           o[2] = p[3];
@@ -149,8 +142,7 @@ unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
   visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
               [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 unsigned char* o = out + kOut * i;
-                o[0] = rgb565_high(r, g);
-                o[1] = rgb565_low(g, b);
+                store_be16(o, pack_rgb565(r, g, b));
                 if (kAlpha) o[2] = a;
                 return true;
               });

@@ -1,4 +1,4 @@
-// libdaxo - one-pixel readers and writers for every color mode, the color-mode
+// libdaxo - one-pixel writers for every color mode, and the color-mode
 // comparison that decides whether a conversion is a plain copy.
 //
 // Writers take 8-bit (or 16-bit) RGBA and store it in the target layout;
@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include "color/rgb565_pack.h"
 #include "convert/settings.h"
 
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
@@ -92,8 +93,7 @@ unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode*
       // per-pixel call to the same bytes, without error diffusion.
       const bool with_alpha = mode->color_type == LCT_RGB565A;
       unsigned char* p = out + (with_alpha ? 3 : 2) * i;
-      p[0] = static_cast<unsigned char>((r & 0xF8) | (g >> 5));
-      p[1] = static_cast<unsigned char>(((g >> 2) & 7) << 5 | (b >> 3));
+      store_be16(p, pack_rgb565(r, g, b));
       if (with_alpha) p[2] = a;
       return 0;
     }

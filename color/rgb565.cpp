@@ -2,6 +2,8 @@
 // and a stand-alone ordered dither of one pixel.
 #include "color/rgb565.h"
 
+#include "color/rgb565_pack.h"
+
 namespace {
 
 // 8 x 8 thresholds per channel, indexed (y & 7) * 8 + (x & 7). Red and blue
@@ -30,7 +32,7 @@ unsigned char closest_rb(unsigned char v) { return static_cast<unsigned char>(v 
 unsigned char closest_g(unsigned char v) { return static_cast<unsigned char>(v & 0xFC); }
 
 uint16_t RGB16BIT(unsigned char r, unsigned char g, unsigned char b) {
-  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+  return pack_rgb565(r, g, b);
 }
 
 uint32_t dither_xy(int32_t x, int32_t y, unsigned char r, unsigned char g, unsigned char b) {
