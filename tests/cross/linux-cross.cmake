@@ -14,8 +14,9 @@ set(DAXO_CROSS_LIBS "" CACHE PATH "Unpacked target packages (GoogleTest, zlib, l
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DAXO_CROSS_LIBS)
 
 # The cross compiler's own C library comes first: the target's C library must
-# never be mixed in (forked children hang under qemu when it is).
-set(CMAKE_FIND_ROOT_PATH /usr/${DAXO_CROSS_TRIPLET} ${DAXO_CROSS_LIBS})
+# never be mixed in (forked children hang under qemu when it is). Roots given
+# on the command line (an installed libdaxo for the target) are kept.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${DAXO_CROSS_TRIPLET} ${DAXO_CROSS_LIBS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
