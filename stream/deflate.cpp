@@ -436,7 +436,7 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   job->shared_built = true;
 
   uint32_t entries;
-  if (!add_ok(blocks, 1u, &entries) || entries > SIZE_MAX / sizeof(size_t)) return 83;
+  if (!add_ok(blocks, 1u, &entries) || uint64_t(entries) > SIZE_MAX / sizeof(size_t)) return 83;
   job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
   if (!job->block_starts) return 83;
   SymbolCounts counts = {};
