@@ -75,6 +75,8 @@ void inital_parameter(void) {
   OPTIONAL_PALETTE_SIZE = 0;
 }
 
+}  // extern "C"
+
 namespace {
 
 // Function-local, so it exists before any caller can reach it, also from
@@ -85,6 +87,8 @@ std::recursive_mutex& settings_mutex() {
 }
 
 }  // namespace
+
+extern "C" {
 
 void daxo_settings_lock(void) { settings_mutex().lock(); }
 void daxo_settings_unlock(void) { settings_mutex().unlock(); }
