@@ -102,8 +102,8 @@ for t in "${targets[@]}"; do
   fetch_libs "$arch" "$triplet"
 done
 
-jobs=$((cores / ${#targets[@]}))
-[ "$jobs" -ge 1 ] || jobs=1
+# Rounded up: a core left idle costs more than one job too many.
+jobs=$(((cores + ${#targets[@]} - 1) / ${#targets[@]}))
 
 run_target() {
   local t=$1 triplet=$2 build=$root/$1
