@@ -136,13 +136,13 @@ constexpr bool kSanitized = false;
 
 TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  // User-mode emulators run the child without the address-space limit.
+  if (run_limited([](const Bytes&) { return 0; }, Bytes()) == 100)
+    GTEST_SKIP() << "the address-space limit does not bind in this process (an emulator?)";
   const Bytes stream = zlib_of_repeats(size_t(1) << 30, 0);
   ASSERT_GT(stream.size(), 500000u);
   ASSERT_LT(stream.size(), 2000000u);
   const Bytes bomb = with_chunk(png_builder::encode(png_builder::pattern(1, 1, 8, 2)), "zTXt", ztxt("Comment", stream));
-  // User-mode emulators run the child without the address-space limit.
-  if (run_limited([](const Bytes&) { return 0; }, bomb) == 100)
-    GTEST_SKIP() << "the address-space limit does not bind in this process (an emulator?)";
   EXPECT_EQ(run_limited(convert_bomb, bomb), 0) << "png2daxo_middle";
   EXPECT_EQ(run_limited(decode_bomb, bomb), 0) << "lodepng_decode_memory with text reading on";
 }
