@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/settings.h"
 #include "codec/decoder_internal.h"
-#include "convert/settings.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
 #include "codec/decoder_internal.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
 
 namespace {
 

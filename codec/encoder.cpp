@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/settings_lock.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

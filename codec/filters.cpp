@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 #include "stream/zlib.h"
 
 namespace {

@@ -10,8 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/settings.h"
 #include "codec/info_text.h"
 #include "codec/state.h"
+
+// The decoder's published copy of the last header it read: declared with C
+// linkage among the settings in base/, defined here where the record is complete.
+LodePNGInfo self_png_dcLodeInfo;
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/settings.h"
 #include "codec/adam7.h"
 #include "codec/filters.h"
-#include "convert/settings.h"
 #include "stream/zlib_internal.h"
 
 namespace {

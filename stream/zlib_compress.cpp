@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "stream/hook_dispatch.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
 #include "stream/zlib_internal.h"
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/ucvector.h"
 #include "codec/container_reader.h"
 #include "codec/decoder.h"
 #include "codec/decoder_internal.h"
 #include "codec/state.h"
 #include "convert/settings.h"
-#include "stream/ucvector.h"
 
 namespace {
 

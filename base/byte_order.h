@@ -1,7 +1,7 @@
 // libdaxo - little-endian loads from unaligned addresses, for the bit readers
 // and the word-at-a-time match comparison. memcpy compiles to one load.
-#ifndef DAXO_STREAM_UNALIGNED_H
-#define DAXO_STREAM_UNALIGNED_H
+#ifndef DAXO_BASE_BYTE_ORDER_H
+#define DAXO_BASE_BYTE_ORDER_H
 
 #include <stdint.h>
 #include <string.h>

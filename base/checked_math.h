@@ -1,7 +1,7 @@
 // libdaxo - overflow-checked 32-bit size arithmetic. Every size that comes from
 // input goes through these before anything is allocated or indexed.
-#ifndef DAXO_STREAM_CHECKED_MATH_H
-#define DAXO_STREAM_CHECKED_MATH_H
+#ifndef DAXO_BASE_CHECKED_MATH_H
+#define DAXO_BASE_CHECKED_MATH_H
 
 #include <stdint.h>
 
