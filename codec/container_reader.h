@@ -17,7 +17,7 @@
 #define DAXO_CODEC_CONTAINER_READER_H
 
 #include "base/ucvector.h"
-#include "codec/decoder_internal.h"
+#include "codec/decode_cursor.h"
 #include "codec/state.h"
 
 // Byte 14 of the header is reserved and written 0, except for a palette of

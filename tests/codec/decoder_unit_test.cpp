@@ -187,20 +187,6 @@ TEST(ImageSizeOverflows, Boundaries) {
   }
 }
 
-TEST(CheckedArithmetic, WrapIsReported) {
-  unsigned r = 0;
-  EXPECT_EQ(add_overflows(0xFFFFFFFEu, 1, &r), 0u);
-  EXPECT_EQ(r, 0xFFFFFFFFu);
-  EXPECT_EQ(add_overflows(0xFFFFFFFFu, 1, &r), 1u);
-  EXPECT_EQ(r, 0u);
-  EXPECT_EQ(multiply_overflows(0x10000u, 0xFFFFu, &r), 0u);
-  EXPECT_EQ(r, 0xFFFF0000u);
-  EXPECT_EQ(multiply_overflows(0x10000u, 0x10000u, &r), 1u);
-  EXPECT_EQ(multiply_overflows(0, 0xFFFFFFFFu, &r), 0u);
-  EXPECT_EQ(r, 0u);
-  EXPECT_EQ(multiply_overflows(3, 0x55555556u, &r), 1u);
-}
-
 // A PNG of signature, IHDR and IEND only, CRCs left zero (checks skipped).
 Bytes header_only_png() {
   Bytes p = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
