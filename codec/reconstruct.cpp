@@ -20,7 +20,7 @@
 #include "base/settings.h"
 #include "codec/adam7.h"
 #include "codec/paeth.h"
-#include "stream/zlib_internal.h"
+#include "stream/zlib_decompress.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/settings_lock.h"
 #include "base/ucvector.h"
 #include "stream/zlib.h"
-#include "stream/zlib_internal.h"
+#include "stream/adler32.h"
 
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,

@@ -8,8 +8,9 @@
 #include "base/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
+#include "stream/adler32.h"
 #include "stream/inflate_internal.h"
-#include "stream/zlib_internal.h"
+#include "stream/zlib_decompress.h"
 
 namespace {
 
