@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "codec/chunk_readers.h"
-#include "codec/info_text.h"
-#include "stream/zlib_internal.h"
+#include "codec/info.h"
+#include "stream/zlib_decompress.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/settings.h"
 #include "codec/chunks.h"
-#include "convert/settings.h"
-#include "stream/checked_math.h"
 
 namespace {
 

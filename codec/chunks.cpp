@@ -9,8 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/checked_math.h"
 #include "codec/chunks.h"
-#include "stream/checked_math.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codec/decoder_internal.h"
-#include "convert/settings.h"
+#include "base/checked_math.h"
+#include "base/settings.h"
+#include "codec/decode_cursor.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ unsigned be32(const unsigned char* p) {
 unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
   unsigned old = v->length;
   unsigned total;
-  if (add_overflows(old, n, &total)) return kErrSizeOverflow;
+  if (!add_ok(old, n, &total)) return kErrSizeOverflow;
   if (!ucvector_set_length(v, total)) return kErrAlloc;
   if (n) std::memcpy(v->bytes + old, from, n);
   return 0;

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -11,14 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
 #include "codec/decoder_internal.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     bool unknown = false;
     if (lodepng_chunk_type_equals(chunk, "IDAT")) {
       unsigned total;
-      if (add_overflows(idat->length, length, &total)) {
+      if (!add_ok(idat->length, length, &total)) {
         error = 95;
       } else {
         const unsigned old = idat->length;
@@ -167,31 +168,21 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
 
 }  // namespace
 
-unsigned add_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a + b;
-  return *result < a;
-}
-
-unsigned multiply_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a * b;
-  return a != 0 && *result / a != b;
-}
-
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw) {
   const unsigned bpp_stored = lodepng_get_bpp(stored);
   const unsigned bpp_raw = lodepng_get_bpp(raw);
   const unsigned bpp = bpp_stored > bpp_raw ? bpp_stored : bpp_raw;
   unsigned pixels, bits, row, tail, total;
-  if (multiply_overflows(w, h, &pixels)) return 1;
-  if (multiply_overflows(pixels, 8, &bits)) return 1;
-  if (multiply_overflows(w / 8, bpp, &row)) return 1;
+  if (!mul_ok(w, h, &pixels)) return 1;
+  if (!mul_ok(pixels, 8, &bits)) return 1;
+  if (!mul_ok(w / 8, bpp, &row)) return 1;
   // At most 7 * 64 + 7 for any valid mode; raw modes it could wrap for are
   // refused by color_convert before a size is computed from them.
   tail = ((w % 8) * bpp + 7) / 8;
-  if (add_overflows(row, tail, &row)) return 1;
-  if (add_overflows(row, 5, &row)) return 1;
-  if (multiply_overflows(row, h, &total)) return 1;
+  if (!add_ok(row, tail, &row)) return 1;
+  if (!add_ok(row, 5, &row)) return 1;
+  if (!mul_ok(row, h, &total)) return 1;
   return 0;
 }
 

@@ -16,15 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/settings_lock.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
 
 namespace {
 
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kMaxKeyword = 79;
 const char kVersionKeyword[] = "LodePNG";
@@ -33,12 +33,12 @@ uint64_t row_bytes(uint64_t w, uint64_t bpp) { return (w * bpp + 7) / 8; }
 
 bool raw_size_fits(unsigned w, unsigned h, const LodePNGColorMode* mode) {
   const uint64_t pixels = uint64_t(w) * h;
-  return pixels <= kMax32 && (pixels * lodepng_get_bpp(mode) + 7) / 8 <= kMax32;
+  return fits_u32(pixels) && fits_u32((pixels * lodepng_get_bpp(mode) + 7) / 8);
 }
 
 bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigned interlace) {
   const uint64_t bpp = lodepng_get_bpp(mode);
-  if (!interlace) return uint64_t(h) * (1 + row_bytes(w, bpp)) <= kMax32;
+  if (!interlace) return fits_u32(uint64_t(h) * (1 + row_bytes(w, bpp)));
   // Adam7 passes: starting column and row, column and row steps.
   static const unsigned kCol0[7] = {0, 4, 0, 2, 0, 1, 0};
   static const unsigned kRow0[7] = {0, 0, 4, 0, 2, 0, 1};
@@ -50,7 +50,7 @@ bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigne
     const uint64_t ph = (uint64_t(h) + kRowStep[i] - kRow0[i] - 1) / kRowStep[i];
     if (pw && ph) total += ph * (1 + row_bytes(pw, bpp));
   }
-  return total <= kMax32;
+  return fits_u32(total);
 }
 
 bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {

@@ -14,12 +14,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "convert/settings_lock.h"
+#include "base/checked_math.h"
+#include "base/settings_lock.h"
+#include "codec/adam7.h"
+#include "codec/encoder.h"
+#include "codec/paeth.h"
 #include "stream/zlib.h"
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
 // Empty rows may come with null pointers, which memcpy does not accept.
 inline void copy_bytes(void* dst, const void* src, size_t n) {
@@ -213,7 +215,7 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
   if (strategy > 4) return 88;
 
   const uint64_t linebytes64 = (uint64_t{w} * bpp + 7) / 8;
-  if (uint64_t{h} * (linebytes64 + 1) > kMax32) return 77;
+  if (!fits_u32(uint64_t{h} * (linebytes64 + 1))) return 77;
   const size_t linebytes = static_cast<size_t>(linebytes64);
   const size_t unit = (bpp + 7) / 8;
 
@@ -314,7 +316,7 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
   if (info_png->interlace_method != 1) {
     const uint64_t linebytes = (uint64_t{w} * bpp + 7) / 8;
     const uint64_t total = uint64_t{h} * (linebytes + 1);
-    if (total > kMax32) return 77;
+    if (!fits_u32(total)) return 77;
     *outsize = static_cast<unsigned>(total);
     *out = static_cast<unsigned char*>(malloc(total));
     if (!*out && total != 0) return 83;

@@ -16,14 +16,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/checked_math.h"
+#include "base/settings.h"
 #include "codec/adam7.h"
-#include "codec/filters.h"
-#include "convert/settings.h"
-#include "stream/zlib_internal.h"
+#include "codec/paeth.h"
+#include "stream/zlib_decompress.h"
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
 // Empty rows may come with null pointers, which memmove does not accept.
 inline void move_bytes(void* dst, const void* src, size_t n) {
@@ -416,10 +415,10 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     }
   } else {
     expected = uint64_t{h} * ((uint64_t{w} * bpp + 7) / 8 + 1);
-    if (expected > kMax32) error = 92;
+    if (!fits_u32(expected)) error = 92;
   }
   const uint64_t rawsize = packed_size(w, h, bpp);
-  if (rawsize > kMax32) error = 92;
+  if (!fits_u32(rawsize)) error = 92;
 
   ucvector scanlines;
   ucvector_open(&scanlines);

@@ -3,8 +3,8 @@
 #ifndef DAXO_CODEC_RECONSTRUCT_H
 #define DAXO_CODEC_RECONSTRUCT_H
 
+#include "base/ucvector.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. */

@@ -5,7 +5,7 @@
 // g_autoConvert), so a state keeps them even if those variables change later.
 #include "codec/state.h"
 
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 
 extern "C" {
 

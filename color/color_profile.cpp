@@ -12,9 +12,9 @@
 
 #include <stdint.h>
 
+#include "base/settings_lock.h"
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/settings_lock.h"
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;

@@ -21,13 +21,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/settings.h"
+#include "base/settings_lock.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/state.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 // last byte is 10, so a short input is always taken for a container.
 #include <string.h>
 
+#include "base/settings.h"
+#include "base/settings_lock.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

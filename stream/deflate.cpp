@@ -33,13 +33,13 @@
 #include <cstring>
 
 #include "stream/hook_dispatch.h"
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 #include "stream/bit_writer.h"
-#include "stream/checked_math.h"
+#include "base/checked_math.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
-#include "stream/u32vector.h"
-#include "stream/ucvector.h"
+#include "base/u32vector.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/checked_math.h"
+#include "base/checked_math.h"
 #include "stream/zlib.h"
 
 // RFC 1951 section 3.2.5: each base is the previous base plus 2^extra of the

@@ -37,12 +37,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/settings_lock.h"
+#include "base/byte_order.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
-#include "stream/ucvector.h"
-#include "stream/unaligned.h"
 #include "stream/zlib.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "stream/huffman.h"
-#include "stream/unaligned.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "stream/hook_dispatch.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
-#include "stream/zlib_internal.h"
+#include "stream/adler32.h"
 
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,

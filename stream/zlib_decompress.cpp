@@ -5,11 +5,12 @@
 // last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
+#include "stream/adler32.h"
 #include "stream/inflate_internal.h"
-#include "stream/zlib_internal.h"
+#include "stream/zlib_decompress.h"
 
 namespace {
 

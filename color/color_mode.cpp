@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codec/state.h"
+#include "color/color_mode.h"
 
 namespace {
 
