@@ -10,12 +10,13 @@
 #include <string.h>
 
 #include "codec/chunks.h"
+#include "base/error_codes.h"
 #include "stream/checked_math.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr unsigned kErrSizeOverflow = 77;
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kFrameBytes = 12;
 
 void store_be32(unsigned char* p, uint32_t v) {

@@ -10,12 +10,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
 #include "codec/info_text.h"
 #include "codec/state.h"
 
+using namespace daxo::error_codes;
+
 namespace {
 
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kMaxPieces = 4;
 
 char* copy_piece(TextPiece piece) {
