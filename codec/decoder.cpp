@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/checked_math.h"
+#include "base/error_codes.h"
 #include "base/settings_lock.h"
 #include "base/ucvector.h"
 #include "codec/chunk_readers.h"
@@ -20,6 +21,8 @@
 #include "codec/decoder_internal.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -54,17 +57,17 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
 
 unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
   LodePNGInfo* info = &state->image_info;
-  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return 28;
-  if (lodepng_chunk_length(in + 8) != 13) return 94;
-  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
+  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return kErrBadSignature;
+  if (lodepng_chunk_length(in + 8) != 13) return kErrHeaderSize;
+  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return kErrFirstChunkNotHeader;
   const unsigned width = be32(in + 16);
   const unsigned height = be32(in + 20);
   *w = width;
   *h = height;
-  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return 251;
-  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return 251;
-  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return 251;
-  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return 251;
+  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return kErrOutsideSizeLimits;
+  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return kErrOutsideSizeLimits;
+  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return kErrOutsideSizeLimits;
+  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return kErrOutsideSizeLimits;
   info->color_mode.bit_depth = in[24];
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[25]);
   info->compression_method = in[26];
@@ -88,18 +91,18 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
   while (state->last_error == 0 && !cursor->end_seen) {
     const unsigned pos = cursor->chunk;
     if (pos > insize || insize - pos < kChunkFrame) {
-      if (!settings->tolerate_truncation) state->last_error = 30;
+      if (!settings->tolerate_truncation) state->last_error = kErrTruncatedChunk;
       break;
     }
     const unsigned char* chunk = in + pos;
     const unsigned length = lodepng_chunk_length(chunk);
     if (length > kMaxChunkLength) {
-      if (!settings->tolerate_truncation) state->last_error = 63;
+      if (!settings->tolerate_truncation) state->last_error = kErrChunkTooLong;
       break;
     }
     // length <= 2^31 - 1, so length + 12 cannot wrap.
     if (length + kChunkFrame > insize - pos) {
-      state->last_error = 64;
+      state->last_error = kErrEndCodeLengthZero;
       break;
     }
     const unsigned char* data = lodepng_chunk_data_const(chunk);
@@ -108,11 +111,11 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     if (lodepng_chunk_type_equals(chunk, "IDAT")) {
       unsigned total;
       if (!add_ok(idat->length, length, &total)) {
-        error = 95;
+        error = kErrCombinedSizeOverflow;
       } else {
         const unsigned old = idat->length;
         if (!ucvector_set_length(idat, total))
-          error = 83;
+          error = kErrAlloc;
         else if (length)
           std::memcpy(idat->bytes + old, data, length);
       }
@@ -140,7 +143,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       error = read_phys_chunk(info, data, length);
     } else {
       if (!settings->allow_unknown_critical && !lodepng_chunk_ancillary(chunk)) {
-        error = 69;
+        error = kErrUnknownCriticalChunk;
       } else {
         unknown = true;
         if (settings->keep_unknown_chunks) {
@@ -159,7 +162,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     // check of the chunks that follow: nearly every file carries such a chunk
     // early, and a damaged PLTE or IDAT after it would pass as intact.
     if (!settings->skip_crc_check && !unknown && lodepng_chunk_check_crc(chunk)) {
-      state->last_error = 57;
+      state->last_error = kErrBadCrc;
       break;
     }
     if (!cursor->end_seen) cursor->chunk = pos + length + kChunkFrame;
@@ -196,13 +199,13 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
       // RGB565 at 8 bits the converter would write 2 bytes into each 1-byte
       // pixel. Refuse them all before anything is allocated.
       if (check_color_mode_valid(raw->color_type, raw->bit_depth)) {
-        state->last_error = 56;
+        state->last_error = kErrUnsupportedOutputMode;
         return state->last_error;
       }
       unsigned char* converted =
           static_cast<unsigned char*>(std::malloc(lodepng_get_raw_size(w, h, raw)));
       if (!converted) {
-        state->last_error = 83;
+        state->last_error = kErrAlloc;
       } else {
         state->last_error = lodepng_convert(converted, *out, raw, stored, w, h);
       }
@@ -221,8 +224,8 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
                          unsigned insize) {
   daxo::SettingsLock lock;
   OPTIONAL_PALETTE_SIZE = 0;
-  if (!in || insize == 0) return fail(state, 48);
-  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, 27);
+  if (!in || insize == 0) return fail(state, kErrEmptyInput);
+  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
 
   LodePNGInfo* info = &state->image_info;
   lodepng_info_cleanup(info);
@@ -246,13 +249,13 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
       self_png_dcIndicatedLineBlock >= height)
     self_png_dcIndicatedLineBlock = height - 1;
 
-  if (width == 0 || height == 0) return fail(state, 93);
+  if (width == 0 || height == 0) return fail(state, kErrZeroSize);
   if (!self_png_dc && !state->decoder_settings.skip_crc_check &&
       be32(in + 29) != lodepng_crc32(in + 12, 17))
-    return fail(state, 57);
-  if (info->compression_method != 0) return fail(state, 32);
-  if (info->filter_method != 0) return fail(state, 33);
-  if (info->interlace_method > 1) return fail(state, 34);
+    return fail(state, kErrBadCrc);
+  if (info->compression_method != 0) return fail(state, kErrIllegalCompressionMethod);
+  if (info->filter_method != 0) return fail(state, kErrIllegalFilterMethod);
+  if (info->interlace_method > 1) return fail(state, kErrIllegalInterlaceMethod);
   return fail(state, check_color_mode_valid(info->color_mode.color_type, info->color_mode.bit_depth));
 }
 
@@ -268,7 +271,7 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
 
   if (lodepng_inspect(w, h, state, in, insize)) return;
   if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
-    state->last_error = 92;
+    state->last_error = kErrTooManyPixels;
     return;
   }
   *out = nullptr;

@@ -17,11 +17,14 @@
 #include <cstring>
 
 #include "base/checked_math.h"
+#include "base/error_codes.h"
 #include "base/settings_lock.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -66,24 +69,24 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
 
 unsigned check_request(const LodePNGState* state) {
   const LodePNGInfo& info = state->image_info;
-  if (state->encoder_settings.deflate_settings.block_type > 2) return 61;
-  if (info.interlace_method > 1) return 71;
+  if (state->encoder_settings.deflate_settings.block_type > 2) return kErrEncoderBlockType;
+  if (info.interlace_method > 1) return kErrInterlaceMode;
   // The container has no interlace field and its reader assumes plain row
   // order, so Adam7 scanlines would come back scrambled.
-  if (self_png_ec && info.interlace_method != 0) return 71;
+  if (self_png_ec && info.interlace_method != 0) return kErrInterlaceMode;
   unsigned error = check_color_mode_valid(info.color_mode.color_type, info.color_mode.bit_depth);
   if (!error) error = check_color_mode_valid(state->raw_mode.color_type, state->raw_mode.bit_depth);
   if (error) return error;
   // A color mode holds at most 256 entries; a larger count would be read past
   // its allocation by the copy, the conversion and the palette writers.
-  if (info.color_mode.palette_size > kMaxPaletteEntries) return 68;
-  if (state->raw_mode.palette_size > kMaxPaletteEntries) return 68;
+  if (info.color_mode.palette_size > kMaxPaletteEntries) return kErrPaletteSize;
+  if (state->raw_mode.palette_size > kMaxPaletteEntries) return kErrPaletteSize;
   return 0;
 }
 
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
                            const LodePNGState* state) {
-  if (!raw_size_fits(w, h, &state->raw_mode)) return 92;
+  if (!raw_size_fits(w, h, &state->raw_mode)) return kErrTooManyPixels;
   unsigned error = 0;
   if (info->color_mode.color_type == LCT_PALETTE) {
     // Palette images are stored exactly as handed in.
@@ -92,8 +95,8 @@ unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsign
     error = lodepng_auto_choose_color(&info->color_mode, image, w, h, &state->raw_mode);
   }
   if (error) return error;
-  if (!raw_size_fits(w, h, &info->color_mode)) return 92;
-  if (!scanlines_fit(w, h, &info->color_mode, info->interlace_method)) return 92;
+  if (!raw_size_fits(w, h, &info->color_mode)) return kErrTooManyPixels;
+  if (!scanlines_fit(w, h, &info->color_mode, info->interlace_method)) return kErrTooManyPixels;
   return 0;
 }
 
@@ -105,7 +108,7 @@ unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned c
   }
   const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);
   unsigned char* converted = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-  if (!converted) return 83;
+  if (!converted) return kErrAlloc;
   unsigned error = lodepng_convert(converted, image, &info->color_mode, &state->raw_mode, w, h);
   if (!error) error = preProcessScanlines(out, outsize, converted, w, h, info, settings);
   std::free(converted);
@@ -123,8 +126,8 @@ unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned
 
 unsigned check_keyword(const char* keyword) {
   const size_t length = keyword ? std::strlen(keyword) : 0;
-  if (length > kMaxKeyword) return 66;
-  if (length == 0) return 67;
+  if (length > kMaxKeyword) return kErrKeywordTooLong;
+  if (length == 0) return kErrKeywordTooShort;
   return 0;
 }
 
@@ -139,7 +142,7 @@ bool has_version_text(const LodePNGInfo* info) {
 unsigned write_png_head(ucvector* out, unsigned w, unsigned h, const LodePNGInfo* info,
                         const LodePNGEncoderSettings* settings) {
   static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return 83;
+  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return kErrAlloc;
   std::memcpy(out->bytes + out->length, kSignature, sizeof kSignature);
   out->length += sizeof kSignature;
 
@@ -242,12 +245,12 @@ unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const uns
   if (colortype == LCT_PALETTE && g_palettesize) {
     // g_palette holds 256 entries; a larger count would read past it.
     if (g_palettesize > kMaxPaletteEntries) {
-      error = 68;
+      error = kErrPaletteSize;
     } else {
       const unsigned bytes = 4u * g_palettesize;
       unsigned char* palette = static_cast<unsigned char*>(std::malloc(bytes));
       if (!palette) {
-        error = 83;
+        error = kErrAlloc;
       } else {
         std::memcpy(palette, g_palette, bytes);
         state->raw_mode.palette = palette;

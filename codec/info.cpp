@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
 #include "base/settings.h"
 #include "codec/state.h"
 
@@ -19,9 +20,10 @@
 // linkage among the settings in base/, defined here where the record is complete.
 LodePNGInfo self_png_dcLodeInfo;
 
+using namespace daxo::error_codes;
+
 namespace {
 
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kMaxPieces = 4;
 
 char* copy_piece(TextPiece piece) {

@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
 #include "base/settings.h"
 #include "base/settings_lock.h"
 #include "codec/decoder.h"
@@ -29,12 +30,12 @@
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 
+using namespace daxo::error_codes;
+
 namespace {
 
 constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
 constexpr uint32_t kSizeFieldMask = daxo::kFramedSizeLimit - 1;
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrNotInPalette = 82;
 constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t kContainerHeaderBytes = 16;
 constexpr uint32_t kAdlerBytes = 4;

@@ -8,10 +8,13 @@
 // last byte is 10, so a short input is always taken for a container.
 #include <string.h>
 
+#include "base/error_codes.h"
 #include "base/settings.h"
 #include "base/settings_lock.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -74,11 +77,11 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
   daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
   // Without input there is nothing to detect: it can only fail as a container.
   self_png_dc = (input && memcmp(input, kPngSignature, sizeof kPngSignature) == 0) ? 0 : 1;
-  if (!name) return 255;
+  if (!name) return kUnknownFormatName;
   if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input));
 
   const FormatInfo* f = find_format(name);
-  if (!f) return 255;
+  if (!f) return kUnknownFormatName;
   if (bytes_per_pixel) *bytes_per_pixel = f->bytes_per_pixel;
   if (color_type) *color_type = f->color_type;
   if (bit_depth) *bit_depth = f->bit_depth;

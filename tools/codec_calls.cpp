@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/error_codes.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/errors.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
+
+using namespace daxo::error_codes;
 
 namespace daxo_tool {
 namespace {
@@ -44,7 +47,7 @@ std::string upper(std::string s) {
 }  // namespace
 
 unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, StoredPixels* out) {
-  if (size > 0xFFFFFFFFu) return 92;
+  if (size > 0xFFFFFFFFu) return kErrTooManyPixels;
   inital_parameter();
   self_png_dc = 1;
   self_png_dcIndicatedLineBlock = row;
@@ -54,7 +57,7 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
   unsigned char* pixels = nullptr;
   unsigned w = 0, h = 0;
   unsigned error = lodepng_decode(&pixels, &w, &h, &state, data, unsigned(size));
-  if (!error && !pixels) error = 48;
+  if (!error && !pixels) error = kErrEmptyInput;
   if (!error) {
     size_t n = lodepng_get_raw_size(w, h, &state.raw_mode);
     out->bytes.assign(pixels, pixels + n);
@@ -70,13 +73,13 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
 }
 
 unsigned check_container_stream(const unsigned char* data, size_t size) {
-  if (size < 20 || size > 0xFFFFFFFFu) return 27;
+  if (size < 20 || size > 0xFFFFFFFFu) return kErrTruncatedHeader;
   unsigned variant = data[4] >> 4;
   unsigned palette = 0;
   if ((data[4] & 15) == 3) palette = data[13] ? data[13] : (data[14] == 1 ? 256 : 0);
   unsigned start = 16 + 4 * palette;
   unsigned total = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
-  if (total > size || total < start + 4) return 27;
+  if (total > size || total < start + 4) return kErrTruncatedHeader;
   inital_parameter();
   self_png_dc = 1;
   self_png_dcMultiBlock = (variant == 2 || variant == 4);
@@ -89,10 +92,10 @@ unsigned check_container_stream(const unsigned char* data, size_t size) {
   // With row groups the deflate data begins after the row-group word and the
   // offset table.
   if (self_png_dcMultiBlock) {
-    if (length < 8) return 27;
+    if (length < 8) return kErrTruncatedHeader;
     unsigned groups = (unsigned(stream[2]) << 8) | stream[3];
     unsigned skip = 4 + 4 * groups;
-    if (skip > length - 4) return 27;
+    if (skip > length - 4) return kErrTruncatedHeader;
     stream += skip;
     length -= skip;
   }
