@@ -16,8 +16,6 @@
 #include "base/error_codes.h"
 #include "base/settings.h"
 #include "codec/decode_cursor.h"
-#include "codec/decoder_internal.h"
-#include "convert/settings.h"
 
 using namespace daxo::error_codes;
 

@@ -15,7 +15,6 @@
 
 #include "base/error_codes.h"
 #include "base/settings.h"
-#include "convert/settings.h"
 
 using namespace daxo::error_codes;
 

@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include "base/error_codes.h"
-#include "codec/state.h"
 #include "color/color_mode.h"
 
 using namespace daxo::error_codes;

@@ -10,7 +10,6 @@
 
 #include "base/error_codes.h"
 #include "base/settings.h"
-#include "convert/settings.h"
 
 using namespace daxo::error_codes;
 
