@@ -6,8 +6,10 @@
 #include "codec/errors.h"
 #include "tools/codec_calls.h"
 #include "tools/commands.h"
+#include "tools/conversion.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/options.h"
 
 namespace daxo_tool {
 namespace {
@@ -17,31 +19,31 @@ const char kHelp[] =
     "\n"
     "FILE is a compressed converted output or a bare daxo container. Decodes the\n"
     "whole image and every row group on its own, checks that they agree and that\n"
-    "the stream's Adler-32 matches. Exit status 1 on any mismatch.\n";
+    "the stream's Adler-32 matches. FILE may be - for standard input.\n"
+    "Exit status 1 on any mismatch.\n";
 
-std::string codec_text(unsigned code) {
-  return std::string(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
+std::string codec_text_in_verify(unsigned code) {
+  return without_crc_hint(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
 }
 
 }  // namespace
 
 int run_verify(const Args& args) {
-  if (wants_help(args)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-    return usage_error("verify", args.empty() ? "missing FILE" : "expected exactly one FILE");
-  const std::string& path = args[0];
+  std::vector<std::string> operands;
+  int status = parse_options("verify", args, {}, kHelp, &operands);
+  if (status >= 0) return status;
+  if (operands.size() != 1) return usage_error("verify", operands.empty() ? "missing FILE" : "expected exactly one FILE");
+  const std::string path = operands[0];
   std::vector<unsigned char> data;
   std::string error;
-  if (!read_file(path, &data, &error)) {
+  if (!read_input(path, &data, &error)) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
   DaxoFile f = inspect_file(data);
   if (f.kind != FileKind::kContainer && f.kind != FileKind::kConvertedContainer) {
-    std::fprintf(stderr, "daxo: %s is not a daxo container (%s)\n", path.c_str(), kind_name(f.kind));
+    std::fprintf(stderr, "daxo: %s is not a daxo container (%s)\n", shown_path(path).c_str(),
+                 f.kind == FileKind::kUnknown ? kNotAnImage : kind_name(f.kind));
     return 1;
   }
   const ContainerInfo& c = f.container;
@@ -56,7 +58,7 @@ int run_verify(const Args& args) {
   StoredPixels whole;
   unsigned code = decode_container(base, size, 0xFFFFFFFFu, &whole);
   if (code) {
-    std::printf("FAIL whole image: %s\n", codec_text(code).c_str());
+    std::printf("FAIL whole image: %s\n", codec_text_in_verify(code).c_str());
     return 1;
   }
   std::printf("ok   whole image: %u x %u, color type %u, bit depth %u\n", whole.width, whole.height,
@@ -70,7 +72,7 @@ int run_verify(const Args& args) {
       code = decode_container(base, size, first, &part);
       uint32_t expect_rows = g + 1 == c.group_count ? whole.height - first : c.rows_per_group;
       if (code) {
-        std::printf("FAIL group %u: %s\n", g, codec_text(code).c_str());
+        std::printf("FAIL group %u: %s\n", g, codec_text_in_verify(code).c_str());
         ++failures;
       } else if (part.height != expect_rows || part.width != whole.width ||
                  part.bytes.size() != size_t(expect_rows) * row_bytes ||
@@ -90,12 +92,12 @@ int run_verify(const Args& args) {
 
   code = check_container_stream(base, size);
   if (code) {
-    std::printf("FAIL stream checksum: %s\n", codec_text(code).c_str());
+    std::printf("FAIL stream checksum: %s\n", codec_text_in_verify(code).c_str());
     ++failures;
   } else {
     std::printf("ok   Adler-32 0x%08X matches the decoded scanlines\n", c.adler32);
   }
-  std::printf("%s: %s\n", path.c_str(), failures ? "MISMATCH" : "verified");
+  std::printf("%s: %s\n", shown_path(path).c_str(), failures ? "MISMATCH" : "verified");
   return failures ? 1 : 0;
 }
 
