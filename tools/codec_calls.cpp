@@ -146,6 +146,38 @@ unsigned encode_png(const unsigned char* pixels, unsigned w, unsigned h, unsigne
   return error;
 }
 
+bool format_mode(const std::string& format, unsigned* color_type, unsigned* bit_depth) {
+  static const struct { const char* name; unsigned type, depth; } kModes[] = {
+      {"RGB565", 8, 16}, {"RGB565A", 12, 24}, {"RGB888", 2, 8},   {"RGB888A", 6, 8},
+      {"RGB_GREY", 0, 8}, {"RGB_GREY_A", 4, 8}, {"RGB_PAL", 3, 8}};
+  for (const auto& m : kModes) {
+    if (format == m.name) {
+      *color_type = m.type;
+      *bit_depth = m.depth;
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned encode_service_container(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
+                                  unsigned bit_depth, std::vector<unsigned char>* container) {
+  inital_parameter();
+  self_png_ec = 1;
+  self_png_ecMultiBlock = 1;
+  self_png_ecOneHuffcode = 1;
+  self_png_ecRowSize = 4;
+  self_png_ecFilterless = 0;
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  LodePNGState state;
+  unsigned error = lodepng_encode_memory(&out, &size, pixels, w, h, LodePNGColorType(color_type), bit_depth, &state);
+  if (!error) container->assign(out, out + size);
+  std::free(out);
+  inital_parameter();
+  return error;
+}
+
 unsigned encode_png_rgba(const std::vector<unsigned char>& rgba, unsigned w, unsigned h,
                          std::vector<unsigned char>* png) {
   return encode_png(rgba.data(), w, h, LCT_RGBA, 8, png);

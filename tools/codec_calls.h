@@ -47,6 +47,15 @@ unsigned decode_rgba(const std::vector<unsigned char>& input, std::vector<unsign
 unsigned encode_png(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
                     unsigned bit_depth, std::vector<unsigned char>* png);
 
+// The service's color type and bit depth of a format name; false for others.
+bool format_mode(const std::string& format, unsigned* color_type, unsigned* bit_depth);
+
+// Encodes pixels (in the display's byte order) as a bare container with the
+// service's container preset: row groups of 4 rows, one Huffman code, filter
+// bytes.
+unsigned encode_service_container(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
+                                  unsigned bit_depth, std::vector<unsigned char>* container);
+
 // Encodes 8-bit RGBA pixels as an 8-bit RGBA PNG file, whatever the pixels.
 unsigned encode_png_rgba(const std::vector<unsigned char>& rgba, unsigned w, unsigned h,
                          std::vector<unsigned char>* png);

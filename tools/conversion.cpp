@@ -1,11 +1,14 @@
 // daxo tool - one conversion with the reasons and notes the commands print.
 //
-// A converted output given as input is taken apart first: a container
-// output loses its type word and converts as the bare container it holds; a
-// raw output is rebuilt as a PNG of the pixels the display would show (8-bit
-// channels, alpha only for the alpha formats, so the service's alpha switch
-// sees what the raw data holds) and converts from there. A raw RGB_PAL output
-// holds indices without their palette and cannot be rebuilt.
+// A stored image given as input (a bare container, or one of the tool's own
+// outputs) is handed to the service as a bare container: a container output
+// loses its type word; a raw output's pixels are wrapped in a container of
+// the same format, in the display's byte order as the service's containers
+// hold them. Such a container converts exactly to its own format. Converted
+// to another format, the service would read the stored pixels as if they
+// were in PNG order, so the image is then rebuilt as the display shows it (an
+// 8-bit PNG) and converted from there. A raw RGB_PAL output holds indices
+// without their palette and cannot be taken back.
 #include "tools/conversion.h"
 
 #include "convert/png2daxo.h"
@@ -32,30 +35,49 @@ bool any_transparent(const std::vector<unsigned char>& rgba) {
   return false;
 }
 
-// The input the service is given for what the file holds, or a failure.
-bool service_input(const std::vector<unsigned char>& input, const DaxoFile& file, std::vector<unsigned char>* out,
-                   std::string* failure) {
-  if (file.kind == FileKind::kConvertedContainer) {
-    out->assign(input.begin() + 4, input.end());
-    return true;
-  }
-  if (file.kind != FileKind::kConvertedRaw) {
-    *out = input;
-    return true;
-  }
+// A raw output's pixels as a bare container of the same format, written with
+// the service's own container preset; the pixels stay in the display's byte
+// order, as the service's containers hold them.
+bool raw_as_container(const std::vector<unsigned char>& input, const DaxoFile& file, std::vector<unsigned char>* out,
+                      std::string* failure) {
   if (file.raw_format == "RGB_PAL") {
     *failure = "a raw RGB_PAL output holds palette indices without the palette, so it cannot be converted "
                "again; convert the original image";
     return false;
   }
-  unsigned w = file.type_word.width, h = file.type_word.height;
+  unsigned color_type = 0, bit_depth = 0;
+  format_mode(file.raw_format, &color_type, &bit_depth);
+  unsigned code = encode_service_container(input.data() + 4, file.type_word.width, file.type_word.height, color_type,
+                                           bit_depth, out);
+  if (code) {
+    *failure = "cannot read the raw output back: " + codec_text(code);
+    return false;
+  }
+  return true;
+}
+
+// A container's image as the display shows it, rebuilt as an 8-bit PNG (RGB
+// or grey, with alpha when the format has it or a pixel is transparent), for
+// a conversion to another format: the service converts container pixels as
+// if they were in PNG order, which they are not.
+bool container_as_png(const std::vector<unsigned char>& container, std::vector<unsigned char>* out,
+                      std::string* failure) {
+  DaxoFile f = inspect_file(container);
+  StoredPixels px;
+  unsigned code = decode_container(container.data(), container.size(), 0xFFFFFFFFu, &px);
+  std::string format = format_for_color_type(px.color_type);
   std::vector<unsigned char> rgba;
-  hardware_to_rgba(input.data() + 4, size_t(w) * h, file.raw_format, nullptr, 0, &rgba);
-  bool grey = file.raw_format.compare(0, 8, "RGB_GREY") == 0;
-  bool alpha = has_alpha_channel(file.raw_format);
+  if (code || !hardware_to_rgba(px.bytes.data(), size_t(px.width) * px.height, format, f.container.palette.data(),
+                                f.container.palette_count, &rgba)) {
+    *failure = code ? codec_text(code) : "the container holds color type " + std::to_string(px.color_type);
+    return false;
+  }
+  bool grey = format.compare(0, 8, "RGB_GREY") == 0;
+  bool alpha = has_alpha_channel(format) && format != "RGB_PAL";
+  alpha = alpha || any_transparent(rgba);
   unsigned channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
   std::vector<unsigned char> pixels;
-  pixels.reserve(size_t(w) * h * channels);
+  pixels.reserve(size_t(px.width) * px.height * channels);
   for (size_t i = 0; i < rgba.size(); i += 4) {
     if (grey) {
       pixels.push_back(rgba[i]);
@@ -64,13 +86,17 @@ bool service_input(const std::vector<unsigned char>& input, const DaxoFile& file
     }
     if (alpha) pixels.push_back(rgba[i + 3]);
   }
-  unsigned color_type = grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2);
-  unsigned code = encode_png(pixels.data(), w, h, color_type, 8, out);
+  code = encode_png(pixels.data(), px.width, px.height, grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2), 8, out);
   if (code) {
-    *failure = "cannot rebuild the raw output as an image: " + codec_text(code);
+    *failure = "cannot rebuild the image: " + codec_text(code);
     return false;
   }
   return true;
+}
+
+const char* written_format(const DaxoFile& written) {
+  return written.kind == FileKind::kConvertedRaw ? written.raw_format.c_str()
+                                                 : format_for_color_type(written.container.color_type);
 }
 
 // The tool's own findings about a file the library refused, in front of the
@@ -111,12 +137,33 @@ std::string check_format_name(const std::string& name) {
 Conversion convert_image(const std::vector<unsigned char>& input, const ConversionRequest& request) {
   Conversion c;
   DaxoFile file = inspect_file(input);
+  // PNG files and unknown data go to the service as they are; stored images
+  // go as a bare container, which converts exactly to its own format.
   std::vector<unsigned char> given;
-  if (!service_input(input, file, &given, &c.failure)) return c;
+  if (file.kind == FileKind::kConvertedContainer) {
+    given.assign(input.begin() + 4, input.end());
+  } else if (file.kind == FileKind::kConvertedRaw) {
+    if (!raw_as_container(input, file, &given, &c.failure)) return c;
+  } else {
+    given = input;
+  }
   ServiceResult r = convert(given, request.format, request.force, request.raw);
   if (r.output.empty()) {
     c.failure = failure_text(input, file, r);
     return c;
+  }
+  if (file.kind != FileKind::kPng) {
+    const char* stored = format_for_color_type(inspect_file(given).container.color_type);
+    if (std::string(stored) != written_format(inspect_file(r.output))) {
+      std::vector<unsigned char> png;
+      if (!container_as_png(given, &png, &c.failure)) return c;
+      given.swap(png);
+      r = convert(given, request.format, request.force, request.raw);
+      if (r.output.empty()) {
+        c.failure = failure_text(given, inspect_file(given), r);
+        return c;
+      }
+    }
   }
   c.ok = true;
   c.output = std::move(r.output);
@@ -124,8 +171,7 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
   c.width = written.type_word.width;
   c.height = written.type_word.height;
   c.kind = written.kind == FileKind::kConvertedRaw ? "raw pixels" : "container";
-  c.format = written.kind == FileKind::kConvertedRaw ? written.raw_format
-                                                     : format_for_color_type(written.container.color_type);
+  c.format = written_format(written);
   std::string asked = upper_case(request.format);
   if (c.format == asked + "A") {
     c.why = (file.kind == FileKind::kPng && file.png.color_type == 3)
