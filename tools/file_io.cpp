@@ -325,6 +325,10 @@ int open_directory_beneath(int base_fd, const std::string& relative, const std::
 }
 
 void install_cleanup_handlers() {
+  // Over the file size limit a write then fails with EFBIG, which is
+  // reported with the path and cleaned up like any failed write, instead of
+  // the signal ending the process with a temporary on the disk.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);

@@ -59,7 +59,8 @@ int open_directory_beneath(int base_fd, const std::string& relative, const std::
 
 // Installs the handlers that remove a registered temporary on SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT and SIGPIPE and then end the process by the same
-// signal. A process that forked workers names them here so the signal
+// signal; SIGXFSZ is ignored, so a write over the file size limit fails
+// with its reason instead. A process that forked workers names them here so the signal
 // reaches them too (empty list in the workers).
 void install_cleanup_handlers();
 void set_workers(const std::vector<pid_t>& workers);

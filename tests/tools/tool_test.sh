@@ -129,12 +129,12 @@ expect "batch raw extension" test -s "$work/rawdir/a.raw"
 
 # Standard input and output: "-" reads and writes the data, status goes to
 # standard error, and the bytes equal those of a conversion between files.
-check "convert - to -" 0 sh -c '"$1" convert - -f RGB565 -o - <"$2" >"$3"' _ "$daxo" "$icon" "$work/stdout.daxo"
+check "convert - to -" 0 sh -c 'cd "$4" && "$1" convert - -f RGB565 -o - <"$2" >"$3"' _ "$daxo" "$icon" "$work/stdout.daxo" "$work"
 check "convert file to file" 0 "$daxo" convert "$icon" -f RGB565 -o "$work/file.daxo"
 expect "standard output holds exactly the output" cmp -s "$work/stdout.daxo" "$work/file.daxo"
 check "status on stderr with -o -" 0 sh -c '"$1" convert "$2" -f RGB565 -o - >/dev/null' _ "$daxo" "$icon"
 expect "status line names standard output" grep -q "standard output" "$work/err.txt"
-expect "no file named -" test ! -e ./-
+expect "no file named -" test ! -e "$work/-"
 check "info of standard input" 0 sh -c '"$1" info - --json <"$2"' _ "$daxo" "$work/file.daxo"
 expect "info read the container from standard input" grep -q '"kind":"converted-container"' "$work/out.txt"
 check "verify of standard input" 0 sh -c '"$1" verify - <"$2"' _ "$daxo" "$work/file.daxo"
@@ -185,9 +185,11 @@ check "PNG with a bad CRC" 1 "$daxo" convert "$work/badcrc.png" -f RGB565 -o "$w
 expect "no hint to disable the CRC check" sh -c '! grep -qi "can be disabled" "$1"' _ "$work/err.txt"
 check "output equal to the input" 2 "$daxo" convert "$img" -f RGB565 -o "$img"
 expect "input untouched" cmp -s "$img" "$examples/gradient.png"
+cp "$examples/gradient.png" "$img"
 ln -s gradient.png "$work/gradient-link.png"
 check "output that is a link to the input" 2 "$daxo" convert "$img" -f RGB565 -o "$work/gradient-link.png"
 expect "input untouched through the link" cmp -s "$img" "$examples/gradient.png"
+cp "$examples/gradient.png" "$img"
 cp "$work/file.daxo" "$work/stale.daxo"
 check "failed conversion over an earlier output" 1 "$daxo" convert "$work/cut-idat.png" -f RGB565 -o "$work/stale.daxo"
 expect "stale output removed" test ! -e "$work/stale.daxo"
@@ -318,9 +320,14 @@ expect "output written" test -s "$work/planted.daxo"
 expect "no temporary left" test -z "$(find "$work" -maxdepth 1 -name '.planted*')"
 
 # Outputs that exist and are not regular files are refused.
-check "output onto a device" 2 "$daxo" convert "$img" -f RGB565 -o /dev/null
-expect "device refusal is clear" grep -q "/dev/null exists and is a character device" "$work/err.txt"
-expect "device still a device" test -c /dev/null
+# A device node of our own where we may make one, so a tool that replaced
+# it would never touch the system's /dev/null (which an unprivileged tool
+# cannot replace anyway).
+device=/dev/null
+mknod "$work/null-device" c 1 3 2>/dev/null && device=$work/null-device
+check "output onto a device" 2 "$daxo" convert "$img" -f RGB565 -o "$device"
+expect "device refusal is clear" grep -q "$device exists and is a character device" "$work/err.txt"
+expect "device still a device" test -c "$device"
 mkfifo "$work/fifo.daxo"
 check "output onto a FIFO" 2 "$daxo" convert "$img" -f RGB565 -o "$work/fifo.daxo"
 expect "FIFO still a FIFO" test -p "$work/fifo.daxo"
@@ -333,11 +340,17 @@ check "write over the file size limit" 1 sh -c 'trap "" XFSZ; ulimit -f 8; exec 
   _ "$daxo" "$img" "$work"
 expect "reason and path of the failed write" grep -q "cannot write $work/limited.raw: File too large" "$work/err.txt"
 expect "no temporary after the failed write" test -z "$(find "$work" -maxdepth 1 -name '.limited*')"
+# The same limit in batch, with the signal at its default: the workers are
+# not killed half-way through a write, and leave nothing but whole outputs.
+check "batch over the file size limit" 1 sh -c 'ulimit -f 8; exec "$1" batch "$2" "$3/limited-out" -f RGB888 --raw --jobs 2' \
+  _ "$daxo" "$work/cin" "$work"
+expect "batch names the failed writes" grep -q "File too large" "$work/out.txt"
+expect "batch over the limit leaves no temporary" test -z "$(find "$work/limited-out" -type f ! -name '*.raw')"
 
 # Out of memory is exit 1 with a message, not an abort. Address space limits
 # do not work under the sanitizers, which reserve terabytes up front.
 truncate -s 300M "$work/huge.png"
-if sh -c 'ulimit -v 200000 && exec "$1" --version' _ "$daxo" >/dev/null 2>&1; then
+if sh -c 'ulimit -v 200000 && exec "$1" --help' _ "$daxo" >/dev/null 2>&1; then
   check "out of memory" 1 sh -c 'ulimit -v 200000 && exec "$1" info "$2"' _ "$daxo" "$work/huge.png"
   expect "out of memory is said" grep -q "out of memory" "$work/err.txt"
 else
