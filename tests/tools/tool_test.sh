@@ -350,7 +350,8 @@ expect "batch over the limit leaves no temporary" test -z "$(find "$work/limited
 # Out of memory is exit 1 with a message, not an abort. Address space limits
 # do not work under the sanitizers, which reserve terabytes up front.
 truncate -s 300M "$work/huge.png"
-if sh -c 'ulimit -v 200000 && exec "$1" --help' _ "$daxo" >/dev/null 2>&1; then
+probe=$(sh -c 'ulimit -v 200000 && "$1" --help >/dev/null 2>&1; echo $?' _ "$daxo" 2>/dev/null)
+if [ "$probe" = 0 ]; then
   check "out of memory" 1 sh -c 'ulimit -v 200000 && exec "$1" info "$2"' _ "$daxo" "$work/huge.png"
   expect "out of memory is said" grep -q "out of memory" "$work/err.txt"
 else
