@@ -12,7 +12,7 @@ namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c] -o OUT\n"
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]] -o OUT\n"
     "\n"
     "Converts IN (a PNG file or a bare daxo container) through the library's\n"
     "conversion service and writes the type word plus the container (or, with\n"
@@ -22,18 +22,11 @@ const char kHelp[] =
     "  --force       use FORMAT as given; without it, RGB565/RGB888 follow the\n"
     "                input's alpha (RGB565 <-> RGB565A, RGB888 <-> RGB888A)\n"
     "  --raw         raw pixels instead of the compressed container\n"
-    "  --emit c      write a C source file with the bytes as a const array\n"
+    "  --emit c      write a C source file with the bytes as a 4-byte aligned\n"
+    "                const array, and beside it a header (OUT.c -> OUT.h) that\n"
+    "                declares it with its width, height, format and type code\n"
+    "  --name SYM    the array's name for --emit c (default: from OUT's name)\n"
     "  -o OUT        output file (written atomically)\n";
-
-std::string describe_output(const std::vector<unsigned char>& out) {
-  DaxoFile f = inspect_file(out);
-  std::string format = f.kind == FileKind::kConvertedRaw ? f.raw_format
-                                                         : format_for_color_type(f.container.color_type);
-  return "daxo output: format " + format + ", " + std::to_string(f.type_word.width) + " x " +
-         std::to_string(f.type_word.height) + ", type code " + std::to_string(f.type_word.code) + " (" +
-         (f.type_word.code <= 2 ? "container" : "raw pixels") + "), " + std::to_string(out.size()) +
-         " bytes";
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ int run_convert(const Args& args) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  std::string in, out, format, emit = "bin";
+  std::string in, out, format, emit = "bin", c_name;
   bool force = false, raw = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -57,6 +50,11 @@ int run_convert(const Args& args) {
       if (!has_value) return usage_error("convert", "--emit needs bin or c");
       emit = args[++i];
       if (emit != "bin" && emit != "c") return usage_error("convert", "--emit takes bin or c, not " + emit);
+    } else if (a == "--name") {
+      if (!has_value) return usage_error("convert", "--name needs a C identifier");
+      c_name = args[++i];
+      std::string problem = c_identifier_problem(c_name);
+      if (!problem.empty()) return usage_error("convert", "--name " + c_name + ": " + problem);
     } else if (a == "--force") {
       force = true;
     } else if (a == "--raw") {
@@ -72,6 +70,7 @@ int run_convert(const Args& args) {
   if (in.empty()) return usage_error("convert", "missing input file");
   if (format.empty()) return usage_error("convert", "missing -f FORMAT");
   if (out.empty()) return usage_error("convert", "missing -o OUT");
+  if (!c_name.empty() && emit != "c") return usage_error("convert", "--name is for --emit c");
 
   std::vector<unsigned char> input;
   std::string error;
@@ -89,8 +88,8 @@ int run_convert(const Args& args) {
   }
   bool written;
   if (emit == "c") {
-    std::string text = c_source(output, c_identifier_for(out), describe_output(output));
-    written = write_file_atomic(out, text.data(), text.size(), &error);
+    std::string header;
+    written = write_c_files(output, out, c_name, &header, &error);
   } else {
     written = write_file_atomic(out, output.data(), output.size(), &error);
   }
