@@ -94,6 +94,90 @@ CEOF
   expect "emitted C holds the output bytes" cmp -s "$work/emb.out" "$work/gradient.daxo"
 fi
 
+# C output for firmware. Tiny assets (arrays under 16 bytes get no alignment
+# from the x86-64 ABI, and -fdata-sections gives each its own section) named
+# so that their identifiers could collide: C keywords, leading digits,
+# reserved spellings, non-ASCII, "a-b" beside "a_b". Each is compiled as C or
+# as C++ (the two alternate), all are linked into one program whose main is
+# C and into one whose main is C++; main includes every header and checks
+# macros, lengths, bytes and the 4-byte alignment at run time.
+if command -v cc >/dev/null && command -v c++ >/dev/null; then
+  cdir=$work/cout
+  mkdir -p "$cdir"
+  printf '\004\004\040\000\200' >"$cdir/one.raw"             # 1 x 1 RGB_GREY raw
+  printf '\004\014\040\000\001\002\003' >"$cdir/three.raw"   # 3 x 1 RGB_GREY raw
+  check "tiny image 1x1" 0 "$daxo" preview "$cdir/one.raw" -o "$cdir/one.png"
+  check "tiny image 3x1" 0 "$daxo" preview "$cdir/three.raw" -o "$cdir/three.png"
+  cflags=(-Wall -Wextra -Werror -pedantic -fdata-sections -O2)
+  names=("a-b" "a_b" "int" "class" "3d" "__x" "_Logo" "über" "bg.dark" "bg_dark" "main" "icon_0badf00d")
+  : >"$cdir/test_main.c"
+  : >"$cdir/checks.inc"
+  : >"$cdir/expected.bin"
+  objs=()
+  i=0
+  for n in "${names[@]}"; do
+    src=$([ $((i % 2)) -eq 0 ] && echo one || echo three)
+    check "emit c for '$n'" 0 "$daxo" convert "$cdir/$src.png" -f RGB_GREY --raw --emit c -o "$cdir/$n.c"
+    check "bin for '$n'" 0 "$daxo" convert "$cdir/$src.png" -f RGB_GREY --raw -o "$cdir/$n.bin"
+    cat "$cdir/$n.bin" >>"$work/cout/expected.bin"
+    expect "header for '$n' beside the source" test -s "$cdir/$n.h"
+    id=$(sed -n 's/^extern const unsigned char \([A-Za-z0-9_]*\)\[.*/\1/p' "$cdir/$n.h")
+    expect "identifier of '$n' is plain ASCII and not reserved ($id)" \
+      bash -c '[[ "$1" =~ ^[A-Za-z][A-Za-z0-9_]*$ && "$1" != *__* ]]' _ "$id"
+    w=$([ "$src" = one ] && echo 1 || echo 3)
+    printf '#include "%s.h"\n' "$n" >>"$cdir/test_main.c"
+    printf 'CHECK(%s, %s, %s)\n' "$id" "$w" "$([ "$src" = one ] && echo 5 || echo 7)" >>"$cdir/checks.inc"
+    if [ $((i % 2)) -eq 0 ]; then
+      check "'$n' compiles as C" 0 cc -std=c99 "${cflags[@]}" -c "$cdir/$n.c" -o "$cdir/$i.o"
+    else
+      check "'$n' compiles as C++" 0 c++ -std=c++17 "${cflags[@]}" -x c++ -c "$cdir/$n.c" -o "$cdir/$i.o"
+    fi
+    objs+=("$cdir/$i.o")
+    i=$((i + 1))
+  done
+  expect "a_b keeps its name" grep -q '^extern const unsigned char a_b\[' "$cdir/a_b.h"
+  cat >>"$cdir/test_main.c" <<'CEOF'
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+static int failures = 0;
+static void check(const char* name, const unsigned char* a, unsigned length, unsigned length_macro,
+                  unsigned expected_length, int width, int height, const char* format, int code,
+                  int expected_width) {
+  if ((uintptr_t)a % 4 != 0) { printf("%s: not 4-byte aligned\n", name); ++failures; }
+  if (length != expected_length || length_macro != expected_length) { printf("%s: length\n", name); ++failures; }
+  if (width != expected_width || height != 1 || code != 4 || strcmp(format, "RGB_GREY") != 0) {
+    printf("%s: macros\n", name); ++failures;
+  }
+  if ((a[0] & 0x3F) != 4) { printf("%s: type word\n", name); ++failures; }
+  fwrite(a, 1, length, stderr);
+}
+#define CHECK(id, w, n) check(#id, id, id##_length, id##_LENGTH, n, id##_WIDTH, id##_HEIGHT, id##_FORMAT, \
+                              id##_TYPE_CODE, w);
+int main(void) {
+#include "checks.inc"
+  return failures;
+}
+CEOF
+  cp "$cdir/test_main.c" "$cdir/test_main.cpp"
+  check "C main links with C and C++ assets" 0 cc -std=c11 "${cflags[@]}" -I"$cdir" "$cdir/test_main.c" "${objs[@]}" -o "$cdir/prog_c"
+  check "C++ main links with C and C++ assets" 0 c++ -std=c++17 "${cflags[@]}" -I"$cdir" "$cdir/test_main.cpp" "${objs[@]}" -o "$cdir/prog_cpp"
+  for p in prog_c prog_cpp; do
+    if [ -x "$cdir/$p" ]; then
+      "$cdir/$p" 2>"$cdir/$p.bytes" >"$cdir/$p.out"
+      expect "$p: aligned, macros and lengths right ($(tr '\n' ' ' <"$cdir/$p.out"))" test ! -s "$cdir/$p.out"
+      expect "$p: arrays hold the converted bytes" cmp -s "$cdir/$p.bytes" "$cdir/expected.bin"
+    fi
+  done
+  check "--name chooses the identifier" 0 "$daxo" convert "$cdir/one.png" -f RGB_GREY --raw --emit c --name splash_screen -o "$cdir/any-name.c"
+  expect "--name reaches the header" grep -q '^#define splash_screen_WIDTH 1$' "$cdir/any-name.h"
+  for bad in int 3d __x _Logo a-b main; do
+    check "--name $bad is a usage error" 2 "$daxo" convert "$cdir/one.png" -f RGB_GREY --raw --emit c --name "$bad" -o "$cdir/bad.c"
+  done
+  expect "no output after a refused --name" test ! -e "$cdir/bad.c"
+  check "--name without --emit c" 2 "$daxo" convert "$cdir/one.png" -f RGB_GREY --name x -o "$cdir/bad.bin"
+fi
+
 # A container as input converts again.
 tail -c +5 "$work/gradient.daxo" >"$work/bare.daxo"
 check "container input" 0 "$daxo" convert "$work/bare.daxo" -f RGB565 --raw -o "$work/from-container.raw"
