@@ -211,7 +211,7 @@ check "batch raw" 0 "$daxo" batch "$work/in" "$work/rawdir" -f RGB888 --raw
 expect "batch raw extension" test -s "$work/rawdir/a.raw"
 
 # PngSuite images through the tool, when the suite is beside the checkout.
-suite=$shared/corpus/pngsuite
+suite=${DAXO_PNGSUITE_DIR:-$shared/corpus/pngsuite}
 if [ -d "$suite" ]; then
   for f in basn2c08 basn3p08 basn6a16 basi0g04 tbrn2c08; do
     check "suite $f" 0 "$daxo" convert "$suite/$f.png" -f RGB565 -o "$work/$f.daxo"
