@@ -39,7 +39,8 @@ const char kHelp[] =
     "Converts every .png file under INDIR (recursively, following links for\n"
     "reading) and writes it to OUTDIR under the same relative path with the\n"
     "extension .daxo (or .raw with --raw; with --emit c a C source file, .daxo.c\n"
-    "or .raw.c). OUTDIR is created when missing. Nothing is written outside it.\n"
+    "or .raw.c, and its header, .daxo.h or .raw.h). OUTDIR is created when\n"
+    "missing. Nothing is written outside it.\n"
     "  --jobs N   N worker processes (default 1)\n"
     "Progress shows the rate and the time left; failures are listed as they\n"
     "happen and again at the end, with what could not be looked at (dangling\n"
@@ -92,13 +93,18 @@ Result convert_one(const FoundFile& in, int out_fd, const std::string& outdir, c
       } else {
         r.note = format_note(c);
         r.warning = c.warning;
-        std::vector<unsigned char> bytes = stored_bytes(c, request, shown_out);
+        StoredFiles stored = stored_bytes(c, request, shown_out);
+        std::string header_dir, header_base;
+        split(stored.header_path, &header_dir, &header_base);
         int dir_fd = open_directory_beneath(out_fd, dir, outdir, &error);
-        if (dir_fd < 0 || !write_file_in(dir_fd, base, shown_out, bytes.data(), bytes.size(), &error)) {
+        if (dir_fd < 0 ||
+            (!header_base.empty() && !write_file_in(dir_fd, header_base, stored.header_path, stored.header.data(),
+                                                    stored.header.size(), &error)) ||
+            !write_file_in(dir_fd, base, shown_out, stored.bytes.data(), stored.bytes.size(), &error)) {
           r.reason = error;
         } else {
           r.ok = true;
-          r.out_bytes = bytes.size();
+          r.out_bytes = stored.bytes.size();
         }
         if (dir_fd >= 0) close(dir_fd);
       }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tools/c_source.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/file_io.h"
@@ -11,7 +12,7 @@ namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c] -o OUT\n"
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]] -o OUT\n"
     "\n"
     "Converts IN (a PNG file, a bare daxo container or an output of this tool)\n"
     "through the library's conversion service and writes the type word plus the\n"
@@ -24,7 +25,11 @@ const char kHelp[] =
     "  --force       use FORMAT as given; without it, RGB565/RGB888 follow the\n"
     "                input's alpha (RGB565 <-> RGB565A, RGB888 <-> RGB888A)\n"
     "  --raw         raw pixels instead of the compressed container\n"
-    "  --emit c      write a C source file with the bytes as a const array\n"
+    "  --emit c      write a C source file with the bytes as a 4-byte aligned\n"
+    "                const array, and beside it a header (OUT.c -> OUT.h) that\n"
+    "                declares it with its width, height, format and type code\n"
+    "                (to standard output: the source alone)\n"
+    "  --name SYM    the array's name for --emit c (default: from OUT's name)\n"
     "  -o OUT        output file (written to a temporary beside it, then renamed)\n"
     "  --            end of options\n"
     "\n"
@@ -39,6 +44,17 @@ int run_convert(const Args& args) {
   std::vector<Option> options;
   add_conversion_options(&request, &options);
   options.push_back(text_value({"-o", "--output"}, "a file name", &out));
+  Option name;
+  name.names = {"--name"};
+  name.value = Option::kRequired;
+  name.value_name = "a C identifier";
+  name.apply = [&request](const std::string& v) {
+    std::string problem = c_identifier_problem(v);
+    if (!problem.empty()) return "--name " + v + ": " + problem;
+    request.c_name = v;
+    return std::string();
+  };
+  options.push_back(name);
   std::vector<std::string> operands;
   int status = parse_options("convert", args, options, kHelp, &operands);
   if (status >= 0) return status;
@@ -47,7 +63,9 @@ int run_convert(const Args& args) {
   const std::string in = operands[0];
   if (request.format.empty()) return usage_error("convert", "missing -f FORMAT");
   if (out.empty()) return usage_error("convert", "missing -o OUT");
+  if (!request.c_name.empty() && !request.emit_c) return usage_error("convert", "--name is for --emit c");
   std::string refusal = refuse_output(out, in);
+  if (refusal.empty() && request.emit_c && !is_stdio(out)) refusal = refuse_output(c_header_path_for(out), in);
   if (!refusal.empty()) return usage_error("convert", refusal);
 
   // Status goes where the data does not.
@@ -66,8 +84,11 @@ int run_convert(const Args& args) {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!c.ok) return fail(shown_path(in) + ": " + c.failure);
   if (!c.warning.empty()) std::fprintf(stderr, "daxo: warning: %s: %s\n", shown_path(in).c_str(), c.warning.c_str());
-  std::vector<unsigned char> bytes = stored_bytes(c, request, out);
-  if (!write_output(out, bytes.data(), bytes.size(), &error)) return fail(error);
+  StoredFiles stored = stored_bytes(c, request, out);
+  if (!stored.header_path.empty() &&
+      !write_output(stored.header_path, stored.header.data(), stored.header.size(), &error))
+    return fail(error);
+  if (!write_output(out, stored.bytes.data(), stored.bytes.size(), &error)) return fail(error);
   std::string shown_out = is_stdio(out) ? "standard output" : out;
   std::fprintf(status_out, "%s: %zu bytes -> %s: %zu bytes, %s %s %u x %u%s, ratio %.3f, %.2f ms\n",
                shown_path(in).c_str(), input.size(), shown_out.c_str(), c.output.size(), format_note(c).c_str(),

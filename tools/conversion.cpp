@@ -16,6 +16,7 @@
 #include "tools/codec_calls.h"
 #include "tools/daxo_file.h"
 #include "tools/display_pixels.h"
+#include "tools/file_io.h"
 
 namespace daxo_tool {
 
@@ -223,14 +224,24 @@ std::string format_note(const Conversion& c) {
   return c.why.empty() ? c.format : c.format + " (" + c.format + ": " + c.why + ")";
 }
 
-std::vector<unsigned char> stored_bytes(const Conversion& c, const ConversionRequest& request,
-                                        const std::string& output_path) {
-  if (!request.emit_c) return c.output;
-  std::string comment = "daxo output: format " + c.format + ", " + std::to_string(c.width) + " x " +
-                        std::to_string(c.height) + ", " + c.kind + ", " + std::to_string(c.output.size()) +
-                        " bytes";
-  std::string text = c_source(c.output, c_identifier_for(output_path == "-" ? "daxo_image.c" : output_path), comment);
-  return std::vector<unsigned char>(text.begin(), text.end());
+StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path) {
+  StoredFiles stored;
+  if (!request.emit_c) {
+    stored.bytes = c.output;
+    return stored;
+  }
+  const bool to_stdout = is_stdio(output_path);
+  const std::string c_path = to_stdout ? "daxo_image.c" : output_path;
+  const std::string id = request.c_name.empty() ? c_identifier_for(c_path) : request.c_name;
+  const std::string header_path = to_stdout ? "" : c_header_path_for(c_path);
+  size_t slash = header_path.find_last_of('/');
+  CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1));
+  stored.bytes.assign(files.source.begin(), files.source.end());
+  if (!to_stdout) {
+    stored.header_path = header_path;
+    stored.header = std::move(files.header);
+  }
+  return stored;
 }
 
 }  // namespace daxo_tool

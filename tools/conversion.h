@@ -17,6 +17,7 @@ struct ConversionRequest {
   bool force = false;
   bool raw = false;
   bool emit_c = false;
+  std::string c_name;  // --name: the C array's identifier, checked as it is parsed; "" picks one
 };
 
 struct Conversion {
@@ -43,10 +44,17 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
 // "RGB565A (RGB565A: the input has alpha)": the format and its reason.
 std::string format_note(const Conversion& c);
 
-// The bytes to store for a conversion: the output itself, or with --emit c
-// a C source file holding it, named after `output_path`.
-std::vector<unsigned char> stored_bytes(const Conversion& c, const ConversionRequest& request,
-                                        const std::string& output_path);
+// What to store for a conversion: the output itself, or with --emit c a C
+// source file holding it and the header that declares it, to be written at
+// header_path (c_header_path_for(output_path)). The array is named by
+// --name, or else after `output_path`. A source for standard output comes
+// alone (header_path ""): it declares what it defines, so it links without.
+struct StoredFiles {
+  std::vector<unsigned char> bytes;
+  std::string header_path;
+  std::string header;
+};
+StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path);
 
 // The wording for a file that is none of the inputs the tool knows.
 extern const char kNotAnImage[];

@@ -8,7 +8,7 @@ seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${4:-$(mktemp -d)}
 mkdir -p "$runs"/{png,container,stream,service}
-suite=$shared/corpus/pngsuite
+suite=${DAXO_PNGSUITE_DIR:-$shared/corpus/pngsuite}
 if [ -d "$suite" ]; then
   cp "$suite"/*.png "$runs/png/"
   cp "$suite"/*.png "$runs/service/"

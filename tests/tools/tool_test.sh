@@ -95,6 +95,90 @@ CEOF
   expect "emitted C holds the output bytes" cmp -s "$work/emb.out" "$work/gradient.daxo"
 fi
 
+# C output for firmware. Tiny assets (arrays under 16 bytes get no alignment
+# from the x86-64 ABI, and -fdata-sections gives each its own section) named
+# so that their identifiers could collide: C keywords, leading digits,
+# reserved spellings, non-ASCII, "a-b" beside "a_b". Each is compiled as C or
+# as C++ (the two alternate), all are linked into one program whose main is
+# C and into one whose main is C++; main includes every header and checks
+# macros, lengths, bytes and the 4-byte alignment at run time.
+if command -v cc >/dev/null && command -v c++ >/dev/null; then
+  cdir=$work/cout
+  mkdir -p "$cdir"
+  printf '\004\004\040\000\200' >"$cdir/one.raw"             # 1 x 1 RGB_GREY raw
+  printf '\004\014\040\000\001\002\003' >"$cdir/three.raw"   # 3 x 1 RGB_GREY raw
+  check "tiny image 1x1" 0 "$daxo" preview "$cdir/one.raw" -o "$cdir/one.png"
+  check "tiny image 3x1" 0 "$daxo" preview "$cdir/three.raw" -o "$cdir/three.png"
+  cflags=(-Wall -Wextra -Werror -pedantic -fdata-sections -O2)
+  names=("a-b" "a_b" "int" "class" "3d" "__x" "_Logo" "über" "bg.dark" "bg_dark" "main" "icon_0badf00d")
+  : >"$cdir/test_main.c"
+  : >"$cdir/checks.inc"
+  : >"$cdir/expected.bin"
+  objs=()
+  i=0
+  for n in "${names[@]}"; do
+    src=$([ $((i % 2)) -eq 0 ] && echo one || echo three)
+    check "emit c for '$n'" 0 "$daxo" convert "$cdir/$src.png" -f RGB_GREY --raw --emit c -o "$cdir/$n.c"
+    check "bin for '$n'" 0 "$daxo" convert "$cdir/$src.png" -f RGB_GREY --raw -o "$cdir/$n.bin"
+    cat "$cdir/$n.bin" >>"$work/cout/expected.bin"
+    expect "header for '$n' beside the source" test -s "$cdir/$n.h"
+    id=$(sed -n 's/^extern const unsigned char \([A-Za-z0-9_]*\)\[.*/\1/p' "$cdir/$n.h")
+    expect "identifier of '$n' is plain ASCII and not reserved ($id)" \
+      bash -c '[[ "$1" =~ ^[A-Za-z][A-Za-z0-9_]*$ && "$1" != *__* ]]' _ "$id"
+    w=$([ "$src" = one ] && echo 1 || echo 3)
+    printf '#include "%s.h"\n' "$n" >>"$cdir/test_main.c"
+    printf 'CHECK(%s, %s, %s)\n' "$id" "$w" "$([ "$src" = one ] && echo 5 || echo 7)" >>"$cdir/checks.inc"
+    if [ $((i % 2)) -eq 0 ]; then
+      check "'$n' compiles as C" 0 cc -std=c99 "${cflags[@]}" -c "$cdir/$n.c" -o "$cdir/$i.o"
+    else
+      check "'$n' compiles as C++" 0 c++ -std=c++17 "${cflags[@]}" -x c++ -c "$cdir/$n.c" -o "$cdir/$i.o"
+    fi
+    objs+=("$cdir/$i.o")
+    i=$((i + 1))
+  done
+  expect "a_b keeps its name" grep -q '^extern const unsigned char a_b\[' "$cdir/a_b.h"
+  cat >>"$cdir/test_main.c" <<'CEOF'
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+static int failures = 0;
+static void check(const char* name, const unsigned char* a, unsigned length, unsigned length_macro,
+                  unsigned expected_length, int width, int height, const char* format, int code,
+                  int expected_width) {
+  if ((uintptr_t)a % 4 != 0) { printf("%s: not 4-byte aligned\n", name); ++failures; }
+  if (length != expected_length || length_macro != expected_length) { printf("%s: length\n", name); ++failures; }
+  if (width != expected_width || height != 1 || code != 4 || strcmp(format, "RGB_GREY") != 0) {
+    printf("%s: macros\n", name); ++failures;
+  }
+  if ((a[0] & 0x3F) != 4) { printf("%s: type word\n", name); ++failures; }
+  fwrite(a, 1, length, stderr);
+}
+#define CHECK(id, w, n) check(#id, id, id##_length, id##_LENGTH, n, id##_WIDTH, id##_HEIGHT, id##_FORMAT, \
+                              id##_TYPE_CODE, w);
+int main(void) {
+#include "checks.inc"
+  return failures;
+}
+CEOF
+  cp "$cdir/test_main.c" "$cdir/test_main.cpp"
+  check "C main links with C and C++ assets" 0 cc -std=c11 "${cflags[@]}" -I"$cdir" "$cdir/test_main.c" "${objs[@]}" -o "$cdir/prog_c"
+  check "C++ main links with C and C++ assets" 0 c++ -std=c++17 "${cflags[@]}" -I"$cdir" "$cdir/test_main.cpp" "${objs[@]}" -o "$cdir/prog_cpp"
+  for p in prog_c prog_cpp; do
+    if [ -x "$cdir/$p" ]; then
+      "$cdir/$p" 2>"$cdir/$p.bytes" >"$cdir/$p.out"
+      expect "$p: aligned, macros and lengths right ($(tr '\n' ' ' <"$cdir/$p.out"))" test ! -s "$cdir/$p.out"
+      expect "$p: arrays hold the converted bytes" cmp -s "$cdir/$p.bytes" "$cdir/expected.bin"
+    fi
+  done
+  check "--name chooses the identifier" 0 "$daxo" convert "$cdir/one.png" -f RGB_GREY --raw --emit c --name splash_screen -o "$cdir/any-name.c"
+  expect "--name reaches the header" grep -q '^#define splash_screen_WIDTH 1$' "$cdir/any-name.h"
+  for bad in int 3d __x _Logo a-b main; do
+    check "--name $bad is a usage error" 2 "$daxo" convert "$cdir/one.png" -f RGB_GREY --raw --emit c --name "$bad" -o "$cdir/bad.c"
+  done
+  expect "no output after a refused --name" test ! -e "$cdir/bad.c"
+  check "--name without --emit c" 2 "$daxo" convert "$cdir/one.png" -f RGB_GREY --name x -o "$cdir/bad.bin"
+fi
+
 # A container as input converts again.
 tail -c +5 "$work/gradient.daxo" >"$work/bare.daxo"
 check "container input" 0 "$daxo" convert "$work/bare.daxo" -f RGB565 --raw -o "$work/from-container.raw"
@@ -284,8 +368,42 @@ cp "$img" "$work/cin/gradient_one.png"
 cp "$icon" "$work/cin/icon_two.png"
 check "batch --emit c" 0 "$daxo" batch "$work/cin" "$work/cout" -f RGB565 --emit c
 expect "batch wrote C sources" test -s "$work/cout/gradient_one.daxo.c" -a -s "$work/cout/icon_two.daxo.c"
+expect "batch wrote each header beside its source" test -s "$work/cout/gradient_one.daxo.h" -a -s "$work/cout/icon_two.daxo.h"
 if command -v cc >/dev/null; then
   check "batch C sources compile" 0 cc -c -o "$work/cout/g.o" "$work/cout/gradient_one.daxo.c"
+  # Both arrays through their headers: the macros match the images (a
+  # 240 x 96 gradient stays RGB565, the icon has alpha and becomes RGB565A),
+  # and the arrays hold what convert writes for the same inputs.
+  gid=$(sed -n 's/^extern const unsigned char \([A-Za-z0-9_]*\)\[.*/\1/p' "$work/cout/gradient_one.daxo.h")
+  iid=$(sed -n 's/^extern const unsigned char \([A-Za-z0-9_]*\)\[.*/\1/p' "$work/cout/icon_two.daxo.h")
+  cat >"$work/cout/both.c" <<CEOF
+#include <stdio.h>
+#include <string.h>
+#include "gradient_one.daxo.h"
+#include "icon_two.daxo.h"
+int main(void) {
+  if (${gid}_WIDTH != 240 || ${gid}_HEIGHT != 96 || strcmp(${gid}_FORMAT, "RGB565") != 0 || ${gid}_TYPE_CODE != 1)
+    return 1;
+  if (strcmp(${iid}_FORMAT, "RGB565A") != 0 || ${iid}_TYPE_CODE != 2 || ${iid}_length != ${iid}_LENGTH) return 2;
+  fwrite(${gid}, 1, ${gid}_length, stdout);
+  fwrite(${iid}, 1, ${iid}_length, stderr);
+  return 0;
+}
+CEOF
+  check "batch headers and sources link" 0 cc -std=c11 -Wall -Wextra -Werror -I"$work/cout" -o "$work/cout/both" \
+    "$work/cout/both.c" "$work/cout/gradient_one.daxo.c" "$work/cout/icon_two.daxo.c"
+  check "batch arrays: macros right" 0 sh -c '"$1" >"$2" 2>"$3"' _ "$work/cout/both" "$work/cout/both.g" "$work/cout/both.i"
+  check "convert the batch inputs" 0 "$daxo" convert "$work/cin/icon_two.png" -f RGB565 -o "$work/cout/icon_two.bin"
+  expect "batch arrays hold the converted bytes" sh -c 'cmp -s "$1" "$2" && cmp -s "$3" "$4"' _ \
+    "$work/cout/both.g" "$work/gradient.daxo" "$work/cout/both.i" "$work/cout/icon_two.bin"
+  # C to standard output: the source alone, which links without a header.
+  check "emit c to standard output" 0 sh -c 'cd "$4" && "$1" convert "$2" -f RGB565 --emit c --name gradient_asset -o - >"$3"' \
+    _ "$daxo" "$img" "$work/stdout_asset.c" "$work/cout"
+  expect "no header written for standard output" test -z "$(find "$work/cout" -name '*image*' -o -name '-.h')"
+  expect "standard output C names no header" sh -c '! grep -q "declared in" "$1"' _ "$work/stdout_asset.c"
+  check "standard output C links alone" 0 cc -o "$work/emb2" "$work/main.c" "$work/stdout_asset.c"
+  check "standard output C holds the output" 0 sh -c '"$1" >"$2"' _ "$work/emb2" "$work/emb2.out"
+  expect "standard output C holds the output bytes" cmp -s "$work/emb2.out" "$work/gradient.daxo"
 fi
 
 # batch counts what it could not look at.
@@ -394,7 +512,7 @@ done
 expect "outputs after kills are whole" sh -c 'for f in "$1"/kout/*.raw; do [ -e "$f" ] || continue; [ "$(wc -c <"$f")" -eq $((240 * 96 * 3 + 4)) ] || exit 1; done' _ "$work"
 
 # PngSuite images through the tool, when the suite is beside the checkout.
-suite=$shared/corpus/pngsuite
+suite=${DAXO_PNGSUITE_DIR:-$shared/corpus/pngsuite}
 if [ -d "$suite" ]; then
   for f in basn2c08 basn3p08 basn6a16 basi0g04 tbrn2c08; do
     check "suite $f" 0 "$daxo" convert "$suite/$f.png" -f RGB565 -o "$work/$f.daxo"
