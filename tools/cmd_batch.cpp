@@ -18,6 +18,7 @@
 #include "tools/codec_calls.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/pixel_options.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo batch INDIR OUTDIR -f FORMAT [--raw] [--force] [--jobs N]\n"
+    "usage: daxo batch INDIR OUTDIR -f FORMAT [--raw] [--force] [--jobs N] [PIXEL OPTIONS]\n"
     "\n"
     "Converts every .png file under INDIR (recursively) and writes it to OUTDIR\n"
     "under the same relative path with the extension .daxo (or .raw with --raw).\n"
@@ -44,7 +45,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-Result convert_one(const fs::path& in, const fs::path& out, const std::string& format, bool force, bool raw) {
+Result convert_one(const fs::path& in, const fs::path& out, const std::string& format, bool force, bool raw,
+                   const PixelOptions& pixel) {
   Result r;
   std::vector<unsigned char> input;
   std::string error;
@@ -53,9 +55,19 @@ Result convert_one(const fs::path& in, const fs::path& out, const std::string& f
     return r;
   }
   r.in_bytes = input.size();
-  std::vector<unsigned char> output = convert(input, format, force, raw);
+  std::vector<unsigned char> prepared;
+  if (!prepare_pixels(input, format, pixel, &prepared, &r.reason)) return r;
+  std::vector<unsigned char> output = convert(prepared, format, force, raw);
+  if (pixel.swap) apply_swap(&output);
   if (output.empty()) {
-    r.reason = explain_failure(input, format, force, raw);
+    r.reason = explain_failure(prepared, format, force, raw) + pixel_failure_hint(prepared, format, pixel);
+    return r;
+  }
+  std::vector<unsigned char> palette;
+  if (raw && palette_for_raw(prepared, format, &palette) &&
+      (!make_directories(out.parent_path().string(), &error) ||
+       !write_file_atomic(out.string() + ".pal", palette.data(), palette.size(), &error))) {
+    r.reason = error;
     return r;
   }
   if (!make_directories(out.parent_path().string(), &error) ||
@@ -119,13 +131,19 @@ void show_progress(bool tty, size_t done, size_t total, const std::string& name,
 int run_batch(const Args& args) {
   if (wants_help(args)) {
     std::fputs(kHelp, stdout);
+    std::fputs(kPixelOptionsHelp, stdout);
     return 0;
   }
   std::vector<std::string> positional;
   std::string format;
   bool force = false, raw = false;
   long jobs = 1;
+  PixelOptions pixel;
+  std::string pixel_error;
   for (size_t i = 0; i < args.size(); ++i) {
+    const OptionParse pixel_option = parse_pixel_option(args, &i, &pixel, &pixel_error);
+    if (pixel_option == OptionParse::kBad) return usage_error("batch", pixel_error);
+    if (pixel_option == OptionParse::kTaken) continue;
     const std::string& a = args[i];
     if (a == "-f" || a == "--format") {
       if (i + 1 >= args.size()) return usage_error("batch", a + " needs a format name");
@@ -147,6 +165,7 @@ int run_batch(const Args& args) {
   }
   if (positional.size() != 2) return usage_error("batch", "expected INDIR and OUTDIR");
   if (format.empty()) return usage_error("batch", "missing -f FORMAT");
+  if (!check_pixel_options(pixel, format, raw, &pixel_error)) return usage_error("batch", pixel_error);
   fs::path indir = positional[0], outdir = positional[1];
   std::error_code ec;
   if (!fs::is_directory(indir, ec)) {
@@ -189,7 +208,7 @@ int run_batch(const Args& args) {
     if (pid == 0) {
       close(fd[0]);
       for (size_t i = k; i < files.size(); i += workers) {
-        std::string line = encode_result(i, convert_one(files[i], output_for(files[i]), format, force, raw));
+        std::string line = encode_result(i, convert_one(files[i], output_for(files[i]), format, force, raw, pixel));
         if (write(fd[1], line.data(), line.size()) < 0) _exit(3);
       }
       close(fd[1]);

@@ -7,12 +7,13 @@
 #include "tools/commands.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/pixel_options.h"
 
 namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c] -o OUT\n"
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c] [PIXEL OPTIONS] -o OUT\n"
     "\n"
     "Converts IN (a PNG file or a bare daxo container) through the library's\n"
     "conversion service and writes the type word plus the container (or, with\n"
@@ -23,7 +24,8 @@ const char kHelp[] =
     "                input's alpha (RGB565 <-> RGB565A, RGB888 <-> RGB888A)\n"
     "  --raw         raw pixels instead of the compressed container\n"
     "  --emit c      write a C source file with the bytes as a const array\n"
-    "  -o OUT        output file (written atomically)\n";
+    "  -o OUT        output file (written atomically)\n"
+    "%s";
 
 std::string describe_output(const std::vector<unsigned char>& out) {
   DaxoFile f = inspect_file(out);
@@ -39,12 +41,17 @@ std::string describe_output(const std::vector<unsigned char>& out) {
 
 int run_convert(const Args& args) {
   if (wants_help(args)) {
-    std::fputs(kHelp, stdout);
+    std::printf(kHelp, kPixelOptionsHelp);
     return 0;
   }
   std::string in, out, format, emit = "bin";
   bool force = false, raw = false;
+  PixelOptions pixel;
+  std::string pixel_error;
   for (size_t i = 0; i < args.size(); ++i) {
+    const OptionParse pixel_option = parse_pixel_option(args, &i, &pixel, &pixel_error);
+    if (pixel_option == OptionParse::kBad) return usage_error("convert", pixel_error);
+    if (pixel_option == OptionParse::kTaken) continue;
     const std::string& a = args[i];
     bool has_value = i + 1 < args.size();
     if (a == "-f" || a == "--format") {
@@ -72,6 +79,7 @@ int run_convert(const Args& args) {
   if (in.empty()) return usage_error("convert", "missing input file");
   if (format.empty()) return usage_error("convert", "missing -f FORMAT");
   if (out.empty()) return usage_error("convert", "missing -o OUT");
+  if (!check_pixel_options(pixel, format, raw, &pixel_error)) return usage_error("convert", pixel_error);
 
   std::vector<unsigned char> input;
   std::string error;
@@ -80,11 +88,17 @@ int run_convert(const Args& args) {
     return 1;
   }
   auto start = std::chrono::steady_clock::now();
-  std::vector<unsigned char> output = convert(input, format, force, raw);
+  std::vector<unsigned char> prepared;
+  if (!prepare_pixels(input, format, pixel, &prepared, &error)) {
+    std::fprintf(stderr, "daxo: %s: %s\n", in.c_str(), error.c_str());
+    return 1;
+  }
+  std::vector<unsigned char> output = convert(prepared, format, force, raw);
+  if (pixel.swap) apply_swap(&output);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (output.empty()) {
     std::fprintf(stderr, "daxo: %s: conversion failed: %s\n", in.c_str(),
-                 explain_failure(input, format, force, raw).c_str());
+                 (explain_failure(prepared, format, force, raw) + pixel_failure_hint(prepared, format, pixel)).c_str());
     return 1;
   }
   bool written;
@@ -94,6 +108,9 @@ int run_convert(const Args& args) {
   } else {
     written = write_file_atomic(out, output.data(), output.size(), &error);
   }
+  std::vector<unsigned char> palette;
+  if (written && raw && palette_for_raw(prepared, format, &palette))
+    written = write_file_atomic(out + ".pal", palette.data(), palette.size(), &error);
   if (!written) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
