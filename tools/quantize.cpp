@@ -85,19 +85,56 @@ unsigned distance(const int* a, const unsigned char* b) {
   return d;
 }
 
-size_t nearest(const std::vector<unsigned char>& palette, const int* v) {
-  size_t best = 0;
-  unsigned best_d = ~0u;
-  for (size_t i = 0; i < palette.size() / 4; ++i) {
-    const unsigned d = distance(v, &palette[4 * i]);
-    if (d < best_d) {
-      best_d = d;
-      best = i;
-      if (d == 0) break;
-    }
+// Nearest palette entry by squared distance over the four channels. The
+// entries are searched in order of red outwards from the query's red; a side
+// ends once its red difference alone reaches the best distance found.
+class Nearest {
+ public:
+  explicit Nearest(const std::vector<unsigned char>& palette) : palette_(palette) {
+    for (size_t i = 0; i < palette.size() / 4; ++i) order_.push_back(i);
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return palette[4 * a] < palette[4 * b]; });
   }
-  return best;
-}
+
+  size_t find(const int* v) const {
+    const size_t n = order_.size();
+    size_t hi = std::lower_bound(order_.begin(), order_.end(), v[0],
+                                 [&](size_t i, int red) { return int(palette_[4 * i]) < red; }) -
+                order_.begin();
+    size_t lo = hi;  // entries below lo and from hi on are still to be looked at
+    size_t best = order_.empty() ? 0 : order_[hi < n ? hi : n - 1];
+    unsigned best_d = ~0u;
+    bool down = lo > 0, up = hi < n;
+    while (down || up) {
+      if (up) {
+        const size_t i = order_[hi];
+        const int dr = int(palette_[4 * i]) - v[0];
+        if (unsigned(dr * dr) >= best_d) {
+          up = false;
+        } else {
+          const unsigned d = distance(v, &palette_[4 * i]);
+          if (d < best_d) best_d = d, best = i;
+          up = ++hi < n;
+        }
+      }
+      if (down) {
+        const size_t i = order_[lo - 1];
+        const int dr = v[0] - int(palette_[4 * i]);
+        if (unsigned(dr * dr) >= best_d) {
+          down = false;
+        } else {
+          const unsigned d = distance(v, &palette_[4 * i]);
+          if (d < best_d) best_d = d, best = i;
+          down = --lo > 0;
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  const std::vector<unsigned char>& palette_;
+  std::vector<size_t> order_;
+};
 
 // Each entry becomes the mean of the histogram colors nearest to it; an entry
 // that no color chose keeps its value.
@@ -105,10 +142,11 @@ void refine(std::vector<unsigned char>& palette, const std::vector<Entry>& hist,
   const size_t n = palette.size() / 4;
   for (int r = 0; r < rounds; ++r) {
     std::vector<uint64_t> sums(5 * n, 0);
+    const Nearest nearest(palette);
     for (const Entry& e : hist) {
       const int v[4] = {int(channel(e.color, 0)), int(channel(e.color, 1)), int(channel(e.color, 2)),
                         int(channel(e.color, 3))};
-      uint64_t* s = &sums[5 * nearest(palette, v)];
+      uint64_t* s = &sums[5 * nearest.find(v)];
       for (int c = 0; c < 4; ++c) s[c] += uint64_t(v[c]) * e.count;
       s[4] += e.count;
     }
@@ -142,10 +180,10 @@ std::vector<unsigned char> median_cut(std::vector<Entry> hist, unsigned max_colo
     }
     for (int c = 0; c < 4; ++c) palette.push_back(static_cast<unsigned char>((sum[c] + n / 2) / n));
   }
-  // Refinement costs colors x entries per round; beyond this budget the
-  // median cut palette is kept as it is.
-  const double kRefineBudget = 6e7;
-  if (double(hist.size()) * double(palette.size()) <= kRefineBudget) refine(palette, hist, 3);
+  // Each round looks up every distinct color; beyond this many the median
+  // cut palette is kept as it is.
+  const size_t kRefineColors = size_t(1) << 18;
+  if (hist.size() <= kRefineColors) refine(palette, hist, 3);
   return palette;
 }
 
@@ -188,7 +226,9 @@ Quantized quantize(const std::vector<unsigned char>& rgba, unsigned w, unsigned 
   // Floyd-Steinberg over two rows of error in 1/16 units: 7 right, 3 below
   // left, 5 below, 1 below right.
   std::vector<int> here(4 * (size_t(w) + 2), 0), below(4 * (size_t(w) + 2), 0);
-  std::unordered_map<uint32_t, unsigned char> cache;
+  const Nearest nearest(q.palette);
+  const int clear[4] = {0, 0, 0, 0};
+  const unsigned char transparent = static_cast<unsigned char>(nearest.find(clear));
   for (unsigned y = 0; y < h; ++y) {
     std::fill(below.begin(), below.end(), 0);
     for (unsigned x = 0; x < w; ++x) {
@@ -196,21 +236,12 @@ Quantized quantize(const std::vector<unsigned char>& rgba, unsigned w, unsigned 
       const unsigned char* p = &rgba[4 * i];
       int* err = &here[4 * (size_t(x) + 1)];
       if (p[3] == 0) {
-        const int clear[4] = {0, 0, 0, 0};
-        q.indices[i] = static_cast<unsigned char>(nearest(q.palette, clear));
+        q.indices[i] = transparent;
         continue;
       }
       int v[4];
       for (int c = 0; c < 4; ++c) v[c] = std::max(0, std::min(255, p[c] + err[c] / 16));
-      const uint32_t key = uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | uint32_t(v[3]);
-      auto hit = cache.find(key);
-      unsigned char chosen;
-      if (hit != cache.end()) {
-        chosen = hit->second;
-      } else {
-        chosen = static_cast<unsigned char>(nearest(q.palette, v));
-        if (cache.size() < (1u << 20)) cache.emplace(key, chosen);
-      }
+      const unsigned char chosen = static_cast<unsigned char>(nearest.find(v));
       q.indices[i] = chosen;
       const unsigned char* e = &q.palette[4 * size_t(chosen)];
       for (int c = 0; c < 4; ++c) {
