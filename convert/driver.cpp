@@ -17,6 +17,7 @@
 #include "codec/encoder.h"
 #include "codec/state.h"
 #include "convert/driver_state.h"
+#include "convert/format_names.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 
@@ -60,15 +61,9 @@ extern "C" int decode_daxo_to_pixel_data(const unsigned char* data, uint32_t len
   if (!name || !out || !out_length) return -1;
   if (!data) length = 0;
 
-  // The detection reads a fixed number of header bytes whatever the length.
-  unsigned char probe[daxo::kHeaderProbeBytes] = {0};
-  const unsigned char* head = data;
-  if (length < daxo::kHeaderProbeBytes) {
-    if (length) memcpy(probe, data, length);
-    head = probe;
-  }
   uint8_t bytes_per_pixel = 0, color_type = 0, bit_depth = 0;
-  if (initial_decode_daxo(head, name, &bytes_per_pixel, &color_type, &bit_depth) != 0) return -1;
+  if (daxo::initial_decode_sized(data, length, name, &bytes_per_pixel, &color_type, &bit_depth) != 0)
+    return -1;
   if (!header_size_fits(data, length)) return -1;
 
   unsigned char* image = nullptr;

@@ -35,6 +35,7 @@ namespace {
 
 const char kHelp[] =
     "usage: daxo batch INDIR OUTDIR -f FORMAT [--raw] [--force] [--emit bin|c] [--jobs N]\n"
+    "                  [PIXEL OPTIONS]\n"
     "\n"
     "Converts every .png file under INDIR (recursively, following links for\n"
     "reading) and writes it to OUTDIR under the same relative path with the\n"
@@ -45,7 +46,8 @@ const char kHelp[] =
     "Progress shows the rate and the time left; failures are listed as they\n"
     "happen and again at the end, with what could not be looked at (dangling\n"
     "links, link loops, unreadable folders) and inputs whose outputs would\n"
-    "collide. Exit status 1 when any of these happened, 2 on a usage error.\n";
+    "collide. Exit status 1 when any of these happened, 2 on a usage error.\n"
+    "The pixel options work as for convert:\n";
 
 struct Result {
   bool ok = false;
@@ -94,13 +96,17 @@ Result convert_one(const FoundFile& in, int out_fd, const std::string& outdir, c
         r.note = format_note(c);
         r.warning = c.warning;
         StoredFiles stored = stored_bytes(c, request, shown_out);
-        std::string header_dir, header_base;
-        split(stored.header_path, &header_dir, &header_base);
         int dir_fd = open_directory_beneath(out_fd, dir, outdir, &error);
-        if (dir_fd < 0 ||
-            (!header_base.empty() && !write_file_in(dir_fd, header_base, stored.header_path, stored.header.data(),
-                                                    stored.header.size(), &error)) ||
-            !write_file_in(dir_fd, base, shown_out, stored.bytes.data(), stored.bytes.size(), &error)) {
+        bool written = dir_fd >= 0;
+        // Every file beside the output is in its folder: one more component.
+        for (const StoredFile& beside : stored.beside) {
+          std::string beside_dir, beside_base;
+          split(beside.path, &beside_dir, &beside_base);
+          written = written &&
+                    write_file_in(dir_fd, beside_base, beside.path, beside.bytes.data(), beside.bytes.size(), &error);
+        }
+        written = written && write_file_in(dir_fd, base, shown_out, stored.bytes.data(), stored.bytes.size(), &error);
+        if (!written) {
           r.reason = error;
         } else {
           r.ok = true;
@@ -220,10 +226,13 @@ int run_batch(const Args& args) {
   };
   options.push_back(jobs_option);
   std::vector<std::string> operands;
-  int status = parse_options("batch", args, options, kHelp, &operands);
+  const std::string help = std::string(kHelp) + kPixelOptionsHelp;
+  int status = parse_options("batch", args, options, help.c_str(), &operands);
   if (status >= 0) return status;
   if (operands.size() != 2) return usage_error("batch", "expected INDIR and OUTDIR");
   if (request.format.empty()) return usage_error("batch", "missing -f FORMAT");
+  std::string problem = check_request(request);
+  if (!problem.empty()) return usage_error("batch", problem);
   const std::string indir = operands[0], outdir = operands[1];
   struct stat st {};
   if (stat(indir.c_str(), &st) != 0)

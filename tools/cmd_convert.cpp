@@ -11,8 +11,9 @@
 namespace daxo_tool {
 namespace {
 
-const char kHelp[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]] -o OUT\n"
+const char kHelpHead[] =
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]]\n"
+    "                    [PIXEL OPTIONS] -o OUT\n"
     "\n"
     "Converts IN (a PNG file, a bare daxo container or an output of this tool)\n"
     "through the library's conversion service and writes the type word plus the\n"
@@ -31,7 +32,9 @@ const char kHelp[] =
     "                (to standard output: the source alone)\n"
     "  --name SYM    the array's name for --emit c (default: from OUT's name)\n"
     "  -o OUT        output file (written to a temporary beside it, then renamed)\n"
-    "  --            end of options\n"
+    "  --            end of options\n";
+
+const char kHelpTail[] =
     "\n"
     "Exit status: 0 converted, 1 failed (a stale OUT from an earlier run is\n"
     "removed), 2 usage error.\n";
@@ -56,7 +59,8 @@ int run_convert(const Args& args) {
   };
   options.push_back(name);
   std::vector<std::string> operands;
-  int status = parse_options("convert", args, options, kHelp, &operands);
+  const std::string help = std::string(kHelpHead) + kPixelOptionsHelp + kHelpTail;
+  int status = parse_options("convert", args, options, help.c_str(), &operands);
   if (status >= 0) return status;
   if (operands.empty()) return usage_error("convert", "missing input file");
   if (operands.size() > 1) return usage_error("convert", "unexpected argument " + operands[1]);
@@ -64,8 +68,11 @@ int run_convert(const Args& args) {
   if (request.format.empty()) return usage_error("convert", "missing -f FORMAT");
   if (out.empty()) return usage_error("convert", "missing -o OUT");
   if (!request.c_name.empty() && !request.emit_c) return usage_error("convert", "--name is for --emit c");
+  std::string problem = check_request(request);
+  if (!problem.empty()) return usage_error("convert", problem);
   std::string refusal = refuse_output(out, in);
-  if (refusal.empty() && request.emit_c && !is_stdio(out)) refusal = refuse_output(c_header_path_for(out), in);
+  for (const std::string& beside : companion_paths(request, out))
+    if (refusal.empty()) refusal = refuse_output(beside, in);
   if (!refusal.empty()) return usage_error("convert", refusal);
 
   // Status goes where the data does not.
@@ -85,9 +92,9 @@ int run_convert(const Args& args) {
   if (!c.ok) return fail(shown_path(in) + ": " + c.failure);
   if (!c.warning.empty()) std::fprintf(stderr, "daxo: warning: %s: %s\n", shown_path(in).c_str(), c.warning.c_str());
   StoredFiles stored = stored_bytes(c, request, out);
-  if (!stored.header_path.empty() &&
-      !write_output(stored.header_path, stored.header.data(), stored.header.size(), &error))
-    return fail(error);
+  if (!stored.warning.empty()) std::fprintf(stderr, "daxo: warning: %s\n", stored.warning.c_str());
+  for (const StoredFile& beside : stored.beside)
+    if (!write_output(beside.path, beside.bytes.data(), beside.bytes.size(), &error)) return fail(error);
   if (!write_output(out, stored.bytes.data(), stored.bytes.size(), &error)) return fail(error);
   std::string shown_out = is_stdio(out) ? "standard output" : out;
   std::fprintf(status_out, "%s: %zu bytes -> %s: %zu bytes, %s %s %u x %u%s, ratio %.3f, %.2f ms\n",

@@ -9,6 +9,10 @@
 // were in PNG order, so the image is then rebuilt as the display shows it (an
 // 8-bit PNG) and converted from there. A raw RGB_PAL output holds indices
 // without their palette and cannot be taken back.
+//
+// The pixel options change a PNG before the service sees it, so everything
+// after that (the alpha switch, the notes, the failure hint) looks at the
+// prepared PNG; --swap reorders the finished raw bytes.
 #include "tools/conversion.h"
 
 #include "convert/png2daxo.h"
@@ -138,19 +142,21 @@ std::string check_format_name(const std::string& name) {
 Conversion convert_image(const std::vector<unsigned char>& input, const ConversionRequest& request) {
   Conversion c;
   DaxoFile file = inspect_file(input);
-  // PNG files and unknown data go to the service as they are; stored images
-  // go as a bare container, which converts exactly to its own format.
+  // PNG files and unknown data go to the service as they are, after the
+  // pixel options (which refuse anything but a PNG when they change pixels);
+  // stored images go as a bare container, which converts exactly to its own
+  // format.
   std::vector<unsigned char> given;
+  if (!prepare_pixels(input, request.format, request.pixel, &given, &c.failure)) return c;
   if (file.kind == FileKind::kConvertedContainer) {
     given.assign(input.begin() + 4, input.end());
   } else if (file.kind == FileKind::kConvertedRaw) {
     if (!raw_as_container(input, file, &given, &c.failure)) return c;
-  } else {
-    given = input;
   }
+  const DaxoFile prepared = inspect_file(given);
   ServiceResult r = convert(given, request.format, request.force, request.raw);
   if (r.output.empty()) {
-    c.failure = failure_text(input, file, r);
+    c.failure = failure_text(input, file, r) + pixel_failure_hint(given, request.format, request.pixel);
     return c;
   }
   if (file.kind != FileKind::kPng) {
@@ -166,6 +172,8 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
       }
     }
   }
+  if (request.pixel.swap) apply_swap(&r.output);
+  if (request.raw && !palette_for_raw(given, request.format, &c.palette)) c.palette.clear();
   c.ok = true;
   c.output = std::move(r.output);
   DaxoFile written = inspect_file(c.output);
@@ -175,9 +183,13 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
   c.format = written_format(written);
   std::string asked = upper_case(request.format);
   if (c.format == asked + "A") {
-    c.why = (file.kind == FileKind::kPng && file.png.color_type == 3)
-                ? "the input is a palette image, which counts as having alpha"
-                : "the input has alpha";
+    const bool png = prepared.kind == FileKind::kPng;
+    bool keyed = false;
+    if (png && (prepared.png.color_type == 0 || prepared.png.color_type == 2))
+      for (const PngChunk& chunk : prepared.png.chunks) keyed = keyed || chunk.type == "tRNS";
+    c.why = png && prepared.png.color_type == 3 ? "the input is a palette image, which counts as having alpha"
+            : keyed ? "the input's tRNS color key makes pixels transparent"
+                    : "the input has alpha";
   } else if (asked == c.format + "A") {
     c.why = "the input has no alpha";
   } else if (c.format != asked) {
@@ -218,29 +230,58 @@ void add_conversion_options(ConversionRequest* request, std::vector<Option>* opt
     return std::string();
   };
   options->push_back(emit);
+  add_pixel_options(&request->pixel, options);
+}
+
+std::string check_request(const ConversionRequest& request) {
+  std::string problem;
+  check_pixel_options(request.pixel, request.format, request.raw, &problem);
+  return problem;
 }
 
 std::string format_note(const Conversion& c) {
   return c.why.empty() ? c.format : c.format + " (" + c.format + ": " + c.why + ")";
 }
 
+namespace {
+
+std::string c_path_for(const std::string& output_path) {
+  return is_stdio(output_path) ? "daxo_image.c" : output_path;
+}
+
+bool writes_palette(const ConversionRequest& request) { return request.raw && request.format == "RGB_PAL"; }
+
+}  // namespace
+
+std::vector<std::string> companion_paths(const ConversionRequest& request, const std::string& output_path) {
+  std::vector<std::string> paths;
+  if (is_stdio(output_path)) return paths;
+  if (request.emit_c) paths.push_back(c_header_path_for(output_path));
+  if (writes_palette(request)) paths.push_back(output_path + ".pal");
+  return paths;
+}
+
 StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path) {
   StoredFiles stored;
+  const bool to_stdout = is_stdio(output_path);
+  if (!c.palette.empty()) {
+    if (to_stdout)
+      stored.warning = "the palette of raw RGB_PAL indices is written beside an output file as OUT.pal, not to "
+                       "standard output: the indices alone cannot be shown";
+    else
+      stored.beside.push_back({output_path + ".pal", c.palette});
+  }
   if (!request.emit_c) {
     stored.bytes = c.output;
     return stored;
   }
-  const bool to_stdout = is_stdio(output_path);
-  const std::string c_path = to_stdout ? "daxo_image.c" : output_path;
+  const std::string c_path = c_path_for(output_path);
   const std::string id = request.c_name.empty() ? c_identifier_for(c_path) : request.c_name;
   const std::string header_path = to_stdout ? "" : c_header_path_for(c_path);
   size_t slash = header_path.find_last_of('/');
   CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1));
   stored.bytes.assign(files.source.begin(), files.source.end());
-  if (!to_stdout) {
-    stored.header_path = header_path;
-    stored.header = std::move(files.header);
-  }
+  if (!to_stdout) stored.beside.push_back({header_path, std::vector<unsigned char>(files.header.begin(), files.header.end())});
   return stored;
 }
 

@@ -316,7 +316,11 @@ check "RGB_GREY of an image with alpha" 0 "$daxo" convert "$work/rgba.png" -f RG
 expect "warns that alpha is dropped (grey)" grep -q "warning:.*transparent pixels" "$work/err.txt"
 check "forced RGB565 of an image with alpha" 0 "$daxo" convert "$work/rgba.png" -f RGB565 --force -o "$work/f565.daxo"
 expect "warns that alpha is dropped (forced)" grep -q "warning:.*transparent pixels" "$work/err.txt"
+# A tRNS color key counts as alpha, so only a forced alpha-less format loses it.
 check "RGB565 of a grey image with a color key" 0 "$daxo" convert "$work/keyed.png" -f RGB565 -o "$work/keyed.daxo"
+expect "keyed image becomes RGB565A and says why" grep -q "RGB565A (RGB565A: the input's tRNS color key" "$work/out.txt"
+expect "no warning when the key is kept" sh -c '! grep -q warning "$1"' _ "$work/err.txt"
+check "forced RGB565 of a grey image with a color key" 0 "$daxo" convert "$work/keyed.png" -f RGB565 --force -o "$work/keyed.daxo"
 expect "warns that keyed pixels turn opaque" grep -q "warning:.*transparent pixels" "$work/err.txt"
 check "RGB565A stays quiet" 0 "$daxo" convert "$work/rgba.png" -f RGB565A -o "$work/q.daxo"
 expect "no warning when alpha is kept" sh -c '! grep -q warning "$1"' _ "$work/err.txt"
@@ -405,6 +409,27 @@ CEOF
   check "standard output C holds the output" 0 sh -c '"$1" >"$2"' _ "$work/emb2" "$work/emb2.out"
   expect "standard output C holds the output bytes" cmp -s "$work/emb2.out" "$work/gradient.daxo"
 fi
+
+# The pixel options go through the same conversion as everything else: the
+# files beside the output are checked before any work and written with it,
+# into OUTDIR for batch; they refuse input that is not a PNG.
+mkdir -p "$work/px/in" "$work/px/OUT.raw.pal" "$work/px/hdr.h"
+cp "$img" "$work/px/in/g.png"
+check "palette beside an output that is a folder" 2 "$daxo" convert "$img" -f RGB_PAL --raw --quantize=16 -o "$work/px/OUT.raw"
+expect "nothing written when the palette's place is taken" test ! -e "$work/px/OUT.raw"
+check "header beside an output that is a folder" 2 "$daxo" convert "$img" -f RGB565 --emit c -o "$work/px/hdr.c"
+expect "no source written when the header's place is taken" test ! -e "$work/px/hdr.c"
+check "raw RGB_PAL to standard output" 0 sh -c '"$1" convert "$2" -f RGB_PAL --raw --quantize=16 -o - >"$3"' _ "$daxo" "$img" "$work/px/stdout.raw"
+expect "warns that the palette has nowhere to go" grep -q "warning:.*palette" "$work/err.txt"
+expect "standard output holds the indices" test "$(wc -c <"$work/px/stdout.raw")" -eq $((240 * 96 + 4))
+check "pixel options refuse a container" 1 "$daxo" convert "$work/gradient.daxo" -f RGB565 --dither none -o "$work/px/c.daxo"
+expect "says they need a PNG" grep -q "work on PNG input" "$work/err.txt"
+check "batch quantized raw RGB_PAL as C" 0 "$daxo" batch "$work/px/in" "$work/px/out" -f RGB_PAL --raw --quantize=8 --emit c
+expect "batch wrote source, header and palette together" \
+  test -s "$work/px/out/g.raw.c" -a -s "$work/px/out/g.raw.h" -a -s "$work/px/out/g.raw.c.pal"
+expect "batch palette has at most 8 entries" test "$(wc -c <"$work/px/out/g.raw.c.pal")" -le 32
+check "batch --swap is raw RGB565 only" 2 "$daxo" batch "$work/px/in" "$work/px/out2" -f RGB565 --swap
+expect "batch usage error before OUTDIR is made" test ! -e "$work/px/out2"
 
 # batch counts what it could not look at.
 mkdir -p "$work/holes/locked"
