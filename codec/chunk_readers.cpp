@@ -5,6 +5,8 @@
 // failure has its own code. Texts are stored straight from the chunk bytes
 // through length-bounded stores (a stored string ends at its first NUL, as
 // it would after a C string copy), so no temporary copies are needed.
+// Compressed texts inflate within a byte budget shared by one decode's
+// texts, so a text bomb costs at most the budget (max_text_size).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +30,8 @@ constexpr unsigned kErrPhysSize = 74;
 constexpr unsigned kErrNoTerminator = 75;
 constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kErrKeywordSize = 89;
+constexpr unsigned kErrInflatedTooLarge = 91;  // the inflater's bound was reached
+constexpr unsigned kErrTextTooLarge = 96;
 
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kMaxKeyword = 79;
@@ -55,8 +59,11 @@ bool keyword_size_ok(size_t k) { return k != 0 && k <= kMaxKeyword; }
 
 // Inflates data[from, end) into a fresh malloc'd buffer the caller frees,
 // also after an error (the zlib reader may have allocated before failing).
+// The inflater stops at the budget before taking memory beyond it; a hook
+// knows no budget, so what it returns is measured afterwards.
 unsigned inflate_text(const LodePNGDecompressSettings* settings, const unsigned char* data,
-                      size_t from, size_t end, unsigned char** out, unsigned* outsize) {
+                      size_t from, size_t end, unsigned char** out, unsigned* outsize,
+                      unsigned* budget) {
   LodePNGDecompressSettings defaults;
   if (settings == nullptr) {
     lodepng_decompress_settings_init(&defaults);
@@ -65,7 +72,18 @@ unsigned inflate_text(const LodePNGDecompressSettings* settings, const unsigned 
   *out = nullptr;
   *outsize = 0;
   const unsigned char* in = from < end ? data + from : nullptr;
-  return decompress_zlib_data(out, outsize, in, static_cast<unsigned>(end - from), settings);
+  const unsigned error = decompress_zlib_data_bounded(out, outsize, in, static_cast<unsigned>(end - from),
+                                                      settings, *budget);
+  const bool hooked = settings->zlib_hook || settings->inflate_hook;
+  if (error == kErrInflatedTooLarge && !hooked) return kErrTextTooLarge;
+  if (error) return error;
+  if (*outsize > *budget) return kErrTextTooLarge;
+  *budget -= *outsize;
+  return 0;
+}
+
+unsigned own_limit(const LodePNGDecompressSettings* settings) {
+  return settings ? settings->max_text_size : LODEPNG_DEFAULT_MAX_TEXT_SIZE;
 }
 
 }  // namespace
@@ -163,6 +181,12 @@ unsigned read_text_chunk(LodePNGInfo* info, const unsigned char* data, unsigned 
 
 unsigned read_ztxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
                          const unsigned char* data, unsigned chunk_length) {
+  unsigned budget = own_limit(settings);
+  return read_ztxt_chunk(info, settings, data, chunk_length, &budget);
+}
+
+unsigned read_ztxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
+                         const unsigned char* data, unsigned chunk_length, unsigned* text_budget) {
   size_t end = chunk_length;
   size_t k = find_nul(data, 0, end);
   if (k + 2 >= end) return kErrNoTerminator;
@@ -171,7 +195,7 @@ unsigned read_ztxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
 
   unsigned char* text = nullptr;
   unsigned text_size = 0;
-  unsigned error = inflate_text(settings, data, k + 2, end, &text, &text_size);
+  unsigned error = inflate_text(settings, data, k + 2, end, &text, &text_size, text_budget);
   if (!error) {
     error = info_add_text_pieces(info, TextPiece{reinterpret_cast<const char*>(data), k},
                                  piece(text, 0, text_size));
@@ -182,6 +206,12 @@ unsigned read_ztxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
 
 unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
                          const unsigned char* data, unsigned chunk_length) {
+  unsigned budget = own_limit(settings);
+  return read_itxt_chunk(info, settings, data, chunk_length, &budget);
+}
+
+unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
+                         const unsigned char* data, unsigned chunk_length, unsigned* text_budget) {
   if (chunk_length < 5) return kErrGreyTrnsOrShortItxt;
   size_t end = chunk_length;
   size_t k = find_nul(data, 0, end);
@@ -205,7 +235,7 @@ unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
   }
   unsigned char* text = nullptr;
   unsigned text_size = 0;
-  unsigned error = inflate_text(settings, data, text_begin, end, &text, &text_size);
+  unsigned error = inflate_text(settings, data, text_begin, end, &text, &text_size, text_budget);
   if (!error) {
     error = info_add_itext_pieces(info, keyword, language, translation, piece(text, 0, text_size));
   }

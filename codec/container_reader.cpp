@@ -87,8 +87,8 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
 }
 
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
-                               const unsigned char* in, unsigned insize) {
-  const unsigned payload = decode_payload_offset;
+                               const unsigned char* in, unsigned insize, DecodeCursor* cursor) {
+  const unsigned payload = cursor->payload_offset;
   const unsigned size = info->container_size;
   if (size > insize) return kErrTruncatedContainer;
   if (size < payload || size - payload < kChecksumSize) return kErrStreamTooSmall;
@@ -135,6 +135,6 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
     }
     g_chunkLength = count;
   }
-  decode_chunk_cursor = from;
+  cursor->chunk = from;
   return append(compressed, in + from, count);
 }

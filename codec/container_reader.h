@@ -16,6 +16,7 @@
 #ifndef DAXO_CODEC_CONTAINER_READER_H
 #define DAXO_CODEC_CONTAINER_READER_H
 
+#include "codec/decoder_internal.h"
 #include "codec/state.h"
 #include "stream/ucvector.h"
 
@@ -33,9 +34,9 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
 
 // Appends the compressed bytes to decode to `compressed`. For a single row
 // group, *h becomes the group's row count (also stored in self_png_dcH).
-// Uses the payload offset (decode_payload_offset) and leaves the start of the
-// selected bytes in decode_chunk_cursor.
+// Uses the payload offset of the decode's cursor and leaves the start of the
+// selected bytes in its chunk position.
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
-                               const unsigned char* in, unsigned insize);
+                               const unsigned char* in, unsigned insize, DecodeCursor* cursor);
 
 #endif

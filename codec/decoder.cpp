@@ -17,12 +17,8 @@
 #include "codec/decoder_internal.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/ucvector.h"
-
-unsigned decode_chunk_cursor;
-unsigned char decode_end_seen;
-unsigned decode_payload_offset;
 
 namespace {
 
@@ -81,13 +77,15 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
 
 // Gathers the IDAT data of a PNG into `idat`, reading the ancillary chunks
 // into state->image_info on the way.
-void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* in, unsigned insize) {
+void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* in, unsigned insize,
+                     DecodeCursor* cursor) {
   LodePNGDecoderSettings* settings = &state->decoder_settings;
   LodePNGInfo* info = &state->image_info;
   unsigned critical_pos = 1;
+  unsigned text_budget = settings->inflate_settings.max_text_size;  // shared by all texts
 
-  while (state->last_error == 0 && !decode_end_seen) {
-    const unsigned pos = decode_chunk_cursor;
+  while (state->last_error == 0 && !cursor->end_seen) {
+    const unsigned pos = cursor->chunk;
     if (pos > insize || insize - pos < kChunkFrame) {
       if (!settings->tolerate_truncation) state->last_error = 30;
       break;
@@ -119,7 +117,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       }
       critical_pos = 3;
     } else if (lodepng_chunk_type_equals(chunk, "IEND")) {
-      decode_end_seen = 1;
+      cursor->end_seen = 1;
     } else if (lodepng_chunk_type_equals(chunk, "PLTE")) {
       error = read_plte_chunk(&info->color_mode, data, length);
       critical_pos = 2;
@@ -130,9 +128,11 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     } else if (lodepng_chunk_type_equals(chunk, "tEXt")) {
       if (settings->read_text) error = read_text_chunk(info, data, length);
     } else if (lodepng_chunk_type_equals(chunk, "zTXt")) {
-      if (settings->read_text) error = read_ztxt_chunk(info, &settings->inflate_settings, data, length);
+      if (settings->read_text)
+        error = read_ztxt_chunk(info, &settings->inflate_settings, data, length, &text_budget);
     } else if (lodepng_chunk_type_equals(chunk, "iTXt")) {
-      if (settings->read_text) error = read_itxt_chunk(info, &settings->inflate_settings, data, length);
+      if (settings->read_text)
+        error = read_itxt_chunk(info, &settings->inflate_settings, data, length, &text_budget);
     } else if (lodepng_chunk_type_equals(chunk, "tIME")) {
       error = read_time_chunk(info, data, length);
     } else if (lodepng_chunk_type_equals(chunk, "pHYs")) {
@@ -161,7 +161,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       state->last_error = 57;
       break;
     }
-    if (!decode_end_seen) decode_chunk_cursor = pos + length + kChunkFrame;
+    if (!cursor->end_seen) cursor->chunk = pos + length + kChunkFrame;
   }
 }
 
@@ -228,6 +228,7 @@ extern "C" {
 
 unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                          unsigned insize) {
+  daxo::SettingsLock lock;
   OPTIONAL_PALETTE_SIZE = 0;
   if (!in || insize == 0) return fail(state, 48);
   if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, 27);
@@ -267,12 +268,12 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
 }  // extern "C"
 
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
-                           const unsigned char* in, unsigned insize) {
-  // Fresh working values, so that nothing of an earlier decode leaks in, even
-  // when this one stops at the header.
-  decode_chunk_cursor = kPngHeaderSize;
-  decode_end_seen = 0;
-  decode_payload_offset = 0;
+                           const unsigned char* in, unsigned insize, DecodeCursor* cursor) {
+  // A fresh start, so that nothing a caller's record held leaks in, even when
+  // this decode stops at the header.
+  cursor->chunk = kPngHeaderSize;
+  cursor->end_seen = 0;
+  cursor->payload_offset = 0;
 
   if (lodepng_inspect(w, h, state, in, insize)) return;
   if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
@@ -284,10 +285,10 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
   ucvector_open(&compressed);
 
   if (self_png_dc) {
-    decode_payload_offset = kContainerHeaderSize + OPTIONAL_PALETTE_SIZE;
-    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize);
+    cursor->payload_offset = kContainerHeaderSize + OPTIONAL_PALETTE_SIZE;
+    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize, cursor);
   } else {
-    read_png_chunks(state, &compressed, in, insize);
+    read_png_chunks(state, &compressed, in, insize, cursor);
   }
   // Without any data (a PNG without IDAT, an empty container stream) the
   // decode ends without pixels, and that is not an error.
@@ -303,9 +304,11 @@ extern "C" {
 
 unsigned lodepng_decode(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
                         const unsigned char* in, unsigned insize) {
+  daxo::SettingsLock lock;
   *out = nullptr;
   unsigned width = 0, height = 0;
-  read_and_decode_image(out, &width, &height, state, in, insize);
+  DecodeCursor cursor;
+  read_and_decode_image(out, &width, &height, state, in, insize, &cursor);
   if (w) *w = width;
   if (h) *h = height;
   return state->last_error;
@@ -313,6 +316,7 @@ unsigned lodepng_decode(unsigned char** out, unsigned* w, unsigned* h, LodePNGSt
 
 unsigned lodepng_decode_memory(unsigned char** out, unsigned* w, unsigned* h, const unsigned char* in,
                                unsigned insize, LodePNGColorType colortype, unsigned bitdepth) {
+  daxo::SettingsLock lock;
   LodePNGState state;
   lodepng_state_init(&state);
   state.raw_mode.color_type = colortype;

@@ -1,23 +1,29 @@
-// libdaxo - the image decoder's internal steps and its process-wide working
-// values, shared by the PNG chunk loop and the container reader.
+// libdaxo - the image decoder's internal steps and the per-call record of
+// where it is in the input, shared by the PNG chunk loop and the container
+// reader.
 //
-// The working values are process-wide (like every other decoder setting) but
-// not exported; each decode starts them afresh, so nothing carries over.
+// The record lives on the stack of one decode call and is started afresh by
+// it, so nothing carries over from one decode to the next and decodes on
+// different threads never see each other's positions.
 #ifndef DAXO_CODEC_DECODER_INTERNAL_H
 #define DAXO_CODEC_DECODER_INTERNAL_H
 
 #include "codec/state.h"
 
-// Offset into the input of the current PNG chunk, or of the first selected
-// stream byte of a container.
-extern unsigned decode_chunk_cursor;
-// The IEND chunk has been met.
-extern unsigned char decode_end_seen;
-// Container only: 16 + the palette block length, where the stream begins.
-extern unsigned decode_payload_offset;
+struct DecodeCursor {
+  // Offset into the input of the current PNG chunk, or of the first selected
+  // stream byte of a container.
+  unsigned chunk;
+  // The IEND chunk has been met.
+  unsigned char end_seen;
+  // Container only: 16 + the palette block length, where the stream begins.
+  unsigned payload_offset;
+};
 
+// Starts `cursor` afresh, then decodes; the cursor is left where the decode
+// stopped.
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
-                           const unsigned char* in, unsigned insize);
+                           const unsigned char* in, unsigned insize, DecodeCursor* cursor);
 // The decode's last step; returns the low 8 bits of state->last_error.
 unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state);
 

@@ -25,7 +25,7 @@
 #include "codec/container_writer.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -225,6 +225,7 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
 
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {
+  daxo::SettingsLock lock;
   *out = nullptr;
   *outsize = 0;
   state->last_error = 0;
@@ -268,6 +269,7 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
 unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const unsigned char* image,
                                unsigned w, unsigned h, LodePNGColorType colortype, unsigned bitdepth,
                                LodePNGState* state) {
+  daxo::SettingsLock lock;
   *out = nullptr;
   *outsize = 0;
   lodepng_state_init(state);

@@ -173,6 +173,8 @@ const char* lodepng_error_text(unsigned code) {
       return "header chunk must have a size of 13 bytes";
     case 95:
       return "integer overflow with combined idat chunk size";
+    case 96:
+      return "compressed text chunks inflate to more than max_text_size of the decompress settings";
     case 250:
       return "color type not support";
     case 251:

@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/zlib.h"
 
 namespace {
@@ -305,6 +305,7 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
 
 unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
                              unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings) {
+  daxo::SettingsLock lock;
   *out = nullptr;
   *outsize = 0;
   const unsigned bpp = lodepng_get_bpp(&info_png->color_mode);

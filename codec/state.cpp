@@ -5,11 +5,12 @@
 // g_autoConvert), so a state keeps them even if those variables change later.
 #include "codec/state.h"
 
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 extern "C" {
 
 void lodepng_encoder_settings_init(LodePNGEncoderSettings* settings) {
+  daxo::SettingsLock lock;
   lodepng_compress_settings_init(&settings->deflate_settings);
   settings->auto_color = g_autoConvert;
   settings->no_filter_for_palette = 1;
@@ -31,6 +32,7 @@ void lodepng_decoder_settings_init(LodePNGDecoderSettings* settings) {
 }
 
 void lodepng_state_init(LodePNGState* state) {
+  daxo::SettingsLock lock;
   lodepng_decoder_settings_init(&state->decoder_settings);
   lodepng_encoder_settings_init(&state->encoder_settings);
   lodepng_color_mode_init(&state->raw_mode);

@@ -14,6 +14,7 @@
 
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void lodepng_color_profile_init(LodePNGColorProfile* profile) {
 
 unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned char* image,
                                    unsigned w, unsigned h, const LodePNGColorMode* mode) {
+  daxo::SettingsLock lock;
   // The pixel readers trust the mode's layout; refuse what they cannot read
   // and images whose size the 32-bit buffer arithmetic cannot express.
   if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return 59;
@@ -180,6 +182,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
 
 unsigned lodepng_auto_choose_color(LodePNGColorMode* mode_out, const unsigned char* image,
                                    unsigned w, unsigned h, const LodePNGColorMode* mode_in) {
+  daxo::SettingsLock lock;
   LodePNGColorProfile prof;
   lodepng_color_profile_init(&prof);
   unsigned error = lodepng_get_color_profile(&prof, image, w, h, mode_in);

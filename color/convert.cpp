@@ -20,7 +20,7 @@
 
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -204,6 +204,7 @@ bool is_rgb565_type(LodePNGColorType type) { return type == LCT_RGB565 || type =
 extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
                                     const LodePNGColorMode* mode_out,
                                     const LodePNGColorMode* mode_in, unsigned w, unsigned h) {
+  daxo::SettingsLock lock;
   if (color_modes_match(mode_out, mode_in)) {
     unsigned size = lodepng_get_raw_size(w, h, mode_in);
     if (size) memcpy(out, in, size);

@@ -3,15 +3,17 @@
 //
 // The hardware stores RGB565 least significant byte first and 8-bit color
 // blue first; a daxo container already holds that order and is copied as is.
-// The buffer is g_pixelLength + 4 bytes: raw output keeps the first 4 free for
-// the type word, compressed output starts its pixels at byte 0. One pass, one
-// copy, whole-image loops over contiguous rows (rows carry no padding).
+// The buffer is the state's pixel_length + 4 bytes: raw output keeps the
+// first 4 free for the type word, compressed output starts its pixels at
+// byte 0. One pass, one copy, whole-image loops over contiguous rows (rows
+// carry no padding).
 #include <stdlib.h>
 #include <string.h>
 
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -101,19 +103,19 @@ bool reorder_pixels(unsigned char* d, const unsigned char* s, const char* name, 
 
 }  // namespace
 
-extern "C" int reorder_color_byte_as_asic(const unsigned char* image, const char* name, uint32_t width,
-                                          uint32_t height, uint8_t bytes_per_pixel) {
-  if (!image || !name) return -1;
+int daxo::reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
+                              uint32_t height, uint8_t bytes_per_pixel) {
+  if (!image || !name) return -2;
   // The image is width x height x bpp bytes and the buffer is sized from
-  // g_pixelLength: a caller whose two disagree would have us read or write
+  // pixel_length: a caller whose two disagree would have us read or write
   // outside one of them.
   const uint64_t bytes = uint64_t(width) * height * bytes_per_pixel;
-  if (bytes != g_pixelLength || bytes > UINT32_MAX - kTypeWordBytes) return -1;
+  if (bytes != state.pixel_length || bytes > UINT32_MAX - kTypeWordBytes) return -2;
 
   unsigned char* buffer = static_cast<unsigned char*>(malloc(size_t(bytes) + kTypeWordBytes));
   if (!buffer) return -1;
   unsigned char* pixels = buffer;
-  if (g_outputMode == 1) {
+  if (state.output_mode == 1) {
     memset(buffer, 0, kTypeWordBytes);
     pixels += kTypeWordBytes;
   } else {
@@ -126,10 +128,18 @@ extern "C" int reorder_color_byte_as_asic(const unsigned char* image, const char
   } else if (!reorder_pixels(pixels, image, name, bytes_per_pixel, size_t(uint64_t(width) * height),
                              size_t(bytes))) {
     free(buffer);
-    return -1;
+    return -2;
   }
 
-  free(g_pixelBuffer);  // the driver owns what it held; nothing else points at it
-  g_pixelBuffer = buffer;
+  free(state.pixel_buffer);  // the state owns what it held; nothing else points at it
+  state.pixel_buffer = buffer;
   return 0;
+}
+
+extern "C" int reorder_color_byte_as_asic(const unsigned char* image, const char* name, uint32_t width,
+                                          uint32_t height, uint8_t bytes_per_pixel) {
+  daxo::SettingsLock lock;
+  return daxo::reorder_to_hardware(daxo::stage_state(), image, name, width, height, bytes_per_pixel) == 0
+             ? 0
+             : -1;
 }

@@ -1,27 +1,83 @@
-// libdaxo - the conversion driver's module state, shared by the driver, the
-// hardware byte order step and the framing of raw output.
+// libdaxo - the conversion driver's working state, shared by the driver, the
+// hardware byte order step and the framing of raw output, and the record of
+// why a conversion failed.
 //
-// Hidden from the library's users (the build hides every unmarked symbol).
-// g_pixelBuffer owns its malloc'd buffer: whoever replaces or drops it frees
-// it first, unless it has just been handed to the caller as output.
+// The state belongs to whoever runs the stages: png2daxo keeps one for each
+// call, so two conversions never see each other's pixel buffer or sizes. The
+// exported stage functions, which native callers may drive one by one, share
+// one process-wide state guarded by the settings lock: such a sequence relies
+// on the exported settings between its calls anyway (the decode sets
+// self_png_dc for the byte order step, the encoder reads the preset), so it
+// is only sound under the lock held across it, and that lock then covers the
+// stage state too. pixel_buffer owns its malloc'd buffer: whoever replaces or
+// drops it frees it first, unless it has just been handed to the caller as
+// output. No destructor: the process-wide state needs no exit-time work, and
+// png2daxo drops its own pixels on every path.
 #ifndef DAXO_CONVERT_DRIVER_STATE_H
 #define DAXO_CONVERT_DRIVER_STATE_H
 
 #include <stdint.h>
-
-/* 1: raw pixels are returned; 2: the daxo container is returned. */
-extern uint8_t g_outputMode;
-/* Decoded pixels in the hardware's byte order, g_pixelLength + 4 bytes. */
-extern unsigned char* g_pixelBuffer;
-/* Width x height x bytes per pixel of the last decoded image. */
-extern uint32_t g_pixelLength;
-/* Width in bits 10-20, height in bits 21-31 of the last decoded image. */
-extern uint32_t g_packedSize;
+#include <stdlib.h>
 
 namespace daxo {
 
+struct DriverState {
+  /* 1: raw pixels are returned; 2: the daxo container is returned. */
+  uint8_t output_mode = 0;
+  /* Decoded pixels in the hardware's byte order, pixel_length + 4 bytes. */
+  unsigned char* pixel_buffer = nullptr;
+  /* Width x height x bytes per pixel of the last decoded image. */
+  uint32_t pixel_length = 0;
+  /* Width in bits 10-20, height in bits 21-31 of the last decoded image. */
+  uint32_t packed_size = 0;
+
+  constexpr DriverState() = default;
+  DriverState(const DriverState&) = delete;
+  DriverState& operator=(const DriverState&) = delete;
+
+  void drop_pixels() {
+    free(pixel_buffer);
+    pixel_buffer = nullptr;
+  }
+};
+
+/* The state of the exported stage functions; only touched under the
+   settings lock. After a png2daxo call it holds that conversion's output
+   mode and sizes and no pixels, as a following stage call expects. */
+DriverState& stage_state();
+
+/* What went wrong in a conversion, gathered on the way and turned into the
+   thread's reason text at the end (convert/last_error.cpp). */
+struct Verdict {
+  uint32_t reason = 0;    /* a DAXO_REASON_ code; 0 while nothing failed */
+  unsigned error = 0;     /* the codec's error number, where one applies */
+  uint32_t width = 0;     /* the refused size, for DAXO_REASON_TOO_LARGE */
+  uint32_t height = 0;
+};
+
+/* The stages on an explicit state; the exported functions wrap them. The
+   verdict receives the reason of a failure. */
+int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
+                     char* name, unsigned char** out, uint32_t* out_length);
+int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
+                  uint32_t* out_length);
+/* 0 on success; -1 when the buffer cannot be allocated; -2 when the name or
+   the sizes do not fit the pixels. */
+int reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
+                        uint32_t height, uint8_t bytes_per_pixel);
+uint32_t frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
+                      uint32_t height, uint8_t bytes_per_pixel, unsigned char** out);
+/* The framing of a container; 0 on failure, with `*grow_failed` telling a
+   failed enlargement apart from a size that does not fit. */
+uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed);
+
+/* Sets the calling thread's reason: 0 and "" for a success, otherwise the
+   sentence for the verdict. `given_name` is the format name as the caller
+   passed it. */
+void record_verdict(const Verdict& verdict, const char* given_name);
+
 /* Widths and heights from this value on do not fit the 11-bit fields of the
-   type word and of g_packedSize. */
+   type word and of the packed size. */
 constexpr uint32_t kFramedSizeLimit = 2048;
 
 /* initial_decode_daxo reads input bytes 0-25 at most (signature, container

@@ -15,6 +15,7 @@
 #include "convert/format_names.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
+#include "convert/settings_lock.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool input_has_alpha(const unsigned char* input, size_t length) {
 
 uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
                            uint8_t* color_type, uint8_t* bit_depth) {
+  daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
   // Without input there is nothing to detect: it can only fail as a container.
   self_png_dc = (input && memcmp(input, kPngSignature, sizeof kPngSignature) == 0) ? 0 : 1;
   if (!name) return 255;

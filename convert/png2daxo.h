@@ -1,6 +1,8 @@
 // libdaxo - the conversion service: one PNG file or daxo container in, the
 // type word followed by a daxo container or by raw pixels in the display's
-// byte order out. One conversion at a time per process.
+// byte order out. Any thread may convert at any time: each conversion works
+// on its own state and holds the settings lock (convert/settings.h) while it
+// uses the process-wide settings, so conversions run one after another.
 #ifndef DAXO_CONVERT_PNG2DAXO_H
 #define DAXO_CONVERT_PNG2DAXO_H
 
@@ -23,7 +25,8 @@ DAXO_EXPORT void free_daxo(unsigned char** out);
    failed: one of the DAXO_REASON_ codes, 0 after a success. When text is not
    null it is pointed at an English sentence (with the size, or the codec's
    error number and text, where they apply) that stays valid until the same
-   thread's next conversion; "" after a success. The codes are stable. */
+   thread's next conversion; "" after a success. The codes are stable. A
+   call without an output pointer converts nothing and changes nothing here. */
 enum {
   DAXO_REASON_NONE = 0,           /* the conversion succeeded */
   DAXO_REASON_UNKNOWN_FORMAT = 1, /* the format name is none of the seven */
@@ -37,7 +40,10 @@ enum {
 DAXO_EXPORT uint32_t png2daxo_last_error(const char** text);
 DAXO_EXPORT char* strupper(char* text);
 
-/* The stages, exported for native callers that drive them one by one. */
+/* The stages, exported for native callers that drive them one by one. They
+   share one process-wide working state (the decoded pixels, their size, the
+   output mode of the last png2daxo), like the settings they rely on between
+   calls: hold daxo_settings_lock() across such a sequence. */
 DAXO_EXPORT uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
                                         uint8_t* color_type, uint8_t* bit_depth);
 DAXO_EXPORT int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth);

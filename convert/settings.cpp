@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "codec/state.h"
+#include "convert/settings_lock.h"
 
 // The settings start out at the defaults inital_parameter() writes, so the
 // codec works as documented for a caller that uses it before (or without)
@@ -42,6 +43,7 @@ uint32_t self_png_ecW;
 uint32_t self_png_ecH;
 uint32_t self_png_ecBpp;
 uint32_t self_png_ecBlockNum;
+uint32_t self_png_ecUsedBlockSize;
 
 uint8_t self_png_asicOrder = 1;
 uint8_t g_mandatoryColorType;
@@ -51,6 +53,7 @@ uint16_t g_palettesize;
 uint16_t OPTIONAL_PALETTE_SIZE;
 
 void inital_parameter(void) {
+  daxo::SettingsLock lock;
   self_png_dc = 0;
   self_png_dcMultiBlock = 0;
   self_png_dcOneHuffcode = 0;
@@ -75,10 +78,13 @@ void inital_parameter(void) {
   OPTIONAL_PALETTE_SIZE = 0;
 }
 
+}  // extern "C"
+
 namespace {
 
 // Function-local, so it exists before any caller can reach it, also from
-// another library's static initialiser.
+// another library's static initialiser. Outside the C linkage block: it
+// returns a C++ type.
 std::recursive_mutex& settings_mutex() {
   static std::recursive_mutex mutex;
   return mutex;
@@ -86,7 +92,5 @@ std::recursive_mutex& settings_mutex() {
 
 }  // namespace
 
-void daxo_settings_lock(void) { settings_mutex().lock(); }
-void daxo_settings_unlock(void) { settings_mutex().unlock(); }
-
-}  // extern "C"
+extern "C" void daxo_settings_lock(void) { settings_mutex().lock(); }
+extern "C" void daxo_settings_unlock(void) { settings_mutex().unlock(); }

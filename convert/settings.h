@@ -47,12 +47,16 @@ DAXO_EXPORT extern uint8_t self_png_ecMultiBlock;   /* split the stream by row g
 DAXO_EXPORT extern uint8_t self_png_ecOneHuffcode;  /* one Huffman code for the whole image */
 DAXO_EXPORT extern uint32_t self_png_ecRowSize;     /* rows per row group, default 32 */
 DAXO_EXPORT extern uint32_t self_png_ecWinSize;     /* LZ77 window, default 8192 */
-DAXO_EXPORT extern uint32_t self_png_ecBlockSize;   /* input bytes per block, -1 one block */
+DAXO_EXPORT extern uint32_t self_png_ecBlockSize;   /* input bytes per block, -1 one block; only read */
 DAXO_EXPORT extern uint8_t self_png_ecFilterless;   /* exactly 1: rows without filter byte; default 255 */
 DAXO_EXPORT extern uint32_t self_png_ecW;           /* working: width being encoded */
 DAXO_EXPORT extern uint32_t self_png_ecH;           /* working: height being encoded */
 DAXO_EXPORT extern uint32_t self_png_ecBpp;         /* working: bits per pixel being encoded */
 DAXO_EXPORT extern uint32_t self_png_ecBlockNum;    /* working: number of blocks written */
+/* Published by the deflate writer: the input bytes per block its last run
+   used (the row-group size with row groups). Kept apart from
+   self_png_ecBlockSize, which would otherwise become the next run's request. */
+DAXO_EXPORT extern uint32_t self_png_ecUsedBlockSize;
 
 /* Shared by several stages */
 DAXO_EXPORT extern uint8_t self_png_asicOrder;      /* exactly 1: hardware byte order */

@@ -1,13 +1,61 @@
 // libdaxo - the Java binding: com.norlu.daxo.norluDaxoUtil.png2DaxoNDK runs
-// one conversion and returns its output as a new byte array.
+// one conversion and returns its output as a new byte array;
+// com.norlu.daxo.Daxo.nativeConvert does the same and throws DaxoException
+// with the conversion's reason when it fails.
 //
-// Thin by design: pin the input and the name, convert, copy, release. A
-// failed conversion is an empty array; null comes back only when the VM could
-// not provide an array or the name's characters, with its exception pending.
+// Thin by design: pin the input and the name, convert, copy, release. The
+// input is released with JNI_ABORT: it is never written, so a VM that handed
+// out a copy need not copy it back. png2DaxoNDK returns an empty array for a
+// failed conversion; null comes back from either function only when the VM
+// could not provide an array, the name's characters or the exception, with
+// its own exception pending. The reason is read on the calling thread right
+// after the conversion, before any other conversion of that thread.
 #include <jni.h>
 #include <stdint.h>
 
 #include "convert/png2daxo.h"
+
+namespace {
+
+// Pins the array's elements; false (with the VM's exception pending) when it
+// cannot. Some VMs hand out no pointer for an empty array: that converts as
+// an empty input.
+bool pin_input(JNIEnv* env, jbyteArray input, jbyte** elements, uint32_t* count) {
+  *elements = env->GetByteArrayElements(input, nullptr);
+  if (*elements) return true;
+  if (env->ExceptionCheck()) return false;
+  *count = 0;
+  return true;
+}
+
+void unpin_input(JNIEnv* env, jbyteArray input, jbyte* elements) {
+  if (elements) env->ReleaseByteArrayElements(input, elements, JNI_ABORT);
+}
+
+// A new array holding the n output bytes; null with the VM's exception
+// pending when it cannot be made.
+jbyteArray copy_out(JNIEnv* env, const unsigned char* out, uint32_t n) {
+  jbyteArray result = env->NewByteArray(static_cast<jsize>(n));
+  if (result && n) env->SetByteArrayRegion(result, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(out));
+  return result;
+}
+
+// Throws DaxoException(reason, text). The text is plain ASCII, so it is
+// valid modified UTF-8 as it stands. Any step that fails leaves the VM's own
+// exception pending instead.
+void throw_reason(JNIEnv* env, uint32_t reason, const char* text) {
+  jclass type = env->FindClass("com/norlu/daxo/DaxoException");
+  if (!type) return;
+  jmethodID constructor = env->GetMethodID(type, "<init>", "(ILjava/lang/String;)V");
+  if (!constructor) return;
+  jstring message = env->NewStringUTF(text ? text : "");
+  if (!message) return;
+  jobject exception = env->NewObject(type, constructor, static_cast<jint>(reason), message);
+  if (!exception) return;
+  env->Throw(static_cast<jthrowable>(exception));
+}
+
+}  // namespace
 
 extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_norluDaxoUtil_png2DaxoNDK(
     JNIEnv* env, jclass, jbyteArray input, jlong length, jstring format, jint force, jint compressed) {
@@ -18,11 +66,7 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_norluDaxoUtil_png2Da
   if (input) {
     const jsize real = env->GetArrayLength(input);
     if (count > static_cast<uint32_t>(real)) count = static_cast<uint32_t>(real);
-    elements = env->GetByteArrayElements(input, nullptr);
-    if (!elements) {
-      if (env->ExceptionCheck()) return nullptr;
-      count = 0;  // some VMs hand out no pointer for an empty array
-    }
+    if (!pin_input(env, input, &elements, &count)) return nullptr;
   } else {
     count = 0;  // a null array converts like an empty one: it fails
   }
@@ -31,7 +75,7 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_norluDaxoUtil_png2Da
   if (format) {
     name = env->GetStringUTFChars(format, nullptr);
     if (!name) {
-      if (elements) env->ReleaseByteArrayElements(input, elements, 0);
+      unpin_input(env, input, elements);
       return nullptr;
     }
   }
@@ -41,10 +85,39 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_norluDaxoUtil_png2Da
                                force, compressed, &out);
   if (n > INT32_MAX) n = 0;  // cannot be a Java array; no conversion gets near it
 
-  jbyteArray result = env->NewByteArray(static_cast<jsize>(n));
-  if (result && n) env->SetByteArrayRegion(result, 0, static_cast<jsize>(n), reinterpret_cast<jbyte*>(out));
+  jbyteArray result = copy_out(env, out, n);
   free_daxo(&out);
-  if (elements) env->ReleaseByteArrayElements(input, elements, 0);
+  unpin_input(env, input, elements);
   if (name) env->ReleaseStringUTFChars(format, name);
+  return result;
+}
+
+extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_Daxo_nativeConvert(JNIEnv* env, jclass,
+                                                                             jbyteArray input, jstring format,
+                                                                             jboolean force, jboolean compressed) {
+  // Daxo.convert refuses null arguments before it gets here.
+  const jsize real = env->GetArrayLength(input);
+  uint32_t count = static_cast<uint32_t>(real);
+  jbyte* elements = nullptr;
+  if (!pin_input(env, input, &elements, &count)) return nullptr;
+  const char* name = env->GetStringUTFChars(format, nullptr);
+  if (!name) {
+    unpin_input(env, input, elements);
+    return nullptr;
+  }
+
+  unsigned char* out = nullptr;
+  uint32_t n = png2daxo_middle(reinterpret_cast<const unsigned char*>(elements), count, name, force ? 1 : 0,
+                               compressed ? 1 : 0, &out);
+  const char* text = nullptr;
+  const uint32_t reason = png2daxo_last_error(&text);
+  if (n > INT32_MAX) n = 0;  // cannot be a Java array; no conversion gets near it
+
+  jbyteArray result = n ? copy_out(env, out, n) : nullptr;
+  free_daxo(&out);
+  unpin_input(env, input, elements);
+  env->ReleaseStringUTFChars(format, name);
+  // The text stays valid: this thread has converted nothing since.
+  if (!n) throw_reason(env, reason, text);
   return result;
 }

@@ -1,5 +1,5 @@
 // libdaxo - defaults of the compressor and decompressor settings.
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/zlib.h"
 
 extern "C" {
@@ -8,9 +8,11 @@ extern "C" {
 // window setting and are kept as published.
 const LodePNGCompressSettings lodepng_default_compress_settings = {2, 1, 8192, 3, 128, 1,
                                                                    nullptr, nullptr, nullptr};
-const LodePNGDecompressSettings lodepng_default_decompress_settings = {0, nullptr, nullptr, nullptr};
+const LodePNGDecompressSettings lodepng_default_decompress_settings = {0, nullptr, nullptr, nullptr,
+                                                                       LODEPNG_DEFAULT_MAX_TEXT_SIZE};
 
 void lodepng_compress_settings_init(LodePNGCompressSettings* settings) {
+  daxo::SettingsLock lock;
   settings->block_type = 2;
   settings->lz77_enabled = 1;
   settings->window_size = self_png_ecWinSize;
@@ -27,6 +29,7 @@ void lodepng_decompress_settings_init(LodePNGDecompressSettings* settings) {
   settings->zlib_hook = nullptr;
   settings->inflate_hook = nullptr;
   settings->hook_context = nullptr;
+  settings->max_text_size = LODEPNG_DEFAULT_MAX_TEXT_SIZE;
 }
 
 }  // extern "C"

@@ -24,13 +24,16 @@
 //    input, or groups the 16-bit fields cannot count, is refused.
 //  - An empty input still gets a final block, so every stream is one a
 //    reader can decode.
+//  - Everything a call works with, the one-code variants' shared codes
+//    included, lives in that call's DeflateJob, so compressions on
+//    different threads share nothing but the process-wide settings.
 #include <stdint.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "stream/hook_dispatch.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/bit_writer.h"
 #include "stream/checked_math.h"
 #include "stream/huffman.h"
@@ -371,11 +374,13 @@ struct DeflateJob {
   PackedSymbols packed;     // pre-pass: the whole sequence, packed
   size_t* block_starts;     // pre-pass: N + 1 offsets into `packed`
   HuffmanTable litlen, dist, codelen;
+  // The one code of the one-code variants and the code-length code that
+  // describes it, built by the pre-pass, used by every block.
+  HuffmanTable shared_litlen, shared_dist, shared_codelen;
   HuffmanTable fixed_litlen, fixed_dist;
   bool fixed_ready;
   WriteCodes codes;
   CodeDescription desc;
-  bool shared_built;
 };
 
 unsigned tokenize(DeflateJob* job, unsigned start, unsigned end) {
@@ -430,11 +435,6 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
 // cuts them and from the same chain state, counted into one shared code.
 unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, unsigned blocks,
                                        bool row_groups) {
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
-  huffman_table_release(&g_sharedCodeLenTree);
-  job->shared_built = true;
-
   uint32_t entries;
   if (!add_ok(blocks, 1u, &entries) || entries > SIZE_MAX / sizeof(size_t)) return 83;
   job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
@@ -457,12 +457,11 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   // The writing pass reads the packed copy only.
   u32vector_cleanup(&job->symbols);
 
-  unsigned error = build_codes_from_counts(&counts, &g_sharedLitLenTree, &g_sharedDistTree);
-  if (!error) error = describe_codes(&g_sharedLitLenTree, &g_sharedDistTree, &g_sharedCodeLenTree,
-                                     &job->desc);
+  unsigned error = build_codes_from_counts(&counts, &job->shared_litlen, &job->shared_dist);
+  if (!error) error = describe_codes(&job->shared_litlen, &job->shared_dist, &job->shared_codelen, &job->desc);
   if (error) return error;
   write_code_description(&job->bits, &job->desc);
-  prepare_codes(&job->codes, &g_sharedLitLenTree, &g_sharedDistTree);
+  prepare_codes(&job->codes, &job->shared_litlen, &job->shared_dist);
   if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
   return 0;
 }
@@ -506,14 +505,17 @@ unsigned run_deflate(DeflateJob* job) {
   if (settings->block_type == 0) return write_stored_blocks(out, job->in, insize);
 
   // 0 cannot cut anything and is what an empty input leaves behind, so it
-  // counts as one block like the "whole data" value.
+  // counts as one block like the "whole data" value. The length used is
+  // published apart from the setting: stored back into it, it would become
+  // the next call's request (a 1 x 1 image would split the next image into
+  // 4-byte blocks).
   unsigned block_size = insize;
   if (settings->block_type == 2 && self_png_ecBlockSize != kNoBlockSize &&
       self_png_ecBlockSize != 0 && self_png_ecBlockSize < insize) {
     block_size = self_png_ecBlockSize;
   }
   unsigned blocks = block_size == 0 ? 1 : (insize - 1) / block_size + 1;
-  self_png_ecBlockSize = block_size;
+  self_png_ecUsedBlockSize = block_size;
   self_png_ecBlockNum = blocks;
 
   if (settings->lz77_enabled) {
@@ -536,7 +538,7 @@ unsigned run_deflate(DeflateJob* job) {
     if (self_png_ecRowSize > self_png_ecH) self_png_ecRowSize = self_png_ecH;
     unsigned error = row_group_geometry(insize, self_png_ecRowSize, &block_size, &blocks);
     if (error) return error;
-    self_png_ecBlockSize = block_size;
+    self_png_ecUsedBlockSize = block_size;
     self_png_ecBlockNum = blocks;
     uint32_t header_end;
     if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
@@ -588,6 +590,7 @@ extern "C" {
 
 unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
                          unsigned insize, const LodePNGCompressSettings* settings) {
+  daxo::SettingsLock lock;
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   DeflateJob job;
@@ -604,10 +607,12 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   huffman_table_init(&job.litlen);
   huffman_table_init(&job.dist);
   huffman_table_init(&job.codelen);
+  huffman_table_init(&job.shared_litlen);
+  huffman_table_init(&job.shared_dist);
+  huffman_table_init(&job.shared_codelen);
   huffman_table_init(&job.fixed_litlen);
   huffman_table_init(&job.fixed_dist);
   job.fixed_ready = false;
-  job.shared_built = false;
 
   unsigned error = run_deflate(&job);
   if (!bit_writer_flush(&job.bits) && !error) error = 83;
@@ -621,11 +626,9 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   huffman_table_release(&job.codelen);
   huffman_table_release(&job.fixed_litlen);
   huffman_table_release(&job.fixed_dist);
-  if (job.shared_built) {
-    huffman_table_release(&g_sharedLitLenTree);
-    huffman_table_release(&g_sharedDistTree);
-    huffman_table_release(&g_sharedCodeLenTree);
-  }
+  huffman_table_release(&job.shared_litlen);
+  huffman_table_release(&job.shared_dist);
+  huffman_table_release(&job.shared_codelen);
   *out = v.bytes;
   *outsize = v.length;
   return error;

@@ -17,10 +17,6 @@
 #include "stream/checked_math.h"
 #include "stream/zlib.h"
 
-HuffmanTable g_sharedLitLenTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
-HuffmanTable g_sharedDistTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
-HuffmanTable g_sharedCodeLenTree = {nullptr, nullptr, nullptr, 0, 0, nullptr};
-
 // RFC 1951 section 3.2.5: each base is the previous base plus 2^extra of the
 // previous entry; 258 is the one length with its own symbol (285). Pinned by
 // a test that regenerates them from that rule.

@@ -32,13 +32,6 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 
-/* The one shared literal/length, distance and code-length codes of the
-   container's one-Huffman-code variants, used by the writer and the reader
-   of one call; one compression or decompression at a time per process. */
-extern HuffmanTable g_sharedLitLenTree;
-extern HuffmanTable g_sharedDistTree;
-extern HuffmanTable g_sharedCodeLenTree;
-
 /* RFC 1951 tables, shared by writer and reader. */
 extern const unsigned kLengthBase[29];
 extern const unsigned kLengthExtra[29];

@@ -1,6 +1,10 @@
 // libdaxo - the inflater: RFC 1951 blocks, and the container's variants with
 // row groups on 32-bit boundaries and one Huffman code shared by every block.
 //
+// Everything a call works with, the shared code of the one-code variants
+// included, lives in that call, so inflations on different threads share
+// nothing but the process-wide settings.
+//
 // Two decoders share the work and must agree bit for bit:
 //  - the reference path walks the decode tree one bit at a time over a bit
 //    position that may run up to the end of the input. It is the definition
@@ -33,7 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
@@ -719,19 +723,24 @@ unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
   return error;
 }
 
-unsigned inflate_shared_code_block(Inflater& z) {
-  return inflate_symbols(z, g_sharedLitLenTree, g_sharedDistTree);
-}
-
 void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
-unsigned inflate_blocks(Inflater& z) {
+// The one code of the one-code variants, read once per call before the
+// first block; owned by the call, released with it.
+struct SharedCodes {
+  HuffmanTable litlen;
+  HuffmanTable dist;
+};
+
+unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes) {
   const bool shared = self_png_dc && self_png_dcOneHuffcode;
   const bool groups = self_png_dc && self_png_dcMultiBlock;
   if (shared) {
-    unsigned error = read_code_description(&g_sharedLitLenTree, &g_sharedDistTree, z);
-    if (!error && z.fast) error = build_fast_table(&g_sharedLitLenTree, TableKind::kLitLen, likely_long_block(z));
-    if (!error && z.fast) error = build_fast_table(&g_sharedDistTree, TableKind::kDistance);
+    HuffmanTable* litlen = &shared_codes->litlen;
+    HuffmanTable* dist = &shared_codes->dist;
+    unsigned error = read_code_description(litlen, dist, z);
+    if (!error && z.fast) error = build_fast_table(litlen, TableKind::kLitLen, likely_long_block(z));
+    if (!error && z.fast) error = build_fast_table(dist, TableKind::kDistance);
     if (error) return error;
     if (self_png_dcMultiBlock) round_to_word(z);
   }
@@ -750,7 +759,7 @@ unsigned inflate_blocks(Inflater& z) {
     if (btype == 3) { error = 20; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
-    else if (shared) error = inflate_shared_code_block(z);
+    else if (shared) error = inflate_symbols(z, shared_codes->litlen, shared_codes->dist);
     else error = inflate_coded_block(z, btype, &fixed);
     const uint32_t produced = z.out->length - start;
     if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
@@ -780,11 +789,12 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint > z.max_output) hint = z.max_output;
     if (hint && !ucvector_reserve_more(&v, hint)) error = 83;
   }
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
-  if (!error) error = inflate_blocks(z);
-  huffman_table_release(&g_sharedLitLenTree);
-  huffman_table_release(&g_sharedDistTree);
+  SharedCodes shared;
+  huffman_table_init(&shared.litlen);
+  huffman_table_init(&shared.dist);
+  if (!error) error = inflate_blocks(z, &shared);
+  huffman_table_release(&shared.litlen);
+  huffman_table_release(&shared.dist);
   *out = v.bytes;
   *outsize = v.length;
   return error;
@@ -794,6 +804,7 @@ extern "C" {
 
 unsigned lodepng_inflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
                          unsigned insize, const LodePNGDecompressSettings* settings) {
+  daxo::SettingsLock lock;
   (void)settings;
   return inflate_with_options(out, outsize, in, insize, InflateOptions());
 }

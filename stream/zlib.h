@@ -40,7 +40,17 @@ struct LodePNGDecompressSettings {
   LodePNGDecompressHook zlib_hook;    /* replaces lodepng_zlib_decompress */
   LodePNGDecompressHook inflate_hook; /* replaces lodepng_inflate */
   const void* hook_context;
+  /* Most bytes the compressed texts (zTXt, iTXt) of one decode may inflate
+     to, all together; a text that would go past it fails the decode with 96
+     before the memory for it is taken. A few kilobytes of deflate data
+     inflate to a gigabyte, so without a bound a small file could exhaust
+     memory. Default LODEPNG_DEFAULT_MAX_TEXT_SIZE; 0xFFFFFFFF: no limit.
+     The image data is bounded by its header instead and ignores this. */
+  unsigned max_text_size;
 };
+
+/* 16 MiB: far above any real text, far below what hurts a phone. */
+#define LODEPNG_DEFAULT_MAX_TEXT_SIZE (16u * 1024u * 1024u)
 
 /* Fixed defaults for callers; the codec itself always uses the init functions. */
 DAXO_EXPORT extern const LodePNGCompressSettings lodepng_default_compress_settings;

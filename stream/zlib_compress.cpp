@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "stream/hook_dispatch.h"
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/ucvector.h"
 #include "stream/zlib.h"
 #include "stream/zlib_internal.h"
@@ -16,6 +16,7 @@
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,
                                           const LodePNGCompressSettings* settings) {
+  daxo::SettingsLock lock;
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   unsigned error = 0;

@@ -5,7 +5,7 @@
 // last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
-#include "convert/settings.h"
+#include "convert/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
 #include "stream/inflate_internal.h"
@@ -54,6 +54,7 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
 
 extern "C" unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                             unsigned insize, const LodePNGDecompressSettings* settings) {
+  daxo::SettingsLock lock;
   return zlib_decompress_bounded(out, outsize, in, insize, settings, 0xFFFFFFFFu);
 }
 

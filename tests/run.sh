@@ -24,6 +24,21 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
 
+# ThreadSanitizer over the threaded tests: only the library and their
+# executable are built, and the first report fails the run.
+tsan_probe=$(mktemp -d)
+echo 'int main() { return 0; }' >"$tsan_probe/p.cpp"
+if c++ -fsanitize=thread "$tsan_probe/p.cpp" -o "$tsan_probe/p" >/dev/null 2>&1 && "$tsan_probe/p"; then
+  echo "=== thread sanitizer build ==="
+  cmake -S "$src" -B "$root/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_TSAN=ON -DDAXO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/tsan" -j"$jobs" --target thread_tests
+  echo "=== thread sanitizer tests ==="
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/tsan/tests/thread_tests"
+else
+  echo "=== thread sanitizer skipped: the compiler cannot build and run -fsanitize=thread programs ==="
+fi
+rm -rf "$tsan_probe"
+
 # Every fuzz target briefly on its seed corpus (libFuzzer needs clang).
 fuzz_probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$fuzz_probe/p.cpp"
@@ -33,7 +48,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   CC=clang CXX=clang++ cmake -S "$src" -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_FUZZ=ON \
     -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF -DDAXO_WERROR=OFF >/dev/null
   cmake --build "$root/fuzz" -j"$jobs" --target fuzz_png_decode fuzz_container_decode fuzz_zlib_decompress \
-    fuzz_png2daxo fuzz_roundtrip fuzz_make_seeds
+    fuzz_png2daxo fuzz_roundtrip fuzz_tool_readers fuzz_make_seeds
   bash "$src/tests/fuzz/run_fuzzers.sh" "$root/fuzz" "$src/../shared" "${DAXO_FUZZ_SECONDS:-30}"
 else
   echo "=== fuzz targets skipped: clang++ with the libFuzzer runtime not found ==="

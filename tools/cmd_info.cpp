@@ -6,6 +6,7 @@
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
+#include "tools/readers.h"
 #include "tools/report_tree.h"
 
 namespace daxo_tool {
@@ -76,6 +77,18 @@ int run_info(const Args& args) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
+  std::string out, problem;
+  info_report(path, data, json, &out, &problem);
+  std::fputs(out.c_str(), stdout);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "daxo: %s: %s\n", shown_path(path).c_str(), problem.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool info_report(const std::string& path, const std::vector<unsigned char>& data, bool json, std::string* report,
+                 std::string* problem) {
   DaxoFile f = inspect_file(data);
   Node root = Node::object();
   root.add("file", shown_path(path));
@@ -119,17 +132,13 @@ int run_info(const Args& args) {
     root.add("chunks", chunks);
     if (!f.png.problem.empty()) root.add("problem", f.png.problem);
   }
-  std::string out = json ? to_json(root) + "\n" : to_text(root);
-  std::fputs(out.c_str(), stdout);
-  std::string problem;
-  if (f.kind == FileKind::kUnknown) problem = kNotAnImage;
-  if (f.kind == FileKind::kPng) problem = f.png.problem;
-  if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) problem = f.container.problem;
-  if (!problem.empty()) {
-    std::fprintf(stderr, "daxo: %s: %s\n", shown_path(path).c_str(), problem.c_str());
-    return 1;
-  }
-  return 0;
+  *report = json ? to_json(root) + "\n" : to_text(root);
+  std::string found;
+  if (f.kind == FileKind::kUnknown) found = kNotAnImage;
+  if (f.kind == FileKind::kPng) found = f.png.problem;
+  if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) found = f.container.problem;
+  if (problem) *problem = found;
+  return f.kind != FileKind::kUnknown;
 }
 
 }  // namespace daxo_tool

@@ -16,6 +16,7 @@
 #include "tools/display_pixels.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
+#include "tools/readers.h"
 
 namespace daxo_tool {
 namespace {
@@ -127,12 +128,14 @@ int run_preview(const Args& args) {
   std::vector<unsigned char> data;
   std::string error;
   if (!read_input(in, &data, &error)) return fail(error);
-  std::vector<unsigned char> rgba;
+  std::vector<unsigned char> png;
   unsigned w = 0, h = 0, rows_per_group = 0;
-  std::string problem = display_rgba(data, &rgba, &w, &h, &rows_per_group);
-  if (!problem.empty()) return fail(shown_path(in) + ": " + problem);
-  unsigned out_w = w;
-  if (!compare.empty()) {
+  if (compare.empty()) {
+    if (!preview_png(in, data, &png, &w, &h, &error)) return fail(error);
+  } else {
+    std::vector<unsigned char> rgba;
+    std::string problem = display_rgba(data, &rgba, &w, &h, &rows_per_group);
+    if (!problem.empty()) return fail(shown_path(in) + ": " + problem);
     std::vector<unsigned char> source, pixels;
     if (!read_input(compare, &source, &error)) return fail(error);
     unsigned sw = 0, sh = 0;
@@ -142,11 +145,9 @@ int run_preview(const Args& args) {
       return fail(shown_path(compare) + " is " + std::to_string(sw) + " x " + std::to_string(sh) + ", but " +
                   shown_path(in) + " is " + std::to_string(w) + " x " + std::to_string(h));
     rgba = side_by_side(pixels, rgba, w, h, rows_per_group);
-    out_w = 2 * w + kGutter;
+    unsigned code = encode_png_rgba(rgba, 2 * w + kGutter, h, &png);
+    if (code) return fail("encoding the preview: " + codec_text(code));
   }
-  std::vector<unsigned char> png;
-  unsigned code = encode_png_rgba(rgba, out_w, h, &png);
-  if (code) return fail("encoding the preview: " + codec_text(code));
   if (!write_output(out, png.data(), png.size(), &error)) return fail(error);
   std::string shown_out = is_stdio(out) ? "standard output" : out;
   std::fprintf(status_out, "%s: %u x %u -> %s: 8-bit RGBA PNG", shown_path(in).c_str(), w, h, shown_out.c_str());
@@ -156,6 +157,25 @@ int run_preview(const Args& args) {
   }
   std::fprintf(status_out, "\n");
   return 0;
+}
+
+bool preview_png(const std::string& in, const std::vector<unsigned char>& data, std::vector<unsigned char>* png,
+                 unsigned* width, unsigned* height, std::string* error) {
+  std::vector<unsigned char> rgba;
+  unsigned w = 0, h = 0, rows_per_group = 0;
+  std::string problem = display_rgba(data, &rgba, &w, &h, &rows_per_group);
+  if (!problem.empty()) {
+    *error = shown_path(in) + ": " + problem;
+    return false;
+  }
+  unsigned code = encode_png_rgba(rgba, w, h, png);
+  if (code) {
+    *error = "encoding the preview: " + codec_text(code);
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
 }
 
 }  // namespace daxo_tool

@@ -8,16 +8,6 @@
 #include "tools/file_io.h"
 #include "tools/options.h"
 
-namespace daxo_tool {
-
-int usage_error(const std::string& command, const std::string& message) {
-  std::fprintf(stderr, "daxo: %s\n", message.c_str());
-  std::fprintf(stderr, "hint: run 'daxo %s--help' for usage\n", command.empty() ? "" : (command + " ").c_str());
-  return 2;
-}
-
-}  // namespace daxo_tool
-
 namespace {
 
 const char kUsage[] =

@@ -345,7 +345,8 @@ std::string pixel_failure_hint(const std::vector<unsigned char>& prepared, const
                                const PixelOptions& o) {
   if (upper(format) != "RGB_PAL" || o.quantize || !is_png(prepared) || prepared.size() < 26) return "";
   if (prepared[25] == 3) return "";
-  return "; RGB_PAL needs a palette image: add --quantize (or --quantize=N) to build a palette of at most N colors";
+  // The library's reason already says that a palette is missing.
+  return "; add --quantize (or --quantize=N) to build a palette of at most N colors";
 }
 
 }  // namespace daxo_tool

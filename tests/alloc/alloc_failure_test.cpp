@@ -211,7 +211,11 @@ TEST_F(AllocationFailure, ConversionService) {
           unsigned char* out = nullptr;
           uint32_t n = png2daxo_middle(input->data(), uint32_t(input->size()), name, 0, compressed, &out);
           free_daxo(&out);
-          return n ? 0u : 83u;
+          // A failure must say it ran out of memory; any other reason shows
+          // up as an error other than 83.
+          const uint32_t reason = png2daxo_last_error(nullptr);
+          if (n) return reason == DAXO_REASON_NONE ? 0u : 1000u + reason;
+          return reason == DAXO_REASON_OUT_OF_MEMORY ? 83u : 1000u + reason;
         });
       }
     }

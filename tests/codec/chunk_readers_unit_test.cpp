@@ -366,6 +366,53 @@ TEST_F(ZlibReaders, HookErrorsPassThroughAndItsBufferIsReleased) {
   EXPECT_STREQ(o.info.text_values[0], "ab");
 }
 
+// The compressed texts of one decode share max_text_size: each one takes
+// what it inflated to from the budget, and one that would need more fails
+// with 96 and stores nothing. A size equal to what is left still passes.
+TEST_F(ZlibReaders, CompressedTextsShareOneInflationBudget) {
+  Body z("k" + nul() + nul() + stored_hello());
+  Body i("k" + nul() + bytes({1, 0}) + "en" + nul() + "K" + nul() + stored_hello());
+  // Empty text in one stored block: LEN 0, NLEN FFFF, Adler-32 of nothing is 1.
+  Body empty("k" + nul() + nul() + bytes({0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1}));
+  InfoOwner o;
+  unsigned budget = 12;
+  ASSERT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size(), &budget), 0u);
+  EXPECT_EQ(budget, 7u);
+  ASSERT_EQ(read_itxt_chunk(&o.info, &settings, i.data(), i.size(), &budget), 0u);
+  EXPECT_EQ(budget, 2u);
+  EXPECT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size(), &budget), 96u);
+  EXPECT_EQ(read_itxt_chunk(&o.info, &settings, i.data(), i.size(), &budget), 96u);
+  EXPECT_EQ(budget, 2u);
+  EXPECT_EQ(o.info.text_count, 1u);
+  EXPECT_EQ(o.info.itext_count, 1u);
+  budget = 0;
+  EXPECT_EQ(read_ztxt_chunk(&o.info, &settings, empty.data(), empty.size(), &budget), 0u);
+  EXPECT_EQ(o.info.text_count, 2u);
+
+  // Without a budget argument the settings' limit serves for the one chunk.
+  settings.max_text_size = 4;
+  EXPECT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size()), 96u);
+  EXPECT_EQ(read_itxt_chunk(&o.info, &settings, i.data(), i.size()), 96u);
+  settings.max_text_size = 5;
+  EXPECT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size()), 0u);
+  EXPECT_EQ(read_itxt_chunk(&o.info, &settings, i.data(), i.size()), 0u);
+}
+
+TEST_F(ZlibReaders, AHooksTextIsMeasuredAgainstTheBudget) {
+  HookLog log{"", 0, "123456789"};
+  settings.zlib_hook = recording_hook;
+  settings.hook_context = &log;
+  InfoOwner o;
+  Body z("key" + nul() + nul() + "payload");
+  unsigned budget = 8;
+  EXPECT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size(), &budget), 96u);
+  EXPECT_EQ(o.info.text_count, 0u);
+  budget = 9;
+  ASSERT_EQ(read_ztxt_chunk(&o.info, &settings, z.data(), z.size(), &budget), 0u);
+  EXPECT_EQ(budget, 0u);
+  EXPECT_STREQ(o.info.text_values[0], "123456789");
+}
+
 // --- iTXt ---
 
 TEST_F(ZlibReaders, ItxtChecksInOrder) {

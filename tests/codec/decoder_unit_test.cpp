@@ -1,7 +1,7 @@
 // Internals of the decoder: which container bytes are handed to the inflater
 // (checked byte for byte on hand-made containers whose "stream" is labelled
 // filler, so no inflation is involved), the size-overflow guard at its exact
-// boundaries, and the fresh start of the process-wide working values.
+// boundaries, and the fresh start of the decode's own cursor record.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +55,7 @@ struct Selection {
   unsigned error;
   Bytes bytes;
   unsigned h;
+  DecodeCursor cursor;
 };
 
 Selection select(const Bytes& c, uint32_t line) {
@@ -64,12 +65,12 @@ Selection select(const Bytes& c, uint32_t line) {
   LodePNGState state;
   lodepng_state_init(&state);
   unsigned w = 0, h = 0;
-  Selection s{lodepng_inspect(&w, &h, &state, c.data(), unsigned(c.size())), {}, 0};
+  Selection s{lodepng_inspect(&w, &h, &state, c.data(), unsigned(c.size())), {}, 0, {0, 0, 0}};
   if (s.error == 0) {
-    decode_payload_offset = 16 + OPTIONAL_PALETTE_SIZE;
+    s.cursor.payload_offset = 16 + OPTIONAL_PALETTE_SIZE;
     ucvector v;
     ucvector_open(&v);
-    s.error = locate_container_data(&v, &h, &state.image_info, c.data(), unsigned(c.size()));
+    s.error = locate_container_data(&v, &h, &state.image_info, c.data(), unsigned(c.size()), &s.cursor);
     s.bytes.assign(v.bytes, v.bytes + v.length);
     ucvector_free(&v);
   }
@@ -111,7 +112,7 @@ TEST(ContainerSelection, WholeImageAndEachGroup) {
           k.line == 0xFFFFFFFFu ? range(c, k.from, k.to) : join(prefix, range(c, k.from, k.to));
       EXPECT_TRUE(s.bytes == want);
       EXPECT_EQ(g_chunkLength, k.to - k.from);
-      EXPECT_EQ(decode_chunk_cursor, k.from);
+      EXPECT_EQ(s.cursor.chunk, k.from);
       EXPECT_EQ(s.h, k.rows);
       EXPECT_EQ(self_png_dcH, k.rows);
       EXPECT_EQ(self_png_dcRowSize, 4u);
@@ -136,7 +137,7 @@ TEST(ContainerSelection, PlainStreamsSkipPaletteAndChecksum) {
   ASSERT_EQ(s.error, 0u);
   EXPECT_EQ(OPTIONAL_PALETTE_SIZE, 8u);
   EXPECT_TRUE(s.bytes == range(c, 24, 36));
-  EXPECT_EQ(decode_chunk_cursor, 24u);
+  EXPECT_EQ(s.cursor.chunk, 24u);
 }
 
 TEST(ContainerSelection, RowCountFollowsTheHeightWhenTheTableClaimsTooMany) {
@@ -216,18 +217,22 @@ TEST(DecoderWorkingValues, StartAfreshEveryDecode) {
   unsigned char* out = nullptr;
   unsigned w, h;
   Bytes png = header_only_png();
-  ASSERT_EQ(lodepng_decode(&out, &w, &h, &state, png.data(), unsigned(png.size())), 0u);
+  DecodeCursor cursor;
+  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor);
+  ASSERT_EQ(state.last_error, 0u);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(decode_end_seen, 1);
-  EXPECT_EQ(decode_chunk_cursor, 33u);  // IEND, where the loop stopped
+  EXPECT_EQ(cursor.end_seen, 1);
+  EXPECT_EQ(cursor.chunk, 33u);  // IEND, where the loop stopped
 
-  decode_chunk_cursor = 12345;
-  decode_payload_offset = 777;
-  png[0] = 0;  // fails at the signature, after the working values were reset
-  EXPECT_EQ(lodepng_decode(&out, &w, &h, &state, png.data(), unsigned(png.size())), 28u);
-  EXPECT_EQ(decode_end_seen, 0);
-  EXPECT_EQ(decode_chunk_cursor, 33u);
-  EXPECT_EQ(decode_payload_offset, 0u);
+  // A record that still holds what an earlier decode left.
+  cursor.chunk = 12345;
+  cursor.payload_offset = 777;
+  png[0] = 0;  // fails at the signature, after the record was started afresh
+  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor);
+  EXPECT_EQ(state.last_error, 28u);
+  EXPECT_EQ(cursor.end_seen, 0);
+  EXPECT_EQ(cursor.chunk, 33u);
+  EXPECT_EQ(cursor.payload_offset, 0u);
   lodepng_state_cleanup(&state);
 }
 

@@ -97,6 +97,7 @@ const Row kTable[] = {
       {93, "zero width or height is invalid"},
       {94, "header chunk must have a size of 13 bytes"},
       {95, "integer overflow with combined idat chunk size"},
+      {96, "compressed text chunks inflate to more than max_text_size of the decompress settings"},
       {250, "color type not support"},
       {251, "exceed limit width/height"},
 };

@@ -73,6 +73,8 @@ TEST_F(ProcessSettings, SettingsDefaults) {
   EXPECT_EQ(dec.inflate_settings.zlib_hook, nullptr);
   EXPECT_EQ(dec.inflate_settings.inflate_hook, nullptr);
   EXPECT_EQ(dec.inflate_settings.hook_context, nullptr);
+  EXPECT_EQ(dec.inflate_settings.max_text_size, 16u * 1024u * 1024u);
+  EXPECT_EQ(lodepng_default_decompress_settings.max_text_size, 16u * 1024u * 1024u);
   EXPECT_EQ(dec.skip_crc_check, 0u);
   EXPECT_EQ(dec.allow_unknown_critical, 0u);
   EXPECT_EQ(dec.tolerate_truncation, 0u);

@@ -1,11 +1,13 @@
 // The Java binding against a scripted JNI function table: the order of its
 // VM calls, what it releases when the VM cannot give an array, the name's
-// characters or the result array, and that it never hands the conversion
-// more bytes than the array holds. A real VM cannot be made to fail on
-// demand; DaxoJniTest covers the real one.
+// characters, the result array or the exception, that the input is released
+// without copy-back, the exception Daxo.convert throws, and that it never
+// hands the conversion more bytes than the array holds. A real VM cannot be
+// made to fail on demand; DaxoJniTest covers the real one.
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,8 @@
 extern "C" jbyteArray Java_com_norlu_daxo_norluDaxoUtil_png2DaxoNDK(JNIEnv* env, jclass cls, jbyteArray input,
                                                                      jlong length, jstring format, jint force,
                                                                      jint compressed);
+extern "C" jbyteArray Java_com_norlu_daxo_Daxo_nativeConvert(JNIEnv* env, jclass cls, jbyteArray input,
+                                                             jstring format, jboolean force, jboolean compressed);
 
 namespace {
 
@@ -26,13 +30,16 @@ struct FakeArray {
 
 struct FakeVm {
   std::vector<std::string> calls;
-  bool fail_elements = false, fail_chars = false, fail_new_array = false;
+  bool fail_elements = false, fail_chars = false, fail_new_array = false, fail_find_class = false;
   bool exception_pending = false;
   FakeArray input;
   std::string format;
   std::vector<FakeArray*> created;
   int elements_out = 0, chars_out = 0;
   jint release_mode = -1;
+  std::string message;        // of NewStringUTF
+  jint thrown_reason = -1;    // of the thrown exception's constructor
+  std::string thrown_message;
   ~FakeVm() {
     for (FakeArray* a : created) delete a;
   }
@@ -111,6 +118,49 @@ jboolean JNICALL exception_check(JNIEnv*) {
   return vm->exception_pending ? JNI_TRUE : JNI_FALSE;
 }
 
+// Stand-ins for the exception's class, constructor, message and object.
+int g_class_tag, g_constructor_tag, g_exception_tag;
+
+jclass JNICALL find_class(JNIEnv*, const char* name) {
+  vm->calls.push_back("FindClass");
+  EXPECT_STREQ(name, "com/norlu/daxo/DaxoException");
+  if (vm->fail_find_class) {
+    vm->exception_pending = true;
+    return nullptr;
+  }
+  return reinterpret_cast<jclass>(&g_class_tag);
+}
+
+jmethodID JNICALL get_method_id(JNIEnv*, jclass type, const char* name, const char* signature) {
+  vm->calls.push_back("GetMethodID");
+  EXPECT_EQ(type, reinterpret_cast<jclass>(&g_class_tag));
+  EXPECT_STREQ(name, "<init>");
+  EXPECT_STREQ(signature, "(ILjava/lang/String;)V");
+  return reinterpret_cast<jmethodID>(&g_constructor_tag);
+}
+
+jstring JNICALL new_string_utf(JNIEnv*, const char* text) {
+  vm->calls.push_back("NewStringUTF");
+  vm->message = text;
+  return reinterpret_cast<jstring>(&vm->message);
+}
+
+jobject JNICALL new_object_v(JNIEnv*, jclass type, jmethodID constructor, va_list args) {
+  vm->calls.push_back("NewObject");
+  EXPECT_EQ(type, reinterpret_cast<jclass>(&g_class_tag));
+  EXPECT_EQ(constructor, reinterpret_cast<jmethodID>(&g_constructor_tag));
+  vm->thrown_reason = va_arg(args, jint);
+  vm->thrown_message = *reinterpret_cast<std::string*>(va_arg(args, jstring));
+  return reinterpret_cast<jobject>(&g_exception_tag);
+}
+
+jint JNICALL throw_exception(JNIEnv*, jthrowable e) {
+  vm->calls.push_back("Throw");
+  EXPECT_EQ(e, reinterpret_cast<jthrowable>(&g_exception_tag));
+  vm->exception_pending = true;
+  return 0;
+}
+
 class JniBinding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +173,11 @@ class JniBinding : public ::testing::Test {
     table_.NewByteArray = new_byte_array;
     table_.SetByteArrayRegion = set_byte_array_region;
     table_.ExceptionCheck = exception_check;
+    table_.FindClass = find_class;
+    table_.GetMethodID = get_method_id;
+    table_.NewStringUTF = new_string_utf;
+    table_.NewObjectV = new_object_v;
+    table_.Throw = throw_exception;
     env_.functions = &table_;
     vm = &fake_;
     png_ = png_builder::encode(png_builder::pattern(4, 3, 8, 6));
@@ -144,9 +199,16 @@ class JniBinding : public ::testing::Test {
                                                          length, name, force, compressed);
   }
 
-  std::vector<unsigned char> native(uint32_t length, const char* name, jint compressed = 0) {
+  jbyteArray convert(const char* format, bool force, bool compressed) {
+    fake_.format = format;
+    return Java_com_norlu_daxo_Daxo_nativeConvert(&env_, nullptr, reinterpret_cast<jbyteArray>(&fake_.input),
+                                                  reinterpret_cast<jstring>(&fake_.format), force ? JNI_TRUE : JNI_FALSE,
+                                                  compressed ? JNI_TRUE : JNI_FALSE);
+  }
+
+  std::vector<unsigned char> native(uint32_t length, const char* name, jint compressed = 0, jint force = 0) {
     unsigned char* out = nullptr;
-    const uint32_t n = png2daxo_middle(png_.data(), length, name, 0, compressed, &out);
+    const uint32_t n = png2daxo_middle(png_.data(), length, name, force, compressed, &out);
     std::vector<unsigned char> r(out, out + n);
     free_daxo(&out);
     return r;
@@ -171,7 +233,7 @@ TEST_F(JniBinding, CallsTheVmInOrderAndReturnsTheOutput) {
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
                                                    "NewByteArray", "SetByteArrayRegion", "ReleaseByteArrayElements",
                                                    "ReleaseStringUTFChars"}));
-  EXPECT_EQ(fake_.release_mode, 0);
+  EXPECT_EQ(fake_.release_mode, JNI_ABORT) << "the input is never written: no copy-back";
 }
 
 TEST_F(JniBinding, AFailedConversionIsAnEmptyArray) {
@@ -216,6 +278,7 @@ TEST_F(JniBinding, NoNameCharactersReleasesTheElements) {
   EXPECT_EQ(call(jlong(png_.size()), "RGB565"), nullptr);
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
                                                    "ReleaseByteArrayElements"}));
+  EXPECT_EQ(fake_.release_mode, JNI_ABORT);
 }
 
 TEST_F(JniBinding, NoResultArrayReleasesEverything) {
@@ -240,6 +303,74 @@ TEST_F(JniBinding, NullArgumentsConvertLikeEmptyOnes) {
   ASSERT_NE(no_input, nullptr);
   EXPECT_TRUE(bytes_of(no_input).empty());
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetStringUTFChars", "NewByteArray", "ReleaseStringUTFChars"}));
+}
+
+// --- Daxo.convert ---
+
+TEST_F(JniBinding, ConvertCallsTheVmInOrderAndReturnsTheOutput) {
+  for (bool force : {false, true}) {
+    fake_.calls.clear();
+    const jbyteArray result = convert("rgb888", force, true);
+    ASSERT_NE(result, nullptr);
+    // The RGBA input switches RGB888 to RGB888A unless forced.
+    EXPECT_EQ(bytes_of(result), native(uint32_t(png_.size()), "RGB888", 1, force ? 1 : 0));
+    EXPECT_NE(bytes_of(result), native(uint32_t(png_.size()), "RGB888", 1, force ? 0 : 1));
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
+                                                     "NewByteArray", "SetByteArrayRegion", "ReleaseByteArrayElements",
+                                                     "ReleaseStringUTFChars"}));
+    EXPECT_EQ(fake_.release_mode, JNI_ABORT);
+    EXPECT_FALSE(fake_.exception_pending);
+  }
+}
+
+TEST_F(JniBinding, ConvertThrowsTheReasonAfterReleasingEverything) {
+  EXPECT_EQ(convert("RGB_NONE", false, false), nullptr);
+  EXPECT_TRUE(fake_.exception_pending);
+  EXPECT_EQ(fake_.thrown_reason, jint(DAXO_REASON_UNKNOWN_FORMAT));
+  EXPECT_EQ(fake_.thrown_message,
+            "unknown format name \"RGB_NONE\": expected RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A or "
+            "RGB_PAL");
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
+                                                   "ReleaseByteArrayElements", "ReleaseStringUTFChars", "FindClass",
+                                                   "GetMethodID", "NewStringUTF", "NewObject", "Throw"}));
+  EXPECT_EQ(fake_.release_mode, JNI_ABORT);
+
+  fake_.calls.clear();
+  fake_.exception_pending = false;
+  fake_.input.bytes.resize(fake_.input.bytes.size() / 2);
+  EXPECT_EQ(convert("RGB565", false, true), nullptr);
+  EXPECT_EQ(fake_.thrown_reason, jint(DAXO_REASON_CORRUPT_INPUT));
+  EXPECT_EQ(fake_.thrown_message.rfind("truncated or corrupt input: error ", 0), 0u) << fake_.thrown_message;
+}
+
+TEST_F(JniBinding, ConvertLeavesTheVmsExceptionWhenItCannotMakeItsOwn) {
+  fake_.fail_find_class = true;
+  EXPECT_EQ(convert("RGB_NONE", false, false), nullptr);
+  EXPECT_TRUE(fake_.exception_pending);
+  EXPECT_EQ(fake_.calls.back(), "FindClass");
+  EXPECT_EQ(fake_.thrown_reason, -1);
+}
+
+TEST_F(JniBinding, ConvertReleasesWhatItGotWhenTheVmFails) {
+  fake_.fail_elements = true;
+  EXPECT_EQ(convert("RGB565", false, false), nullptr);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "ExceptionCheck"}));
+
+  fake_.calls.clear();
+  fake_.fail_elements = false;
+  fake_.fail_chars = true;
+  EXPECT_EQ(convert("RGB565", false, false), nullptr);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
+                                                   "ReleaseByteArrayElements"}));
+
+  fake_.calls.clear();
+  fake_.fail_chars = false;
+  fake_.fail_new_array = true;
+  EXPECT_EQ(convert("RGB565", false, true), nullptr);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetArrayLength", "GetByteArrayElements", "GetStringUTFChars",
+                                                   "NewByteArray", "ReleaseByteArrayElements",
+                                                   "ReleaseStringUTFChars"}));
+  EXPECT_EQ(fake_.thrown_reason, -1) << "a conversion that worked throws nothing of its own";
 }
 
 }  // namespace

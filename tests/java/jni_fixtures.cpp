@@ -1,11 +1,15 @@
-// Writes the cases of the Java binding test: input files, and for each case
+// Writes the cases of the Java binding tests: input files, and for each case
 // the output of the native entry point for what the binding must pass on
 // (low 32 bits of the length, at most the array's length, the name as given).
-// DaxoJniTest then runs the same cases through png2DaxoNDK in a real JVM.
+// DaxoJniTest then runs the same cases through png2DaxoNDK in a real JVM, and
+// DaxoConvertTest runs the convert cases through Daxo.convert.
 //
 // Usage: jni_fixtures <directory>. Writes <directory>/cases.tsv, one case a
 // line: label, input file ("-" for a null array), Java length, format
 // ("<null>" for a null string), force, compressed, expected-output file.
+// And <directory>/convert_cases.tsv: label, input file, format, force (0/1),
+// compressed (0/1), expected-output file (empty on failure), the reason code
+// and the reason's text from png2daxo_last_error.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,13 +20,25 @@
 #include "convert/png2daxo.h"
 #include "support/png_builder.h"
 
+// Also the caller's: the reason of the conversion just made.
+struct NativeReason {
+  uint32_t code = 0;
+  std::string text;
+};
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes native(const Bytes& input, uint32_t length, const char* name, int32_t force, int32_t compressed) {
+Bytes native(const Bytes& input, uint32_t length, const char* name, int32_t force, int32_t compressed,
+             NativeReason* reason = nullptr) {
   unsigned char* out = nullptr;
   const uint32_t n = png2daxo_middle(input.data(), length, name, force, compressed, &out);
+  if (reason) {
+    const char* text = nullptr;
+    reason->code = png2daxo_last_error(&text);
+    reason->text = text;
+  }
   Bytes result(out, out + n);
   free_daxo(&out);
   return result;
@@ -108,5 +124,63 @@ int main(int argc, char** argv) {
          << (c.java_format ? c.java_format : "<null>") << '\t' << c.force << '\t' << c.compressed << '\t' << file
          << '\n';
   }
-  return list ? 0 : 1;
+  if (!list) return 1;
+
+  // Every format from every kind of input, raw and compressed, and the
+  // failures that have a reason of their own.
+  const Bytes grey = png_builder::encode(png_builder::pattern(7, 3, 16, 0));
+  const Bytes truncated(rgba.begin(), rgba.begin() + long(rgba.size() / 2));
+  const Bytes wide = png_builder::encode(png_builder::pattern(2048, 1, 1, 0));
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01,
+                      0x00, 0x48, 0x00, 0x48, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x08};
+  const Input kGrey{"grey.png", &grey}, kTruncated{"truncated.png", &truncated}, kWide{"wide.png", &wide},
+      kJpeg{"jpeg.bin", &jpeg};
+  for (const Input& in : {kGrey, kTruncated, kWide, kJpeg}) {
+    if (!write(dir / in.file, *in.bytes)) return 1;
+  }
+  struct ConvertCase {
+    std::string label;
+    Input input;
+    std::string format;
+    int force, compressed;
+  };
+  std::vector<ConvertCase> convert_cases;
+  const char* const kNames[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A", "RGB_PAL"};
+  for (const Input& in : {kRgba, kPalette, kContainer, kGrey}) {
+    for (const char* name : kNames) {
+      for (int compressed : {0, 1}) {
+        convert_cases.push_back({std::string(in.file) + "_" + name + (compressed ? "_compressed" : "_raw"), in, name,
+                                 0, compressed});
+      }
+    }
+  }
+  convert_cases.push_back({"forced_rgb888", kRgba, "RGB888", 1, 1});
+  convert_cases.push_back({"lower_case", kPalette, "rgb565a", 0, 0});
+  convert_cases.push_back({"unknown_name", kRgba, "RGB566", 0, 1});
+  convert_cases.push_back({"empty_array", kEmpty, "RGB565", 0, 0});
+  convert_cases.push_back({"truncated", kTruncated, "RGB888", 0, 1});
+  convert_cases.push_back({"too_wide", kWide, "RGB_GREY", 0, 0});
+  convert_cases.push_back({"jpeg", kJpeg, "RGB565", 0, 1});
+
+  std::ofstream convert_list(dir / "convert_cases.tsv", std::ios::trunc);
+  int failures = 0;
+  for (const ConvertCase& c : convert_cases) {
+    NativeReason reason;
+    const Bytes& input = *c.input.bytes;
+    const Bytes expected = native(input, uint32_t(input.size()), c.format.c_str(), c.force, c.compressed, &reason);
+    if (expected.empty() != (reason.code != 0)) {
+      std::fprintf(stderr, "%s: output and reason disagree\n", c.label.c_str());
+      return 1;
+    }
+    failures += reason.code != 0;
+    const std::string file = "convert_" + c.label + ".expected";
+    if (!write(dir / file, expected)) return 1;
+    convert_list << c.label << '\t' << c.input.file << '\t' << c.format << '\t' << c.force << '\t' << c.compressed
+                 << '\t' << file << '\t' << reason.code << '\t' << reason.text << '\n';
+  }
+  if (failures < 6) {
+    std::fprintf(stderr, "only %d of the convert cases fail\n", failures);
+    return 1;
+  }
+  return convert_list ? 0 : 1;
 }

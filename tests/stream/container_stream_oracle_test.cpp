@@ -118,7 +118,7 @@ class ContainerStream : public ::testing::Test {
     unsigned size = 0;
     unsigned error = lodepng_zlib_compress(&out, &size, img.scanlines.data(),
                                            static_cast<unsigned>(img.scanlines.size()), &settings);
-    Stream s{error, Bytes(out, out + size), self_png_ecRowSize, self_png_ecBlockNum, self_png_ecBlockSize};
+    Stream s{error, Bytes(out, out + size), self_png_ecRowSize, self_png_ecBlockNum, self_png_ecUsedBlockSize};
     std::free(out);
     return s;
   }

@@ -180,7 +180,8 @@ TEST_F(DeflateOracle, BlockSplits) {
       self_png_ecBlockSize = block_size;
       check(in, "block size " + std::to_string(block_size));
       const unsigned expected = in.data.empty() ? 0u : std::min<unsigned>(block_size, static_cast<unsigned>(in.data.size()));
-      EXPECT_EQ(self_png_ecBlockSize, expected) << in.name;
+      EXPECT_EQ(self_png_ecUsedBlockSize, expected) << in.name;
+      EXPECT_EQ(self_png_ecBlockSize, block_size) << in.name;
     }
   }
 }

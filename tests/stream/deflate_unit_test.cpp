@@ -199,7 +199,7 @@ TEST_F(Deflate, DynamicBlockGolden) {
   r = deflate_bytes({'a', 'b'});
   ASSERT_EQ(r.error, 0u);
   EXPECT_EQ(r.out, two.bytes);
-  EXPECT_EQ(self_png_ecBlockSize, 1u);
+  EXPECT_EQ(self_png_ecUsedBlockSize, 1u);
   EXPECT_EQ(self_png_ecBlockNum, 2u);
 }
 
@@ -264,7 +264,7 @@ TEST_F(Deflate, RowGroupsWithOwnCodesGolden) {
   Result r = deflate_bytes(kTwoRows);
   ASSERT_EQ(r.error, 0u);
   EXPECT_EQ(r.out, w.bytes);
-  EXPECT_EQ(self_png_ecBlockSize, 2u);
+  EXPECT_EQ(self_png_ecUsedBlockSize, 2u);
   EXPECT_EQ(self_png_ecBlockNum, 2u);
   Result back = inflate_container(r.out, 2, 12);
   EXPECT_EQ(back.error, 0u);
@@ -328,7 +328,8 @@ TEST_F(Deflate, ProcessWideValuesOfThePngForm) {
   ASSERT_EQ(r.error, 0u);
   EXPECT_EQ(self_png_ecMultiBlock, 0u) << "cleared outside the container form";
   EXPECT_EQ(self_png_ecRowSize, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_ecBlockSize, 1000u);
+  EXPECT_EQ(self_png_ecUsedBlockSize, 1000u);
+  EXPECT_EQ(self_png_ecBlockSize, 0xFFFFFFFFu) << "the setting is read, never rewritten";
   EXPECT_EQ(self_png_ecBlockNum, 1u);
   EXPECT_EQ(self_png_ecWinSize, 2048u);
   EXPECT_EQ(inflate_raw(r.out).out, in);
@@ -347,7 +348,8 @@ TEST_F(Deflate, ProcessWideValuesOfThePngForm) {
     settings.block_type = c.block_type;
     r = deflate_bytes(in);
     ASSERT_EQ(r.error, 0u);
-    EXPECT_EQ(self_png_ecBlockSize, c.used) << c.block_size;
+    EXPECT_EQ(self_png_ecUsedBlockSize, c.used) << c.block_size;
+    EXPECT_EQ(self_png_ecBlockSize, c.block_size);
     EXPECT_EQ(self_png_ecBlockNum, c.count) << c.block_size;
     Result back = inflate_raw(r.out);
     EXPECT_EQ(back.out, in);
@@ -365,7 +367,7 @@ TEST_F(Deflate, EmptyInputGivesAValidEmptyStream) {
       if (v) variant(v);
       Result r = deflate_bytes({});
       ASSERT_EQ(r.error, 0u) << type << "/" << v;
-      EXPECT_EQ(self_png_ecBlockSize, 0u);
+      EXPECT_EQ(self_png_ecUsedBlockSize, 0u);
       EXPECT_EQ(self_png_ecBlockNum, 1u);
       // Fixed blocks carry no shared description: read them as variant 1.
       const unsigned read_as = (type == 1 && v == 3) ? 1 : v;
@@ -388,7 +390,7 @@ TEST_F(Deflate, RowGroupLayoutOfA100By50Image) {
     image(100, 50, 16, 4);
     Result r = deflate_bytes(in);
     ASSERT_EQ(r.error, 0u);
-    EXPECT_EQ(self_png_ecBlockSize, 804u);
+    EXPECT_EQ(self_png_ecUsedBlockSize, 804u);
     EXPECT_EQ(self_png_ecBlockNum, 13u);
     EXPECT_EQ(self_png_ecRowSize, 4u);
     ASSERT_GE(r.out.size(), 56u);
@@ -420,7 +422,7 @@ TEST_F(Deflate, RowGroupLayoutOfA100By50Image) {
   image(100, 50, 16, 4);
   Result r = deflate_bytes(Bytes(in.begin(), in.begin() + 10000));
   ASSERT_EQ(r.error, 0u);
-  EXPECT_EQ(self_png_ecBlockSize, 800u);
+  EXPECT_EQ(self_png_ecUsedBlockSize, 800u);
   EXPECT_EQ(self_png_ecBlockNum, 13u);
 }
 
@@ -472,7 +474,7 @@ TEST_F(Deflate, FillBitRowsStillMakeWholeScanlineGroups) {
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(i);
   Result r = deflate_bytes(in);
   ASSERT_EQ(r.error, 0u);
-  EXPECT_EQ(self_png_ecBlockSize, 12u);
+  EXPECT_EQ(self_png_ecUsedBlockSize, 12u);
   EXPECT_EQ(self_png_ecBlockNum, 2u);
 }
 

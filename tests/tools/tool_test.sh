@@ -191,15 +191,11 @@ expect "unknown format is explained" grep -q "unknown format name" "$work/err.tx
 expect "no file after failure" test ! -e "$work/bad.daxo"
 head -c 40 "$img" >"$work/cut.png"
 check "truncated PNG" 1 "$daxo" convert "$work/cut.png" -f RGB565 -o "$work/cut.daxo"
-# The codec's error number comes with the library's reason for the failure;
-# a library without reasons (its interface alone) leaves only the tool's.
+# The codec's error number comes with the library's reason for the failure.
+expect "truncated PNG names the codec error" grep -q "error [0-9]" "$work/err.txt"
 "$daxo" convert "$img" -f RGB_PAL -o "$work/pal-of-rgb.daxo" >/dev/null 2>"$work/pal-err.txt"
-if grep -q "the library gave no reason" "$work/pal-err.txt"; then
-  echo "skipped: codec error numbers in messages (this libdaxo gives no failure reasons)"
-else
-  expect "truncated PNG names the codec error" grep -q "error [0-9]" "$work/err.txt"
-  expect "RGB_PAL of an RGB image says why" grep -q "RGB_PAL needs an image with a palette" "$work/pal-err.txt"
-fi
+expect "RGB_PAL of an RGB image says why" grep -q "RGB_PAL needs an image with a palette" "$work/pal-err.txt"
+expect "RGB_PAL of an RGB image suggests --quantize" grep -q "add --quantize" "$work/pal-err.txt"
 expect "no file after decode failure" test ! -e "$work/cut.daxo"
 check "missing input" 1 "$daxo" convert "$work/nope.png" -f RGB565 -o "$work/n.daxo"
 check "verify a PNG" 1 "$daxo" verify "$img"

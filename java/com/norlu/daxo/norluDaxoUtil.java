@@ -1,10 +1,15 @@
 // libdaxo - the Java entry point: converts a PNG file or daxo container into
 // the display's type word followed by a daxo container or raw pixels.
 //
-// The native library keeps its settings process-wide, so one conversion may
-// run at a time: callers must not call png2DaxoNDK from two threads at once.
+// Any thread may call it: the native side converts under the library's own
+// lock, so conversions run one after another. Daxo.convert does the same and
+// says why a conversion failed.
 package com.norlu.daxo;
 
+/**
+ * The original entry point of the library: a failed conversion is an empty
+ * array. {@link Daxo#convert} tells the reason instead.
+ */
 public final class norluDaxoUtil {
   static {
     System.loadLibrary("daxo");
@@ -16,6 +21,8 @@ public final class norluDaxoUtil {
    * Converts the first {@code length} bytes of {@code input} (only the low 32
    * bits of {@code length} count, and never more than the array holds).
    *
+   * @param input a PNG file or a daxo container
+   * @param length the number of bytes of {@code input} to convert
    * @param format one of "RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY",
    *     "RGB_GREY_A", "RGB_PAL", in any letter case
    * @param force non-zero in its low 8 bits: use {@code format} as given;
