@@ -160,7 +160,7 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
     return c;
   }
   if (file.kind != FileKind::kPng) {
-    const char* stored = format_for_color_type(inspect_file(given).container.color_type);
+    const char* stored = format_for_color_type(prepared.container.color_type);
     if (std::string(stored) != written_format(inspect_file(r.output))) {
       std::vector<unsigned char> png;
       if (!container_as_png(given, &png, &c.failure)) return c;
@@ -173,7 +173,7 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
     }
   }
   if (request.pixel.swap) apply_swap(&r.output);
-  if (request.raw && !palette_for_raw(given, request.format, &c.palette)) c.palette.clear();
+  if (request.raw) palette_for_raw(given, request.format, &c.palette);
   c.ok = true;
   c.output = std::move(r.output);
   DaxoFile written = inspect_file(c.output);
@@ -281,7 +281,7 @@ StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, 
   size_t slash = header_path.find_last_of('/');
   CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1));
   stored.bytes.assign(files.source.begin(), files.source.end());
-  if (!to_stdout) stored.beside.push_back({header_path, std::vector<unsigned char>(files.header.begin(), files.header.end())});
+  if (!to_stdout) stored.beside.push_back({header_path, {files.header.begin(), files.header.end()}});
   return stored;
 }
 
