@@ -64,6 +64,14 @@ function(daxo_convert_assets target)
     message(FATAL_ERROR "daxo_convert_assets: no daxo tool: use find_package(daxo) or "
             "find_package(daxo COMPONENTS tool), or set DAXO_TOOL to a daxo executable")
   endif()
+  # In a cross build a tool installed with the target's libraries is a
+  # program of the target: it runs through the emulator, which CMake adds by
+  # itself to the project's own executables only. A tool found on its own
+  # (COMPONENTS tool) is the build host's and runs as it is.
+  set(run ${tool})
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND tool STREQUAL "daxo::tool" AND daxo_libraries_FOUND)
+    set(run ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:daxo::tool>)
+  endif()
   if(NOT DAXO_BASE_DIR)
     set(DAXO_BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -109,7 +117,7 @@ function(daxo_convert_assets target)
     get_filename_component(dir ${out} DIRECTORY)
     add_custom_command(OUTPUT ${out} ${byproducts}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${tool} convert ${abs} ${tool_flags} -o ${out}
+      COMMAND ${run} convert ${abs} ${tool_flags} -o ${out}
       DEPENDS ${abs} ${tool}
       COMMENT "daxo: ${rel} -> ${out} (${DAXO_FORMAT})"
       VERBATIM)

@@ -54,4 +54,15 @@ else
   echo "=== fuzz targets skipped: clang++ with the libFuzzer runtime not found ==="
 fi
 rm -rf "$fuzz_probe"
+
+# The library and the tool built by clang with warnings fatal: it rejects
+# what GCC lets pass, and it is the compiler of the Android NDK. Build only.
+if command -v clang++ >/dev/null 2>&1; then
+  echo "=== clang build ==="
+  CC=clang CXX=clang++ cmake -S "$src" -B "$root/clang" -DCMAKE_BUILD_TYPE=Release \
+    -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/clang" -j"$jobs"
+else
+  echo "=== clang build skipped: clang++ not found ==="
+fi
 echo "=== all suites passed ==="

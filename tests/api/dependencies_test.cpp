@@ -30,6 +30,16 @@ bool allowed(const std::string& name) {
   for (const char* prefix : {"__asan_", "__ubsan_", "__sanitizer_", "__lsan_"})
     if (name.rfind(prefix, 0) == 0) return true;
 #endif
+  // Compiler support routines, which every target's toolchain provides: on
+  // 32-bit ARM the EABI's division and unwinding helpers and the 64-bit
+  // trailing-zero count (libgcc_s); with clang, bcmp for a memcmp compared
+  // with zero.
+#if defined(__arm__)
+  if (name.rfind("__aeabi_", 0) == 0 || name == "__ctzdi2") return true;
+#endif
+#if defined(__clang__)
+  if (name == "bcmp") return true;
+#endif
   return false;
 }
 

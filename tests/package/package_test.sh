@@ -13,6 +13,17 @@ make_examples=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+. "$src/tests/support/target_programs.sh"
+make_examples=$(target_program "$work" "$make_examples")
+# A cross build passes its toolchain, so the consumers are built for the
+# target and find the installed prefix as one of the target's roots; the
+# programs they make, and the installed tool, run through the emulator.
+cross=()
+if [ -n "${DAXO_TEST_CMAKE_ARGS:-}" ]; then
+  read -ra cross <<<"$DAXO_TEST_CMAKE_ARGS"
+  cross+=(-DCMAKE_FIND_ROOT_PATH="$prefix")
+fi
+test_cc=${DAXO_TEST_CC:-cc}
 passed=0
 failed=0
 
@@ -45,6 +56,7 @@ expect() {  # expect NAME CONDITION-COMMAND...
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL install"; exit 1; }
+tool=$(target_program "$work" "$prefix/bin/daxo")
 "$make_examples" "$work" >/dev/null || { echo "FAIL cannot make the example images"; exit 1; }
 libdir=$(ls -d "$prefix"/lib* | head -1)
 assets=$work/assets
@@ -55,16 +67,16 @@ cp "$work/icon.png" "$assets/bg.dark.png"
 cp "$work/gradient.png" "$assets/bg.light.png"
 
 # The installed tool runs straight from the prefix.
-check "installed tool runs in a clean environment" 0 clean "$prefix/bin/daxo" convert "$work/gradient.png" \
+check "installed tool runs in a clean environment" 0 clean "$tool" convert "$work/gradient.png" \
   -f RGB565 -o "$work/tool.daxo"
-check "installed tool verifies its output" 0 clean "$prefix/bin/daxo" verify "$work/tool.daxo"
+check "installed tool verifies its output" 0 clean "$tool" verify "$work/tool.daxo"
 
 # find_package consumer: shared library, assets converted and embedded.
 consumer=$work/consumer
 check "consumer configures" 0 clean cmake -S "$src/tests/package/consumer" -B "$consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DASSET="$work/gradient.png" -DASSET_DIR="$assets"
+  -DCMAKE_PREFIX_PATH="$prefix" -DASSET="$work/gradient.png" -DASSET_DIR="$assets" "${cross[@]}"
 check "consumer builds" 0 clean cmake --build "$consumer"
-check "consumer runs" 0 clean "$consumer/consumer" "$work/gradient.png" "$consumer/daxo_assets/gradient.daxo"
+check "consumer runs" 0 clean "$(target_program "$work" "$consumer/consumer")" "$work/gradient.png" "$consumer/daxo_assets/gradient.daxo"
 for out in icons/ok.daxo menu/ok.daxo bg.dark.daxo bg.light.daxo icons_ok_raw.h menu_ok_raw.c bg_dark_raw.c \
            bg_light_raw.h consumer_assets.h; do
   expect "consumer asset $out" test -s "$consumer/daxo_assets/$out"
@@ -79,7 +91,8 @@ project_dir() {  # project_dir NAME: prints a fresh directory for a project
 configure() {  # configure NAME EXTRA_ARGS...: configures project NAME in a clean environment
   local name=$1
   shift
-  clean cmake -S "$work/p/$name" -B "$work/p/$name/build" -DCMAKE_PREFIX_PATH="$prefix" -DASSETS="$assets" "$@"
+  clean cmake -S "$work/p/$name" -B "$work/p/$name/build" -DCMAKE_PREFIX_PATH="$prefix" -DASSETS="$assets" \
+    "${cross[@]}" "$@"
 }
 
 # A C-only project links the static library.
@@ -104,7 +117,7 @@ int main(void) {
 EOF
 check "C-only static consumer configures" 0 configure c_static
 check "C-only static consumer builds" 0 clean cmake --build "$d/build"
-check "C-only static consumer runs" 0 clean "$d/build/app"
+check "C-only static consumer runs" 0 clean "$(target_program "$work" "$d/build/app")"
 if [ -x "$d/build/app" ]; then
   expect "static consumer needs no libdaxo.so" bash -c '! readelf -d "$1" | grep -q libdaxo' _ "$d/build/app"
 fi
@@ -152,6 +165,9 @@ expect "EMBED without C says why" said "C language is not enabled"
 
 # Firmware for another processor: the toolchain forbids host packages and the
 # target's pointers are 4 bytes; the host's tool is found on its own.
+# In a cross build the installed tool is the target's, so this host-tool
+# case is left to the native run.
+if [ ${#cross[@]} -eq 0 ]; then
 d=$(project_dir firmware)
 cat >"$d/toolchain.cmake" <<'EOF'
 set(CMAKE_FIND_ROOT_PATH ${CMAKE_CURRENT_LIST_DIR}/sysroot)
@@ -185,6 +201,9 @@ rm -rf "$d/build"
 check "firmware asking for the libraries is refused" 1 configure firmware \
   -DCMAKE_TOOLCHAIN_FILE="$d/toolchain.cmake" -DHOST_PREFIX="$prefix" -DWANT_LIBRARIES=ON
 expect "the refusal points at COMPONENTS tool" said "COMPONENTS tool"
+else
+  echo "skipped: the firmware project with the host's tool (the installed tool is the target's)"
+fi
 
 # DAXO_TOOL: a project that only includes the asset function.
 d=$(project_dir daxo_tool_variable)
@@ -197,7 +216,7 @@ daxo_convert_assets(app FORMAT RGB565 BASE_DIR ${ASSETS} FILES ${ASSETS}/menu/ok
 EOF
 echo 'int main(void) { return 0; }' >"$d/app.c"
 check "DAXO_TOOL configures" 0 configure daxo_tool_variable -DDAXO_CMAKE_DIR="$libdir/cmake/daxo" \
-  -DDAXO_TOOL="$prefix/bin/daxo"
+  -DDAXO_TOOL="$tool"
 check "DAXO_TOOL builds" 0 clean cmake --build "$d/build"
 expect "DAXO_TOOL converted the asset" cmp -s "$d/build/daxo_assets/menu/ok.daxo" "$consumer/daxo_assets/menu/ok.daxo"
 
@@ -215,12 +234,12 @@ int main(void) {
 }
 CEOF
 pc() { env -i PATH="$clean_path" PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "$@"; }
-check "pkg-config shared consumer builds" 0 clean cc "$work/pc.c" -o "$work/pc" $(pc --cflags --libs daxo) \
+check "pkg-config shared consumer builds" 0 clean "$test_cc" "$work/pc.c" -o "$work/pc" $(pc --cflags --libs daxo) \
   -Wl,-rpath,"$libdir"
-check "pkg-config shared consumer runs" 0 clean "$work/pc"
-check "pkg-config static consumer builds" 0 clean cc -static "$work/pc.c" -o "$work/pc_static" \
+check "pkg-config shared consumer runs" 0 clean "$(target_program "$work" "$work/pc")"
+check "pkg-config static consumer builds" 0 clean "$test_cc" -static "$work/pc.c" -o "$work/pc_static" \
   $(pc --static --cflags --libs daxo)
-check "pkg-config static consumer runs" 0 clean "$work/pc_static"
+check "pkg-config static consumer runs" 0 clean "$(target_program "$work" "$work/pc_static")"
 expect "installed tool" test -x "$prefix/bin/daxo"
 expect "installed static library" test -f "$libdir/libdaxo.a"
 

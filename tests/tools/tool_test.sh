@@ -10,6 +10,10 @@ examples=$4
 fixtures=$5
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/target_programs.sh"
+daxo=$(target_program "$work" "$daxo")
+make_examples=$(target_program "$work" "$make_examples")
+fixtures=$(target_program "$work" "$fixtures")
 passed=0
 failed=0
 
