@@ -7,6 +7,11 @@
 // stream differs. The output vector goes to the caller on every path past the
 // first checks, so a failed encode still hands back what was written.
 //
+// RGB565 pixels bound for a PNG file with automatic color choice are widened
+// to 8-bit RGB or RGBA once, up front: the statistics read pixels one by one
+// (low bits zero) while the bulk conversion repeats the top bits, so a key or
+// palette chosen from one form would miss the pixels written in the other.
+//
 // Later stages size their buffers in 32 bits; images whose pixel count, raw
 // buffer or scanline data would not fit are refused with 92 up front instead
 // of letting a wrapped size under-allocate.
@@ -84,15 +89,33 @@ unsigned check_request(const LodePNGState* state) {
   return 0;
 }
 
+bool widens_rgb565(const LodePNGState* state) {
+  const LodePNGColorType type = state->raw_mode.color_type;
+  return (type == LCT_RGB565 || type == LCT_RGB565A) && state->encoder_settings.auto_color && !self_png_ec &&
+         state->image_info.color_mode.color_type != LCT_PALETTE;
+}
+
+// *wide receives the malloc'd 8-bit pixels; raw_mode describes them.
+unsigned widen_rgb565(unsigned char** wide, LodePNGColorMode* raw_mode, const unsigned char* image, unsigned w,
+                      unsigned h, const LodePNGState* state) {
+  raw_mode->color_type = state->raw_mode.color_type == LCT_RGB565A ? LCT_RGBA : LCT_RGB;
+  raw_mode->bit_depth = 8;
+  if (!raw_size_fits(w, h, &state->raw_mode) || !raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
+  const unsigned size = lodepng_get_raw_size(w, h, raw_mode);
+  *wide = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+  if (!*wide) return kErrAlloc;
+  return lodepng_convert(*wide, image, raw_mode, &state->raw_mode, w, h);
+}
+
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
-                           const LodePNGState* state) {
-  if (!raw_size_fits(w, h, &state->raw_mode)) return kErrTooManyPixels;
+                           const LodePNGColorMode* raw_mode, const LodePNGState* state) {
+  if (!raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
   unsigned error = 0;
   if (info->color_mode.color_type == LCT_PALETTE) {
     // Palette images are stored exactly as handed in.
-    error = lodepng_color_mode_copy(&info->color_mode, &state->raw_mode);
+    error = lodepng_color_mode_copy(&info->color_mode, raw_mode);
   } else if (state->encoder_settings.auto_color && !self_png_ec) {
-    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, &state->raw_mode);
+    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, raw_mode);
   }
   if (error) return error;
   if (!raw_size_fits(w, h, &info->color_mode)) return kErrTooManyPixels;
@@ -101,15 +124,16 @@ unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsign
 }
 
 unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
-                        unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+                        unsigned h, const LodePNGInfo* info, const LodePNGColorMode* raw_mode,
+                        const LodePNGState* state) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
-  if (color_modes_equal(&state->raw_mode, &info->color_mode)) {
+  if (color_modes_equal(raw_mode, &info->color_mode)) {
     return preProcessScanlines(out, outsize, image, w, h, info, settings);
   }
   const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);
   unsigned char* converted = static_cast<unsigned char*>(std::malloc(size ? size : 1));
   if (!converted) return kErrAlloc;
-  unsigned error = lodepng_convert(converted, image, &info->color_mode, &state->raw_mode, w, h);
+  unsigned error = lodepng_convert(converted, image, &info->color_mode, raw_mode, w, h);
   if (!error) error = preProcessScanlines(out, outsize, converted, w, h, info, settings);
   std::free(converted);
   return error;
@@ -216,8 +240,19 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
   unsigned char* scanlines = nullptr;
   unsigned scansize = 0;
   error = lodepng_info_copy(&info, &state->image_info);
-  if (!error) error = settle_color_mode(&info, image, w, h, state);
-  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, state);
+  LodePNGColorMode wide_mode;
+  lodepng_color_mode_init(&wide_mode);
+  const LodePNGColorMode* raw_mode = &state->raw_mode;
+  unsigned char* wide = nullptr;
+  if (!error && widens_rgb565(state)) {
+    error = widen_rgb565(&wide, &wide_mode, image, w, h, state);
+    image = wide;
+    raw_mode = &wide_mode;
+  }
+  if (!error) error = settle_color_mode(&info, image, w, h, raw_mode, state);
+  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, raw_mode, state);
+  std::free(wide);
+  lodepng_color_mode_cleanup(&wide_mode);
 
   ucvector output;
   ucvector_open(&output);

@@ -100,7 +100,9 @@ void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size
         if (kChannels == 4)
           o[2] = p[3];
         else
-          o[2] = kKey && r == kr && g == kg && b == kb ? 0 : 255;
+          // The key names a color of the image as stored: a keyed pixel
+          // stays transparent whatever its neighbours diffused into it.
+          o[2] = kKey && p[0] == kr && p[1] == kg && p[2] == kb ? 0 : 255;
       }
     }
     done[0] = static_cast<unsigned char>(prev_r);
