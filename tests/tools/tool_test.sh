@@ -530,7 +530,9 @@ for round in $(seq 1 12); do
   sleep "0.0$((round * 7 % 10))$((round % 10))"
   kill -TERM -- "-$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  sleep 0.05
+  # The workers clean up on their own way out: wait until the whole group
+  # is gone (bounded), not a fixed moment that a loaded machine can miss.
+  for _ in $(seq 1 200); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.05; done
   leftovers=$(find "$work/kout" -type f ! -name '*.raw' 2>/dev/null | wc -l)
   expect "kill $round leaves no temporary" test "$leftovers" -eq 0
 done
