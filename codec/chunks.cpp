@@ -10,13 +10,14 @@
 #include <string.h>
 
 #include "base/byte_order.h"
+#include "base/checked_math.h"
 #include "codec/chunks.h"
-#include "stream/checked_math.h"
+#include "base/error_codes.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr unsigned kErrSizeOverflow = 77;
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kFrameBytes = 12;
 
 // Grows (*out, *outlength) by `extra` bytes; returns the start of the new room.

@@ -16,10 +16,10 @@
 #ifndef DAXO_CODEC_CONTAINER_READER_H
 #define DAXO_CODEC_CONTAINER_READER_H
 
+#include "base/ucvector.h"
 #include "codec/container_layout.h"
-#include "codec/decoder_internal.h"
+#include "codec/decode_cursor.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 // Fills state->image_info from the header (palette included for color type 3)
 // and writes the container's process-wide decoder switches. Width and height go

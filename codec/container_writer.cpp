@@ -12,8 +12,11 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/error_codes.h"
+#include "base/settings.h"
 #include "codec/container_layout.h"
-#include "convert/settings.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -35,11 +38,11 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
                                 unsigned block_type) {
   const bool palette = mode->color_type == LCT_PALETTE;
   const unsigned entries = palette ? mode->palette_size : 0;
-  if (entries > kMaxPaletteEntries) return 68;
+  if (entries > kMaxPaletteEntries) return kErrPaletteSize;
   const unsigned palette_bytes = entries * 4;
 
   // One reservation for the whole block: either all of it is written or none.
-  if (!ucvector_reserve_more(out, out->length + kContainerHeaderSize + palette_bytes)) return 83;
+  if (!ucvector_reserve_more(out, out->length + kContainerHeaderSize + palette_bytes)) return kErrAlloc;
 
   unsigned char* p = out->bytes + out->length;
   store_be32(p + kContainerSizeAt, 0);  // patched once the stream is in place

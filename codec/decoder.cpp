@@ -12,6 +12,10 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/checked_math.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
@@ -20,8 +24,8 @@
 #include "codec/reconstruct.h"
 #include "color/convert.h"
 #include "color/pixel_io.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -37,17 +41,17 @@ unsigned fail(LodePNGState* state, unsigned error) {
 
 unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
   LodePNGInfo* info = &state->image_info;
-  if (!daxo::has_png_signature(in, sizeof daxo::kPngSignature)) return 28;
-  if (lodepng_chunk_length(in + 8) != 13) return 94;
-  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
+  if (!daxo::has_png_signature(in, sizeof daxo::kPngSignature)) return kErrBadSignature;
+  if (lodepng_chunk_length(in + 8) != 13) return kErrHeaderSize;
+  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return kErrFirstChunkNotHeader;
   const unsigned width = load_be32(in + 16);
   const unsigned height = load_be32(in + 20);
   *w = width;
   *h = height;
-  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return 251;
-  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return 251;
-  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return 251;
-  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return 251;
+  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return kErrOutsideSizeLimits;
+  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return kErrOutsideSizeLimits;
+  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return kErrOutsideSizeLimits;
+  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return kErrOutsideSizeLimits;
   info->color_mode.bit_depth = in[24];
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[25]);
   info->compression_method = in[26];
@@ -71,18 +75,18 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
   while (state->last_error == 0 && !cursor->end_seen) {
     const unsigned pos = cursor->chunk;
     if (pos > insize || insize - pos < kChunkFrame) {
-      if (!settings->tolerate_truncation) state->last_error = 30;
+      if (!settings->tolerate_truncation) state->last_error = kErrTruncatedChunk;
       break;
     }
     const unsigned char* chunk = in + pos;
     const unsigned length = lodepng_chunk_length(chunk);
     if (length > kMaxChunkLength) {
-      if (!settings->tolerate_truncation) state->last_error = 63;
+      if (!settings->tolerate_truncation) state->last_error = kErrChunkTooLong;
       break;
     }
     // length <= 2^31 - 1, so length + 12 cannot wrap.
     if (length + kChunkFrame > insize - pos) {
-      state->last_error = 64;
+      state->last_error = kErrEndCodeLengthZero;
       break;
     }
     const unsigned char* data = lodepng_chunk_data_const(chunk);
@@ -90,12 +94,12 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     bool unknown = false;
     if (lodepng_chunk_type_equals(chunk, "IDAT")) {
       unsigned total;
-      if (add_overflows(idat->length, length, &total)) {
-        error = 95;
+      if (!add_ok(idat->length, length, &total)) {
+        error = kErrCombinedSizeOverflow;
       } else {
         const unsigned old = idat->length;
         if (!ucvector_set_length(idat, total))
-          error = 83;
+          error = kErrAlloc;
         else if (length)
           std::memcpy(idat->bytes + old, data, length);
       }
@@ -123,7 +127,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       error = read_phys_chunk(info, data, length);
     } else {
       if (!settings->allow_unknown_critical && !lodepng_chunk_ancillary(chunk)) {
-        error = 69;
+        error = kErrUnknownCriticalChunk;
       } else {
         unknown = true;
         if (settings->keep_unknown_chunks) {
@@ -142,7 +146,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     // check of the chunks that follow: nearly every file carries such a chunk
     // early, and a damaged PLTE or IDAT after it would pass as intact.
     if (!settings->skip_crc_check && !unknown && lodepng_chunk_check_crc(chunk)) {
-      state->last_error = 57;
+      state->last_error = kErrBadCrc;
       break;
     }
     if (!cursor->end_seen) cursor->chunk = pos + length + kChunkFrame;
@@ -151,31 +155,21 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
 
 }  // namespace
 
-unsigned add_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a + b;
-  return *result < a;
-}
-
-unsigned multiply_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a * b;
-  return a != 0 && *result / a != b;
-}
-
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw) {
   const unsigned bpp_stored = lodepng_get_bpp(stored);
   const unsigned bpp_raw = lodepng_get_bpp(raw);
   const unsigned bpp = bpp_stored > bpp_raw ? bpp_stored : bpp_raw;
   unsigned pixels, bits, row, tail, total;
-  if (multiply_overflows(w, h, &pixels)) return 1;
-  if (multiply_overflows(pixels, 8, &bits)) return 1;
-  if (multiply_overflows(w / 8, bpp, &row)) return 1;
+  if (!mul_ok(w, h, &pixels)) return 1;
+  if (!mul_ok(pixels, 8, &bits)) return 1;
+  if (!mul_ok(w / 8, bpp, &row)) return 1;
   // At most 7 * 64 + 7 for any valid mode; raw modes it could wrap for are
   // refused by color_convert before a size is computed from them.
   tail = ((w % 8) * bpp + 7) / 8;
-  if (add_overflows(row, tail, &row)) return 1;
-  if (add_overflows(row, 5, &row)) return 1;
-  if (multiply_overflows(row, h, &total)) return 1;
+  if (!add_ok(row, tail, &row)) return 1;
+  if (!add_ok(row, 5, &row)) return 1;
+  if (!mul_ok(row, h, &total)) return 1;
   return 0;
 }
 
@@ -191,13 +185,13 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
       // RGB565 at 8 bits the converter would write 2 bytes into each 1-byte
       // pixel. Refuse them all before anything is allocated.
       if (check_color_mode_valid(raw->color_type, raw->bit_depth)) {
-        state->last_error = 56;
+        state->last_error = kErrUnsupportedOutputMode;
         return state->last_error;
       }
       unsigned char* converted =
           static_cast<unsigned char*>(std::malloc(lodepng_get_raw_size(w, h, raw)));
       if (!converted) {
-        state->last_error = 83;
+        state->last_error = kErrAlloc;
       } else {
         state->last_error = lodepng_convert(converted, *out, raw, stored, w, h);
       }
@@ -216,8 +210,8 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
                          unsigned insize) {
   daxo::SettingsLock lock;
   OPTIONAL_PALETTE_SIZE = 0;
-  if (!in || insize == 0) return fail(state, 48);
-  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, 27);
+  if (!in || insize == 0) return fail(state, kErrEmptyInput);
+  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
 
   LodePNGInfo* info = &state->image_info;
   lodepng_info_cleanup(info);
@@ -241,13 +235,13 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
       self_png_dcIndicatedLineBlock >= height)
     self_png_dcIndicatedLineBlock = height - 1;
 
-  if (width == 0 || height == 0) return fail(state, 93);
+  if (width == 0 || height == 0) return fail(state, kErrZeroSize);
   if (!self_png_dc && !state->decoder_settings.skip_crc_check &&
       load_be32(in + 29) != lodepng_crc32(in + 12, 17))
-    return fail(state, 57);
-  if (info->compression_method != 0) return fail(state, 32);
-  if (info->filter_method != 0) return fail(state, 33);
-  if (info->interlace_method > 1) return fail(state, 34);
+    return fail(state, kErrBadCrc);
+  if (info->compression_method != 0) return fail(state, kErrIllegalCompressionMethod);
+  if (info->filter_method != 0) return fail(state, kErrIllegalFilterMethod);
+  if (info->interlace_method > 1) return fail(state, kErrIllegalInterlaceMethod);
   return fail(state, check_color_mode_valid(info->color_mode.color_type, info->color_mode.bit_depth));
 }
 
@@ -263,7 +257,7 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
 
   if (lodepng_inspect(w, h, state, in, insize)) return;
   if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
-    state->last_error = 92;
+    state->last_error = kErrTooManyPixels;
     return;
   }
   *out = nullptr;

@@ -10,14 +10,13 @@
 #include <memory>
 #include <new>
 
+#include "base/error_codes.h"
 #include "base/malloc_ptr.h"
+
+using namespace daxo::error_codes;
 
 namespace lodepng {
 namespace {
-
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrImageTooSmall = 84;
-constexpr unsigned kErrSizeOverflow = 77;
 
 using Buffer = daxo::MallocPtr<unsigned char>;
 

@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "base/byte_order.h"
-#include "codec/state.h"
+#include "color/color_mode.h"
 #include "color/palette_tree.h"
 
 /* Same type, depth, key (values only when present) and palette, a palette

@@ -8,7 +8,7 @@
 #ifndef DAXO_CONVERT_SERVICE_PRESET_H
 #define DAXO_CONVERT_SERVICE_PRESET_H
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 namespace daxo {
 

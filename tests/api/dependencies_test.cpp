@@ -19,7 +19,8 @@ bool allowed(const std::string& name) {
       "__cxa_finalize", "__cxa_atexit", "pthread_mutex_lock", "pthread_mutex_unlock", "__gmon_start__", "_ITM_deregisterTMCloneTable",
       "_ITM_registerTMCloneTable", "__memcpy_chk", "__memset_chk", "__memmove_chk", "__strlen_chk",
       // thread-local storage of a shared library: the per-thread failure reason
-      "__tls_get_addr"};
+      // (s390x's ABI names its helper differently)
+      "__tls_get_addr", "__tls_get_offset"};
   if (kCFunctions.count(name)) return true;
   // The C++ runtime: exception handling, unwinding, allocation operators,
   // guarded statics, and the library's own out-of-line std:: helpers.

@@ -20,6 +20,7 @@
 #include "support/png_oracle.h"
 #include "support/png_writer_check.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -730,7 +731,7 @@ TEST_F(EncoderPng, EmptyImagesNeverCrash) {
 // the automatic color choice: libpng must read back exactly the same pixels,
 // whatever mode the encoder settles on.
 TEST_F(EncoderPng, PngSuiteImagesSurviveAutomaticColorChoice) {
-  const std::string dir = DAXO_SHARED_DIR "/corpus/pngsuite/";
+  const std::string dir = test_support::pngsuite_dir();
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* entry = readdir(d)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/adam7.h"
+#include "codec/encoder.h"
 #include "codec/filters.h"
 #include "codec/reconstruct.h"
 #include "convert/settings.h"

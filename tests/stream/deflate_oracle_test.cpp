@@ -17,6 +17,7 @@
 #include "convert/settings.h"
 #include "stream/zlib.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Input {
   Bytes data;
 };
 
-std::string pngsuite_dir() { return std::string(DAXO_SHARED_DIR) + "/corpus/pngsuite/"; }
+std::string pngsuite_dir() { return test_support::pngsuite_dir(); }
 
 // The filtered scanlines of every readable suite image, one after another.
 Bytes pngsuite_scanlines() {

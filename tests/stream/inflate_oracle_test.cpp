@@ -18,6 +18,7 @@
 #include "convert/settings.h"
 #include "stream/zlib.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct Input {
   Bytes data;
 };
 
-std::string pngsuite_dir() { return std::string(DAXO_SHARED_DIR) + "/corpus/pngsuite/"; }
+std::string pngsuite_dir() { return test_support::pngsuite_dir(); }
 
 std::vector<std::string> pngsuite_files() {
   std::vector<std::string> names;

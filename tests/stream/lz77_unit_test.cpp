@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/u32vector.h"
 #include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
-#include "stream/u32vector.h"
 
 namespace {
 
