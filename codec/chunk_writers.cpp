@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "codec/chunks.h"
-#include "convert/settings.h"
 #include "stream/checked_math.h"
 
 namespace {
@@ -247,14 +246,14 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
 }
 
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
-                       const LodePNGCompressSettings* settings) {
+                       const LodePNGCompressSettings* settings, bool container) {
   unsigned char* zdata = nullptr;
   unsigned zsize = 0;
   unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings);
   FreeOnExit guard{zdata};
   if (!zdata) zsize = 0;
 
-  if (self_png_ec) {
+  if (container) {
     // The stream follows the header directly; a partial stream after a
     // compressor failure stays with the caller like every other output.
     uint32_t total;

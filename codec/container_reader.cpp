@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/decode_options.h"
 #include "codec/decoder_internal.h"
 #include "convert/settings.h"
 
@@ -46,20 +47,23 @@ unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
 }  // namespace
 
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
-                               unsigned* w, unsigned* h) {
+                               unsigned* w, unsigned* h, DecodeOptions* options) {
   LodePNGInfo* info = &state->image_info;
   info->container_size = be32(in);
   unsigned variant = in[4] >> 4;
   info->container_variant = variant;
-  self_png_dcOneHuffcode = (variant >= 3 && variant != 5) ? 1 : 0;
-  self_png_dcMultiBlock = (variant == 2 || variant == 4) ? 1 : 0;
+  options->one_code = variant >= 3 && variant != 5;
+  options->multi_block = variant == 2 || variant == 4;
+  self_png_dcOneHuffcode = options->one_code ? 1 : 0;
+  self_png_dcMultiBlock = options->multi_block ? 1 : 0;
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[4] & 15);
   info->color_mode.bit_depth = in[5];
   info->container_window = be16(in + 6);
   self_png_dcWinSize = info->container_window;
   *w = be16(in + 8);
   *h = be16(in + 10);
-  self_png_dcFilterless = in[12] & 15;
+  options->filterless = in[12] & 15;
+  self_png_dcFilterless = options->filterless;
   info->compression_method = 0;
   info->filter_method = 0;
   info->interlace_method = 0;
@@ -82,12 +86,14 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
   std::memset(palette + bytes, 0, kPaletteRoom - bytes);
   info->color_mode.palette = palette;
   info->color_mode.palette_size = count;
-  OPTIONAL_PALETTE_SIZE = static_cast<uint16_t>(bytes);
+  options->palette_bytes = static_cast<uint16_t>(bytes);
+  OPTIONAL_PALETTE_SIZE = options->palette_bytes;
   return 0;
 }
 
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
-                               const unsigned char* in, unsigned insize, DecodeCursor* cursor) {
+                               const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                               DecodeOptions* options) {
   const unsigned payload = cursor->payload_offset;
   const unsigned size = info->container_size;
   if (size > insize) return kErrTruncatedContainer;
@@ -97,28 +103,29 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
 
   unsigned from = payload;
   unsigned count = stream_length;
-  if (self_png_dcMultiBlock) {
+  if (options->multi_block) {
     if (stream_length < 4) return kErrStreamTooSmall;
     const unsigned rows = be16(in + payload);
     const unsigned groups = be16(in + payload + 2);
+    options->row_size = rows;
     self_png_dcRowSize = rows;
-    if (rows == 0 || rows > self_png_dcH) return kErrRowsPerGroup;
+    if (rows == 0 || rows > options->height) return kErrRowsPerGroup;
     const unsigned table = payload + 4;
     const unsigned table_end = table + 4 * groups;
     if (stream_length - 4 < 4 * groups) return kErrStreamTooSmall;
 
-    if (self_png_dcIndicatedLineBlock == 0xFFFFFFFFu) {
+    if (options->line_block == 0xFFFFFFFFu) {
       from = table_end;
       count = size - table_end;  // the group blocks and the checksum
     } else {
-      const unsigned g = self_png_dcIndicatedLineBlock / rows;
+      const unsigned g = options->line_block / rows;
       if (g >= groups) return kErrBadGroupTable;
       const unsigned first = be32(in + table);
       const unsigned start = be32(in + table + 4 * g);
       const bool last = g + 1 == groups;
       const unsigned end = last ? stream_end : be32(in + table + 4 * (g + 1));
       if (start < table_end || start > end || end > stream_end) return kErrBadGroupTable;
-      if (self_png_dcOneHuffcode) {
+      if (options->one_code) {
         // The shared code description sits between the table and group 0.
         if (first < table_end || first > start) return kErrBadGroupTable;
         unsigned error = append(compressed, in + table_end, first - table_end);
@@ -126,9 +133,10 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
       }
       // A table claiming more groups than the height needs must not make a
       // group reach below the image.
-      const unsigned remaining = self_png_dcH - g * rows;
+      const unsigned remaining = options->height - g * rows;
       const unsigned group_rows = last || remaining < rows ? remaining : rows;
       *h = group_rows;
+      options->height = group_rows;
       self_png_dcH = group_rows;
       from = start;
       count = end - start;

@@ -25,16 +25,16 @@ unsigned char low8(unsigned value) { return static_cast<unsigned char>(value & 2
 // The variant names the regions the compressor actually writes, so that the
 // reader looks for exactly those: stored blocks carry none of them, and
 // fixed-code blocks have no shared code description to announce.
-unsigned stream_variant(unsigned block_type) {
+unsigned stream_variant(unsigned block_type, const EncodeOptions& options) {
   if (block_type == 0) return 1u;
-  const bool shared_code = self_png_ecOneHuffcode && block_type == 2;
-  return 1u + (self_png_ecMultiBlock ? 1u : 0u) + (shared_code ? 2u : 0u);
+  const bool shared_code = options.one_code && block_type == 2;
+  return 1u + (options.multi_block ? 1u : 0u) + (shared_code ? 2u : 0u);
 }
 
 }  // namespace
 
 unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const LodePNGColorMode* mode,
-                                unsigned block_type) {
+                                unsigned block_type, const EncodeOptions& options) {
   const bool palette = mode->color_type == LCT_PALETTE;
   const unsigned entries = palette ? mode->palette_size : 0;
   if (entries > kMaxPaletteEntries) return 68;
@@ -45,15 +45,15 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
 
   unsigned char* p = out->bytes + out->length;
   std::memset(p, 0, 4);  // size, patched once the stream is in place
-  p[4] = low8(stream_variant(block_type) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
+  p[4] = low8(stream_variant(block_type, options) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
   p[5] = low8(mode->bit_depth);
-  p[6] = low8(self_png_ecWinSize >> 8);
-  p[7] = low8(self_png_ecWinSize);
+  p[6] = low8(options.window >> 8);
+  p[7] = low8(options.window);
   p[8] = low8(w >> 8);
   p[9] = low8(w);
   p[10] = low8(h >> 8);
   p[11] = low8(h);
-  p[12] = low8(self_png_ecFilterless & 15u);
+  p[12] = low8(options.filterless & 15u);
 
   // The compressor sizes its row groups from these.
   self_png_ecW = w;

@@ -18,6 +18,7 @@
 
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
+#include "codec/encode_options.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
 #include "convert/settings_lock.h"
@@ -64,13 +65,13 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   return a->palette_size == 0 || std::memcmp(a->palette, b->palette, 4 * a->palette_size) == 0;
 }
 
-unsigned check_request(const LodePNGState* state) {
+unsigned check_request(const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGInfo& info = state->image_info;
   if (state->encoder_settings.deflate_settings.block_type > 2) return 61;
   if (info.interlace_method > 1) return 71;
   // The container has no interlace field and its reader assumes plain row
   // order, so Adam7 scanlines would come back scrambled.
-  if (self_png_ec && info.interlace_method != 0) return 71;
+  if (options.container && info.interlace_method != 0) return 71;
   unsigned error = check_color_mode_valid(info.color_mode.color_type, info.color_mode.bit_depth);
   if (!error) error = check_color_mode_valid(state->raw_mode.color_type, state->raw_mode.bit_depth);
   if (error) return error;
@@ -82,13 +83,13 @@ unsigned check_request(const LodePNGState* state) {
 }
 
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
-                           const LodePNGState* state) {
+                           const LodePNGState* state, const EncodeOptions& options) {
   if (!raw_size_fits(w, h, &state->raw_mode)) return 92;
   unsigned error = 0;
   if (info->color_mode.color_type == LCT_PALETTE) {
     // Palette images are stored exactly as handed in.
     error = lodepng_color_mode_copy(&info->color_mode, &state->raw_mode);
-  } else if (state->encoder_settings.auto_color && !self_png_ec) {
+  } else if (state->encoder_settings.auto_color && !options.container) {
     error = lodepng_auto_choose_color(&info->color_mode, image, w, h, &state->raw_mode);
   }
   if (error) return error;
@@ -113,10 +114,11 @@ unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned c
 }
 
 unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
-                         unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+                         unsigned h, const LodePNGInfo* info, const LodePNGState* state,
+                         const EncodeOptions& options) {
   unsigned error = write_container_header(out, w, h, &info->color_mode,
-                                          state->encoder_settings.deflate_settings.block_type);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings);
+                                          state->encoder_settings.deflate_settings.block_type, options);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings, true);
   if (!error) write_container_size(out);
   return error;
 }
@@ -192,7 +194,7 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
                    unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
   unsigned error = write_png_head(out, w, h, info, settings);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings, false);
   if (!error) error = write_png_tail(out, info, settings);
   return error;
 }
@@ -202,10 +204,11 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {
   daxo::SettingsLock lock;
+  EncodeOptions options = encode_options_from_settings();
   *out = nullptr;
   *outsize = 0;
   state->last_error = 0;
-  unsigned error = check_request(state);
+  unsigned error = check_request(state, options);
   if (error) return state->last_error = error;
 
   LodePNGInfo info;
@@ -213,15 +216,18 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
   unsigned char* scanlines = nullptr;
   unsigned scansize = 0;
   error = lodepng_info_copy(&info, &state->image_info);
-  if (!error) error = settle_color_mode(&info, image, w, h, state);
+  if (!error) error = settle_color_mode(&info, image, w, h, state, options);
   if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, state);
+  // The window the container header announces is the one last published: the
+  // brute-force filter's trial compressions store theirs before the header.
+  options.window = self_png_ecWinSize;
 
   ucvector output;
   ucvector_open(&output);
   OPTIONAL_PALETTE_SIZE = 0;
   if (!error) {
-    error = self_png_ec ? write_container(&output, scanlines, scansize, w, h, &info, state)
-                        : write_png(&output, scanlines, scansize, w, h, &info, state);
+    error = options.container ? write_container(&output, scanlines, scansize, w, h, &info, state, options)
+                              : write_png(&output, scanlines, scansize, w, h, &info, state);
   }
 
   lodepng_info_cleanup(&info);

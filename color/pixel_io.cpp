@@ -21,13 +21,16 @@ bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   return entries == 0 || memcmp(a->palette, b->palette, size_t(entries) * 4) == 0;
 }
 
-bool rgb565_input_in_hardware_order() { return self_png_asicOrder == 1 && self_png_dc != 0; }
+PixelReadOptions pixel_read_options_from_settings() {
+  return PixelReadOptions{self_png_asicOrder == 1 && self_png_dc != 0};
+}
 
 void read_pixel_rgba8(unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* a,
-                      const unsigned char* in, size_t i, const LodePNGColorMode* mode) {
+                      const unsigned char* in, size_t i, const LodePNGColorMode* mode,
+                      const PixelReadOptions& options) {
   *r = *g = *b = *a = 0;
   daxo_pixels::visit_rgba8(
-      in, i, i + 1, mode, daxo_pixels::Widen565::kZeroLowBits,
+      in, i, i + 1, mode, options, daxo_pixels::Widen565::kZeroLowBits,
       [&](size_t, unsigned char vr, unsigned char vg, unsigned char vb, unsigned char va) {
         *r = vr;
         *g = vg;
@@ -38,10 +41,11 @@ void read_pixel_rgba8(unsigned char* r, unsigned char* g, unsigned char* b, unsi
 }
 
 void read_pixel_rgba16(unsigned short* r, unsigned short* g, unsigned short* b, unsigned short* a,
-                       const unsigned char* in, size_t i, const LodePNGColorMode* mode) {
+                       const unsigned char* in, size_t i, const LodePNGColorMode* mode,
+                       const PixelReadOptions& options) {
   *r = *g = *b = *a = 0;
   daxo_pixels::visit_rgba16(
-      in, i, i + 1, mode,
+      in, i, i + 1, mode, options,
       [&](size_t, unsigned short vr, unsigned short vg, unsigned short vb, unsigned short va) {
         *r = vr;
         *g = vg;

@@ -38,7 +38,8 @@ void inflate_use_fast_path(bool enabled) { g_fast_path = enabled; }
 Result run_inflate(const Bytes& in) {
   unsigned char* out = nullptr;
   unsigned outsize = 0;
-  InflateOptions options;
+  // The stream form the settings select, as lodepng_inflate reads it.
+  InflateOptions options = inflate_options_from_settings();
   options.fast_path = g_fast_path;
   const unsigned error =
       inflate_with_options(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), options);
