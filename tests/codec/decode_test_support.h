@@ -17,6 +17,7 @@
 #include "codec/state.h"
 #include "convert/settings.h"
 #include "support/png_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace decode_test {
 
@@ -44,7 +45,7 @@ inline void expect_texts_match(const LodePNGInfo& info, const png_oracle::Metada
 }
 
 inline const std::string& suite_dir() {
-  static const std::string dir = DAXO_SHARED_DIR "/corpus/pngsuite/";
+  static const std::string dir = pngsuite_dir() + "/";
   return dir;
 }
 

@@ -10,10 +10,11 @@
 #include "conversion_check.h"
 #include "service_support.h"
 #include "support/png_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
-const std::string kSuiteDir = DAXO_SHARED_DIR "/corpus/pngsuite/";
+const std::string kSuiteDir = pngsuite_dir() + "/";
 
 struct SuiteFile {
   std::string name;

@@ -16,6 +16,7 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
+#include "support/pngsuite_dir.h"
 #include "support/zlib_oracle.h"
 
 namespace {
@@ -27,7 +28,6 @@ struct Input {
   Bytes data;
 };
 
-std::string pngsuite_dir() { return std::string(DAXO_SHARED_DIR) + "/corpus/pngsuite/"; }
 
 // The filtered scanlines of every readable suite image, one after another.
 Bytes pngsuite_scanlines() {
@@ -43,7 +43,7 @@ Bytes pngsuite_scanlines() {
   Bytes all;
   for (const std::string& name : names) {
     Bytes file, stream, scanlines;
-    if (zlib_oracle::read_file(pngsuite_dir() + name, file) &&
+    if (zlib_oracle::read_file(pngsuite_dir() + "/" + name, file) &&
         zlib_oracle::png_idat(file, stream, scanlines)) {
       all.insert(all.end(), scanlines.begin(), scanlines.end());
     }

@@ -17,6 +17,8 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
+#include "support/pngsuite_dir.h"
+#include "support/settings_guard.h"
 #include "support/zlib_oracle.h"
 
 namespace {
@@ -63,7 +65,6 @@ struct Input {
   Bytes data;
 };
 
-std::string pngsuite_dir() { return std::string(DAXO_SHARED_DIR) + "/corpus/pngsuite/"; }
 
 std::vector<std::string> pngsuite_files() {
   std::vector<std::string> names;
@@ -85,7 +86,7 @@ Bytes pngsuite_scanlines() {
   for (const std::string& name : pngsuite_files()) {
     Bytes file, stream, scanlines;
     if (name[0] == 'x') continue;  // the suite's deliberately broken files
-    if (!zlib_oracle::read_file(pngsuite_dir() + name, file)) continue;
+    if (!zlib_oracle::read_file(pngsuite_dir() + "/" + name, file)) continue;
     if (zlib_oracle::png_idat(file, stream, scanlines)) {
       all.insert(all.end(), scanlines.begin(), scanlines.end());
     }
@@ -126,21 +127,13 @@ std::vector<Input> inputs() {
 class InflateOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dc_ = self_png_dc;
-    saved_multi_ = self_png_dcMultiBlock;
-    saved_one_ = self_png_dcOneHuffcode;
     self_png_dc = 0;
     self_png_dcMultiBlock = 0;
     self_png_dcOneHuffcode = 0;
   }
-  void TearDown() override {
-    self_png_dc = saved_dc_;
-    self_png_dcMultiBlock = saved_multi_;
-    self_png_dcOneHuffcode = saved_one_;
-  }
 
  private:
-  uint8_t saved_dc_, saved_multi_, saved_one_;
+  SettingsGuard saved_;  // gives the settings back after TearDown
 };
 
 TEST_F(InflateOracle, EveryLevelAndStrategy) {
@@ -197,7 +190,7 @@ TEST_F(InflateOracle, RealPngStreams) {
   int checked = 0;
   for (const std::string& name : files) {
     Bytes file, stream, scanlines;
-    ASSERT_TRUE(zlib_oracle::read_file(pngsuite_dir() + name, file)) << name;
+    ASSERT_TRUE(zlib_oracle::read_file(pngsuite_dir() + "/" + name, file)) << name;
     // The broken files of the suite are fine as long as we fail cleanly.
     const bool zlib_ok = zlib_oracle::png_idat(file, stream, scanlines);
     if (stream.empty()) continue;
