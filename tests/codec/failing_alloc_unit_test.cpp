@@ -1,94 +1,9 @@
-// The malloc/calloc/realloc/free interposer behind failing_alloc.h, and a check that it
-// really makes the library's allocations fail.
-#include "failing_alloc.h"
+// A check that the allocation failure injection of support/failing_alloc.h
+// really makes allocations fail, and only from the chosen call.
+#include "support/failing_alloc.h"
 
 #include <gtest/gtest.h>
-#include <stddef.h>
 #include <stdlib.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DAXO_TEST_HAVE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAXO_TEST_HAVE_ASAN 1
-#endif
-#endif
-
-namespace {
-bool g_armed = false;
-long g_left = 0;
-long g_attempts = 0;
-long g_live = 0;  // blocks handed out and not yet freed, armed or not
-
-// True when this allocation is to fail.
-[[maybe_unused]] bool take_one() {
-  if (!g_armed) return false;
-  ++g_attempts;
-  if (g_left == 0) return true;
-  --g_left;
-  return false;
-}
-}  // namespace
-
-#ifndef DAXO_TEST_HAVE_ASAN
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_calloc(size_t n, size_t size);
-void __libc_free(void* p);
-
-void* malloc(size_t size) {
-  if (take_one()) return nullptr;
-  void* p = __libc_malloc(size);
-  if (p) ++g_live;
-  return p;
-}
-
-void* calloc(size_t n, size_t size) {
-  if (take_one()) return nullptr;
-  void* p = __libc_calloc(n, size);
-  if (p) ++g_live;
-  return p;
-}
-
-void* realloc(void* p, size_t size) {
-  if (take_one()) return nullptr;
-  void* q = __libc_realloc(p, size);
-  if (q && !p) ++g_live;
-  if (!q && p && size == 0) --g_live;
-  return q;
-}
-
-void free(void* p) {
-  if (p) --g_live;
-  __libc_free(p);
-}
-}
-#endif
-
-namespace failing_alloc {
-
-bool available() {
-#ifdef DAXO_TEST_HAVE_ASAN
-  return false;
-#else
-  return true;
-#endif
-}
-
-void fail_after(long successes) {
-  g_left = successes;
-  g_attempts = 0;
-  g_armed = true;
-}
-
-void disarm() { g_armed = false; }
-
-long attempts() { return g_attempts; }
-
-long live_blocks() { return g_live; }
-
-}  // namespace failing_alloc
 
 TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
   SKIP_WITHOUT_FAILING_ALLOC();
@@ -110,4 +25,18 @@ TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
   EXPECT_NE(after, nullptr);
   EXPECT_EQ(failing_alloc::live_blocks(), live);
   free(after);
+}
+
+TEST(FailingAlloc, FailsOnlyTheChosenCallWhenAskedTo) {
+  SKIP_WITHOUT_FAILING_ALLOC();
+  void* (*volatile allocate)(size_t) = malloc;
+  void* got[3];
+  failing_alloc::fail_only(2);
+  for (void*& p : got) p = allocate(16);
+  failing_alloc::disarm();
+  EXPECT_NE(got[0], nullptr);
+  EXPECT_EQ(got[1], nullptr);
+  EXPECT_NE(got[2], nullptr);
+  EXPECT_EQ(failing_alloc::attempts(), 3);
+  for (void* p : got) free(p);
 }

@@ -14,7 +14,7 @@
 #include "codec/filters.h"
 #include "codec/reconstruct.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "stream/zlib.h"
 
 namespace {
