@@ -22,6 +22,13 @@ function(daxo_convert_assets target)
   else()
     message(FATAL_ERROR "daxo_convert_assets: the daxo tool target is not available")
   endif()
+  # In a cross build the installed tool is a program of the target: it runs
+  # through the emulator, which CMake adds by itself to the project's own
+  # executables only.
+  set(run ${tool})
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR AND tool STREQUAL "daxo::tool")
+    set(run ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:daxo::tool>)
+  endif()
   set(flags -f ${DAXO_FORMAT})
   set(ext .daxo)
   if(DAXO_RAW)
@@ -43,7 +50,7 @@ function(daxo_convert_assets target)
     set(out ${outdir}/${stem}${ext})
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
-      COMMAND ${tool} convert ${abs} ${flags} -o ${out}
+      COMMAND ${run} convert ${abs} ${flags} -o ${out}
       DEPENDS ${abs} ${tool}
       COMMENT "daxo: ${file} -> ${stem}${ext} (${DAXO_FORMAT})"
       VERBATIM)

@@ -43,7 +43,9 @@ uint64_t image_bytes(unsigned w, unsigned h, const LodePNGColorMode& mode) {
   return (pixels * bpp + 7) / 8;
 }
 
-bool fits_32(size_t n) { return uint64_t(n) <= 0xFFFFFFFFu; }
+// A shift, not a comparison, so that a 32-bit size_t (where every length
+// fits) raises no always-true warning.
+bool fits_32(size_t n) { return (uint64_t(n) >> 32) == 0; }
 
 }  // namespace
 

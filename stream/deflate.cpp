@@ -466,7 +466,7 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
 unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, unsigned blocks,
                                        bool row_groups) {
   uint32_t entries;
-  if (!add_ok(blocks, 1u, &entries) || entries > SIZE_MAX / sizeof(size_t)) return 83;
+  if (!add_ok(blocks, 1u, &entries) || uint64_t(entries) > SIZE_MAX / sizeof(size_t)) return 83;
   job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
   if (!job->block_starts) return 83;
   SymbolCounts counts = {};

@@ -4,6 +4,7 @@
 #include "tools/commands.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/readers.h"
 #include "tools/report_tree.h"
 
 namespace daxo_tool {
@@ -81,6 +82,19 @@ int run_info(const Args& args) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
+  std::string out;
+  bool known = info_report(path, data, json, &out);
+  std::fputs(out.c_str(), stdout);
+  if (!known) {
+    std::fprintf(stderr, "daxo: %s is neither a PNG file, a daxo container nor a converted output\n",
+                 path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool info_report(const std::string& path, const std::vector<unsigned char>& data, bool json,
+                 std::string* report) {
   DaxoFile f = inspect_file(data);
   Node root = Node::object();
   root.add("file", path);
@@ -124,14 +138,8 @@ int run_info(const Args& args) {
     root.add("chunks", chunks);
     if (!f.png.problem.empty()) root.add("problem", f.png.problem);
   }
-  std::string out = json ? to_json(root) + "\n" : to_text(root);
-  std::fputs(out.c_str(), stdout);
-  if (f.kind == FileKind::kUnknown) {
-    std::fprintf(stderr, "daxo: %s is neither a PNG file, a daxo container nor a converted output\n",
-                 path.c_str());
-    return 1;
-  }
-  return 0;
+  *report = json ? to_json(root) + "\n" : to_text(root);
+  return f.kind != FileKind::kUnknown;
 }
 
 }  // namespace daxo_tool

@@ -8,6 +8,7 @@
 #include "tools/daxo_file.h"
 #include "tools/display_pixels.h"
 #include "tools/file_io.h"
+#include "tools/readers.h"
 
 namespace daxo_tool {
 namespace {
@@ -23,6 +24,11 @@ const char kHelp[] =
 int fail(const std::string& message) {
   std::fprintf(stderr, "daxo: %s\n", message.c_str());
   return 1;
+}
+
+bool refuse(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
 }
 
 }  // namespace
@@ -51,8 +57,17 @@ int run_preview(const Args& args) {
   std::vector<unsigned char> data;
   std::string error;
   if (!read_file(in, &data, &error)) return fail(error);
-  DaxoFile f = inspect_file(data);
+  std::vector<unsigned char> png;
+  unsigned w = 0, h = 0;
+  if (!preview_png(in, data, &png, &w, &h, &error)) return fail(error);
+  if (!write_file_atomic(out, png.data(), png.size(), &error)) return fail(error);
+  std::printf("%s: %u x %u -> %s\n", in.c_str(), w, h, out.c_str());
+  return 0;
+}
 
+bool preview_png(const std::string& in, const std::vector<unsigned char>& data, std::vector<unsigned char>* png,
+                 unsigned* width, unsigned* height, std::string* error) {
+  DaxoFile f = inspect_file(data);
   std::vector<unsigned char> rgba;
   unsigned w = 0, h = 0;
   if (f.kind == FileKind::kConvertedRaw) {
@@ -61,29 +76,28 @@ int run_preview(const Args& args) {
     hardware_to_rgba(data.data() + 4, size_t(w) * h, f.raw_format, nullptr, 0, &rgba);
   } else if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) {
     const ContainerInfo& c = f.container;
-    if (!c.problem.empty()) return fail(in + ": " + c.problem);
+    if (!c.problem.empty()) return refuse(error, in + ": " + c.problem);
     StoredPixels px;
     unsigned code = decode_container(data.data() + c.offset, data.size() - c.offset, 0xFFFFFFFFu, &px);
-    if (code) return fail(in + ": " + lodepng_error_text(code) + " (error " + std::to_string(code) + ")");
+    if (code) return refuse(error, in + ": " + lodepng_error_text(code) + " (error " + std::to_string(code) + ")");
     std::string format = format_for_color_type(px.color_type);
     unsigned want_depth = px.color_type == 8 ? 16 : px.color_type == 12 ? 24 : 8;
     if (format.empty() || px.bit_depth != want_depth)
-      return fail(in + ": color type " + std::to_string(px.color_type) + " with bit depth " +
-                  std::to_string(px.bit_depth) + " is not one of the display formats");
+      return refuse(error, in + ": color type " + std::to_string(px.color_type) + " with bit depth " +
+                               std::to_string(px.bit_depth) + " is not one of the display formats");
     w = px.width;
     h = px.height;
     hardware_to_rgba(px.bytes.data(), size_t(w) * h, format, c.palette.data(), c.palette_count, &rgba);
   } else if (f.kind == FileKind::kPng) {
-    return fail(in + " is a PNG file, not a converted output; convert it first");
+    return refuse(error, in + " is a PNG file, not a converted output; convert it first");
   } else {
-    return fail(in + " is neither a converted output nor a daxo container");
+    return refuse(error, in + " is neither a converted output nor a daxo container");
   }
-  std::vector<unsigned char> png;
-  unsigned code = encode_png_rgba(rgba, w, h, &png);
-  if (code) return fail(std::string("encoding the preview: ") + lodepng_error_text(code));
-  if (!write_file_atomic(out, png.data(), png.size(), &error)) return fail(error);
-  std::printf("%s: %u x %u -> %s\n", in.c_str(), w, h, out.c_str());
-  return 0;
+  unsigned code = encode_png_rgba(rgba, w, h, png);
+  if (code) return refuse(error, std::string("encoding the preview: ") + lodepng_error_text(code));
+  *width = w;
+  *height = h;
+  return true;
 }
 
 }  // namespace daxo_tool

@@ -1,5 +1,6 @@
 // daxo verify - every row group of a container decodes alone to the rows the
 // whole image has, and the stream's Adler-32 matches.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/readers.h"
 
 namespace daxo_tool {
 namespace {
@@ -18,6 +20,22 @@ const char kHelp[] =
     "FILE is a compressed converted output or a bare daxo container. Decodes the\n"
     "whole image and every row group on its own, checks that they agree and that\n"
     "the stream's Adler-32 matches. Exit status 1 on any mismatch.\n";
+
+// Appends one printf-formatted line to the report, however long.
+__attribute__((format(printf, 2, 3))) void line(std::string* report, const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    size_t old = report->size();
+    report->resize(old + size_t(n) + 1);
+    std::vsnprintf(&(*report)[old], size_t(n) + 1, format, again);
+    report->resize(old + size_t(n));
+  }
+  va_end(again);
+}
 
 std::string codec_text(unsigned code) {
   return std::string(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
@@ -39,14 +57,24 @@ int run_verify(const Args& args) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
+  std::string report;
+  error.clear();
+  int status = verify_report(path, data, &report, &error);
+  std::fputs(report.c_str(), stdout);
+  if (!error.empty()) std::fprintf(stderr, "daxo: %s\n", error.c_str());
+  return status;
+}
+
+int verify_report(const std::string& path, const std::vector<unsigned char>& data, std::string* report,
+                  std::string* error) {
   DaxoFile f = inspect_file(data);
   if (f.kind != FileKind::kContainer && f.kind != FileKind::kConvertedContainer) {
-    std::fprintf(stderr, "daxo: %s is not a daxo container (%s)\n", path.c_str(), kind_name(f.kind));
+    *error = path + " is not a daxo container (" + kind_name(f.kind) + ")";
     return 1;
   }
   const ContainerInfo& c = f.container;
   if (!c.problem.empty()) {
-    std::printf("FAIL header: %s\n", c.problem.c_str());
+    line(report, "FAIL header: %s\n", c.problem.c_str());
     return 1;
   }
   const unsigned char* base = data.data() + c.offset;
@@ -56,46 +84,51 @@ int run_verify(const Args& args) {
   StoredPixels whole;
   unsigned code = decode_container(base, size, 0xFFFFFFFFu, &whole);
   if (code) {
-    std::printf("FAIL whole image: %s\n", codec_text(code).c_str());
+    line(report, "FAIL whole image: %s\n", codec_text(code).c_str());
     return 1;
   }
-  std::printf("ok   whole image: %u x %u, color type %u, bit depth %u\n", whole.width, whole.height,
-              whole.color_type, whole.bit_depth);
+  line(report, "ok   whole image: %u x %u, color type %u, bit depth %u\n", whole.width, whole.height,
+       whole.color_type, whole.bit_depth);
   size_t row_bytes = whole.height ? whole.bytes.size() / whole.height : 0;
 
   if (c.row_groups) {
+    // The header check has matched the group count to the height, so every
+    // group's first row lies inside the image; the bounds below still keep
+    // the comparison inside the decoded rows whatever the decoder returned.
     for (uint32_t g = 0; g < c.group_count; ++g) {
       uint32_t first = g * c.rows_per_group;
       StoredPixels part;
       code = decode_container(base, size, first, &part);
-      uint32_t expect_rows = g + 1 == c.group_count ? whole.height - first : c.rows_per_group;
+      uint32_t left = first < whole.height ? whole.height - first : 0;
+      uint32_t expect_rows = g + 1 == c.group_count || left < c.rows_per_group ? left : c.rows_per_group;
+      size_t from = size_t(first) * row_bytes;
       if (code) {
-        std::printf("FAIL group %u: %s\n", g, codec_text(code).c_str());
+        line(report, "FAIL group %u: %s\n", g, codec_text(code).c_str());
         ++failures;
       } else if (part.height != expect_rows || part.width != whole.width ||
-                 part.bytes.size() != size_t(expect_rows) * row_bytes ||
-                 std::memcmp(part.bytes.data(), whole.bytes.data() + size_t(first) * row_bytes,
-                             part.bytes.size()) != 0) {
-        std::printf("FAIL group %u: rows %u-%u differ from the whole image\n", g, first,
-                    first + expect_rows - 1);
+                 part.bytes.size() != size_t(expect_rows) * row_bytes || from > whole.bytes.size() ||
+                 part.bytes.size() > whole.bytes.size() - from ||
+                 std::memcmp(part.bytes.data(), whole.bytes.data() + from, part.bytes.size()) != 0) {
+        line(report, "FAIL group %u: rows %u-%u differ from the whole image\n", g, first,
+             first + expect_rows - 1);
         ++failures;
       } else {
-        std::printf("ok   group %u: rows %u-%u at offset %u decode alone and agree\n", g, first,
-                    first + expect_rows - 1, c.group_offsets[g]);
+        line(report, "ok   group %u: rows %u-%u at offset %u decode alone and agree\n", g, first,
+             first + expect_rows - 1, c.group_offsets[g]);
       }
     }
   } else {
-    std::printf("--   no row groups (variant %u)\n", c.variant);
+    line(report, "--   no row groups (variant %u)\n", c.variant);
   }
 
   code = check_container_stream(base, size);
   if (code) {
-    std::printf("FAIL stream checksum: %s\n", codec_text(code).c_str());
+    line(report, "FAIL stream checksum: %s\n", codec_text(code).c_str());
     ++failures;
   } else {
-    std::printf("ok   Adler-32 0x%08X matches the decoded scanlines\n", c.adler32);
+    line(report, "ok   Adler-32 0x%08X matches the decoded scanlines\n", c.adler32);
   }
-  std::printf("%s: %s\n", path.c_str(), failures ? "MISMATCH" : "verified");
+  line(report, "%s: %s\n", path.c_str(), failures ? "MISMATCH" : "verified");
   return failures ? 1 : 0;
 }
 

@@ -106,6 +106,17 @@ ContainerInfo parse_container(const std::vector<unsigned char>& d, size_t offset
       c.group_offsets.push_back(off);
       if (off < table_end || off > c.size - 4) c.problem = "group " + std::to_string(i) + " offset outside the stream";
     }
+    // The commands walk the groups by their first rows: a table that lists
+    // more or fewer groups than the height needs would send them below the
+    // image or leave rows unchecked.
+    if (c.problem.empty() && (c.rows_per_group == 0 || c.rows_per_group > c.height))
+      c.problem = std::to_string(c.rows_per_group) + " rows per group for a height of " + std::to_string(c.height);
+    if (c.problem.empty()) {
+      uint32_t need = (c.height + c.rows_per_group - 1) / c.rows_per_group;
+      if (c.group_count != need)
+        c.problem = "the group table lists " + std::to_string(c.group_count) + " groups where " +
+                    std::to_string(c.height) + " rows need " + std::to_string(need);
+    }
   }
   return c;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +22,9 @@ bool read_file(const std::string& path, std::vector<unsigned char>* data, std::s
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
     data->insert(data->end(), buffer, buffer + n);
-    // The library addresses inputs with 32-bit lengths.
-    if (data->size() > 0xFFFFFFFFull) {
+    // The library addresses inputs with 32-bit lengths (tested by a shift, as
+    // a comparison is always false with a 32-bit size_t).
+    if ((uint64_t(data->size()) >> 32) != 0) {
       std::fclose(f);
       *error = path + " is larger than 4 GiB";
       return false;

@@ -4,22 +4,6 @@
 
 #include "tools/commands.h"
 
-namespace daxo_tool {
-
-int usage_error(const std::string& command, const std::string& message) {
-  std::fprintf(stderr, "daxo: %s\n", message.c_str());
-  std::fprintf(stderr, "hint: run 'daxo %s--help' for usage\n", command.empty() ? "" : (command + " ").c_str());
-  return 2;
-}
-
-bool wants_help(const Args& args) {
-  for (const auto& a : args)
-    if (a == "--help" || a == "-h") return true;
-  return false;
-}
-
-}  // namespace daxo_tool
-
 namespace {
 
 const char kUsage[] =

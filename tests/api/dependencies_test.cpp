@@ -19,7 +19,8 @@ bool allowed(const std::string& name) {
       "__cxa_finalize", "__cxa_atexit", "pthread_mutex_lock", "pthread_mutex_unlock", "__gmon_start__", "_ITM_deregisterTMCloneTable",
       "_ITM_registerTMCloneTable", "__memcpy_chk", "__memset_chk", "__memmove_chk", "__strlen_chk",
       // thread-local storage of a shared library: the per-thread failure reason
-      "__tls_get_addr"};
+      // (s390x's ABI names its helper differently)
+      "__tls_get_addr", "__tls_get_offset"};
   if (kCFunctions.count(name)) return true;
   // The C++ runtime: exception handling, unwinding, allocation operators,
   // guarded statics, and the library's own out-of-line std:: helpers.
@@ -29,6 +30,16 @@ bool allowed(const std::string& name) {
 #ifdef DAXO_SANITIZED_BUILD
   for (const char* prefix : {"__asan_", "__ubsan_", "__sanitizer_", "__lsan_"})
     if (name.rfind(prefix, 0) == 0) return true;
+#endif
+  // Compiler support routines, which every target's toolchain provides: on
+  // 32-bit ARM the EABI's division and unwinding helpers and the 64-bit
+  // trailing-zero count (libgcc_s); with clang, bcmp for a memcmp compared
+  // with zero.
+#if defined(__arm__)
+  if (name.rfind("__aeabi_", 0) == 0 || name == "__ctzdi2") return true;
+#endif
+#if defined(__clang__)
+  if (name == "bcmp") return true;
 #endif
   return false;
 }

@@ -1,8 +1,10 @@
 // Replays every stored fuzz finding through the entry it was found with, so a
 // fault that once crashed, leaked, hung or broke a round trip stays fixed.
 // A fixture's name starts with its target ("png_decode-", "container_decode-",
-// "zlib_decompress-", "png2daxo-", "roundtrip-"); the sanitizer build of this
-// suite is what turns a returning out-of-bounds access into a failure.
+// "zlib_decompress-", "png2daxo-", "roundtrip-", and "tool_readers-" for the
+// command-line tool's readers, replayed where the tool's code is linked in);
+// the sanitizer build of this suite is what turns a returning out-of-bounds
+// access into a failure.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_entries.h"
+#if DAXO_HAVE_TOOL_READERS
+#include "tests/fuzz/fuzz_tool_entry.h"
+#endif
 
 namespace {
 
@@ -63,6 +68,12 @@ TEST(FuzzRegressions, EveryFixtureReplaysCleanly) {
       fuzz_entry::png2daxo(data, bytes.size());
     } else if (starts_with(name, "roundtrip-")) {
       EXPECT_TRUE(fuzz_entry::roundtrip(data, bytes.size())) << "pixels changed on the way through";
+    } else if (starts_with(name, "tool_readers-")) {
+#if DAXO_HAVE_TOOL_READERS
+      fuzz_entry::tool_readers(data, bytes.size());
+#else
+      std::printf("%s: skipped, the tool is not built\n", name.c_str());
+#endif
     } else {
       ADD_FAILURE() << "fixture name names no fuzz target";
     }

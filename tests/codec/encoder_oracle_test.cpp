@@ -360,9 +360,8 @@ TEST_F(EncoderPng, ConvertsWhenTheStoredModeDiffers) {
   State state;
   set_mode(&state->image_info.color_mode, 0, 16);
   state->encoder_settings.auto_color = 0;
-  std::vector<unsigned char> image;
-  for (unsigned i = 0; i < 12; ++i) image.insert(image.end(), {(unsigned char)(i * 20), (unsigned char)(i * 20),
-                                                               (unsigned char)(i * 20), 255});
+  std::vector<unsigned char> image(12 * 4, 255);
+  for (unsigned i = 0; i < 12; ++i) image[i * 4] = image[i * 4 + 1] = image[i * 4 + 2] = (unsigned char)(i * 20);
   Encoded e = encode_test::encode(image, 4, 3, state.get());
   ASSERT_EQ(e.error, 0u);
   png_oracle::Metadata m = png_oracle::read_metadata(e.bytes);

@@ -136,6 +136,9 @@ constexpr bool kSanitized = false;
 
 TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  // User-mode emulators run the child without the address-space limit.
+  if (run_limited([](const Bytes&) { return 0; }, Bytes()) == 100)
+    GTEST_SKIP() << "the address-space limit does not bind in this process (an emulator?)";
   const Bytes stream = zlib_of_repeats(size_t(1) << 30, 0);
   ASSERT_GT(stream.size(), 500000u);
   ASSERT_LT(stream.size(), 2000000u);

@@ -20,6 +20,9 @@
 namespace fuzz_entry {
 
 // PNG decoding with varied decoder settings and target color modes.
+// Options: decoder flags (bit 0 skip CRC, 1 skip Adler-32, 2 tolerate
+// truncation, 3 no color conversion, 4 read text, 5 keep unknown chunks,
+// 6 allow unknown critical chunks), then the color mode.
 inline void png_decode(const uint8_t* bytes, size_t n) {
   FuzzInput in(bytes, n, 2);
   uint8_t flags = in.option(0);
@@ -44,6 +47,8 @@ inline void png_decode(const uint8_t* bytes, size_t n) {
 }
 
 // Container decoding, whole or one row group, to varied color modes.
+// Options: bit 0 one group, bits 1-6 the high bits of its row, bit 7 the
+// hardware byte order; the row's low byte; the color mode.
 inline void container_decode(const uint8_t* bytes, size_t n) {
   FuzzInput in(bytes, n, 3);
   inital_parameter();
@@ -60,6 +65,8 @@ inline void container_decode(const uint8_t* bytes, size_t n) {
 }
 
 // The zlib layer in the PNG form and in every container variant.
+// Options: bit 0 container form, 1 row groups, 2 one Huffman code, 3 decode
+// group 0 alone, 4 skip the Adler-32.
 inline void zlib_decompress(const uint8_t* bytes, size_t n) {
   FuzzInput in(bytes, n, 1);
   uint8_t flags = in.option(0);
@@ -79,7 +86,8 @@ inline void zlib_decompress(const uint8_t* bytes, size_t n) {
 }
 
 // The conversion service with the format name, force and output kind taken
-// from the input.
+// from the input. Option: bits 0-3 the format name (modulo 9), 4 force,
+// 5 compressed output.
 inline void png2daxo(const uint8_t* bytes, size_t n) {
   static const char* const kNames[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY",
                                        "RGB_GREY_A", "RGB_PAL", "rgb565", "RGB"};

@@ -1,5 +1,7 @@
-// Fuzz targets take their options from the last bytes of the input, so the
-// fuzzer explores settings and data together; the rest is the data, copied
+// Fuzz targets take their options from the first bytes of the input, so the
+// fuzzer explores settings and data together while a real file used as a
+// seed (a conformance-suite PNG, a generated container) stays intact behind
+// its option bytes and reaches the deep code. The rest is the data, copied
 // into an exact-size heap buffer so any over-read is caught.
 #ifndef DAXO_TESTS_FUZZ_OPTIONS_H
 #define DAXO_TESTS_FUZZ_OPTIONS_H
@@ -15,13 +17,14 @@ struct FuzzInput {
   const uint8_t* options = nullptr;
   size_t option_count = 0;
 
-  // Splits off `want` option bytes from the end (fewer when the input is short).
+  // Splits off `want` option bytes from the front (fewer when the input is
+  // short; the missing ones read as 0).
   FuzzInput(const uint8_t* bytes, size_t n, size_t want) {
     option_count = n < want ? n : want;
     size = n - option_count;
-    options = bytes + size;
+    options = bytes;
     data.reset(new unsigned char[size ? size : 1]);
-    if (size) std::memcpy(data.get(), bytes, size);
+    if (size) std::memcpy(data.get(), bytes + option_count, size);
   }
   uint8_t option(size_t i) const { return i < option_count ? options[i] : 0; }
 };

@@ -1,43 +1,69 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a while on its seed corpus.
-# Usage: run_fuzzers.sh FUZZ_BUILD_DIR SHARED_DIR SECONDS_PER_TARGET [RUNS_DIR]
+# Runs every fuzz target for a while on its seed corpus. Each target reads
+# its options from the first bytes of an input, so every seed carries the
+# option bytes of its target in front of an intact file.
+# Usage: run_fuzzers.sh FUZZ_BUILD_DIR SHARED_DIR SECONDS_PER_TARGET [RUNS_DIR] [JOBS]
 set -euo pipefail
 build=$1
 shared=$2
 seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${4:-$(mktemp -d)}
-mkdir -p "$runs"/{png,container,stream,service}
+jobs=${5:-1}
+mkdir -p "$runs"/{png,container,stream,service,roundtrip,tool}
+
+# seed DIR NAME OPTIONS FILE: OPTIONS is a printf format of the option bytes.
+seed() {
+  { printf "$3"; cat "$4"; } >"$1/$2"
+}
+
 suite=$shared/corpus/pngsuite
 if [ -d "$suite" ]; then
-  cp "$suite"/*.png "$runs/png/"
-  cp "$suite"/*.png "$runs/service/"
+  i=0
+  for f in "$suite"/*.png; do
+    name=$(basename "$f" .png)
+    # Decoder defaults to 8-bit RGBA; text and unknown chunks kept with the
+    # stored color mode; text read with a conversion to RGB565.
+    seed "$runs/png" "$name-default" '\x00\x00' "$f"
+    seed "$runs/png" "$name-raw-mode" '\x38\x00' "$f"
+    seed "$runs/png" "$name-rgb565" '\x10\x03' "$f"
+    # The service: a compressed and a raw output, the format names in turn.
+    seed "$runs/service" "$name-compressed" "\\x$(printf %02x $((0x20 | i % 7)))" "$f"
+    seed "$runs/service" "$name-raw" "\\x$(printf %02x $(((i + 3) % 7)))" "$f"
+    cp "$f" "$runs/tool/"
+    i=$((i + 1))
+  done
 else
   echo "PngSuite not found at $suite: PNG seeds come from the regression fixtures only"
 fi
-"$build/tests/fuzz/fuzz_make_seeds" "$runs/container" "$runs/stream"
-# Stored findings seed the target named by their prefix; the round trip reads
-# the container corpus, which its fixtures may join.
+"$build/tests/fuzz/fuzz_make_seeds" "$runs/container" "$runs/stream" "$runs/service" "$runs/tool"
+cp "$runs/container"/* "$runs/roundtrip/"
+# Stored findings seed the target named by their prefix.
 for f in "$here"/regressions/*; do
   [ -f "$f" ] || continue
   case $(basename "$f") in
     png_decode-*) cp "$f" "$runs/png/" ;;
-    container_decode-* | roundtrip-*) cp "$f" "$runs/container/" ;;
+    container_decode-*) cp "$f" "$runs/container/" ;;
+    roundtrip-*) cp "$f" "$runs/roundtrip/" ;;
     zlib_decompress-*) cp "$f" "$runs/stream/" ;;
     png2daxo-*) cp "$f" "$runs/service/" ;;
+    tool_readers-*) cp "$f" "$runs/tool/" ;;
   esac
 done
-cp "$runs/container"/* "$runs/service/"
 
 run() {
   local target=$1 corpus=$2
   echo "=== $target for ${seconds}s ==="
-  "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -dict="$here/png.dict" -print_final_stats=1 "$corpus" 2>&1 | grep -E '^(#|stat::|==|SUMMARY|Done)' | tail -8
+  local parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
+  "$build/tests/fuzz/$target" "${parallel[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -rss_limit_mb=2048 -dict="$here/png.dict" -print_final_stats=1 "$corpus" 2>&1 |
+    grep -E 'INITED|^(stat::|==|SUMMARY|Done|INFO: fuzzed)' | tail -12
 }
 run fuzz_png_decode "$runs/png"
 run fuzz_container_decode "$runs/container"
 run fuzz_zlib_decompress "$runs/stream"
 run fuzz_png2daxo "$runs/service"
-run fuzz_roundtrip "$runs/container"
+run fuzz_roundtrip "$runs/roundtrip"
+run fuzz_tool_readers "$runs/tool"
 echo "fuzzing finished without a finding"

@@ -10,16 +10,25 @@ make_examples=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+. "$src/tests/support/target_programs.sh"
+make_examples=$(target_program "$work" "$make_examples")
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$make_examples" "$work"
 libdir=$(ls -d "$prefix"/lib* | head -1)
 export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 
+# A cross build passes its toolchain, so the consumer is built for the target
+# and finds the installed prefix as one of the target's roots.
+cross=()
+if [ -n "${DAXO_TEST_CMAKE_ARGS:-}" ]; then
+  read -ra cross <<<"$DAXO_TEST_CMAKE_ARGS"
+  cross+=(-DCMAKE_FIND_ROOT_PATH="$prefix")
+fi
 cmake -S "$src/tests/package/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DASSET="$work/gradient.png" >/dev/null
+      -DASSET="$work/gradient.png" "${cross[@]}" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-"$work/consumer/consumer" "$work/gradient.png" "$work/consumer/daxo_assets/gradient.daxo"
+"$(target_program "$work" "$work/consumer/consumer")" "$work/gradient.png" "$work/consumer/daxo_assets/gradient.daxo"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 cat >"$work/pc.c" <<'CEOF'
@@ -33,8 +42,8 @@ int main(void) {
   return n == 0 ? 0 : 1;
 }
 CEOF
-cc "$work/pc.c" -o "$work/pc" $(pkg-config --cflags --libs daxo)
-"$work/pc"
+"${DAXO_TEST_CC:-cc}" "$work/pc.c" -o "$work/pc" $(pkg-config --cflags --libs daxo)
+"$(target_program "$work" "$work/pc")"
 test -x "$prefix/bin/daxo"
 test -f "$libdir/libdaxo.a"
 echo "1 passed, 0 failed"

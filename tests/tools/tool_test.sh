@@ -9,6 +9,9 @@ shared=$3
 examples=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/target_programs.sh"
+daxo=$(target_program "$work" "$daxo")
+make_examples=$(target_program "$work" "$make_examples")
 passed=0
 failed=0
 

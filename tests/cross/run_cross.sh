@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Cross-builds libdaxo with its whole test suite for the processors apps run
+# on and runs the suite under qemu user emulation: aarch64, 32-bit ARM
+# hard-float (armhf: 32-bit size_t, unsigned char) and s390x (big-endian).
+#
+# The target's GoogleTest, zlib and libpng come from Debian's packages for
+# that architecture, downloaded through a private apt state and unpacked with
+# dpkg-deb into build/cross/libs: nothing foreign is installed, so the host's
+# packages and the cross compiler's C library stay as they are. Targets build
+# and run side by side, the cores shared among them.
+#
+# Usage: run_cross.sh [TARGET...]    TARGET: aarch64, armhf, s390x
+#   default: all three; armhf and s390x alone (32-bit, big-endian and unsigned
+#   char between them) on a machine of 4 cores or fewer.
+# Environment: DAXO_CROSS_ROOT, where builds, libraries and logs go
+#   (default build/cross in the checkout); DAXO_CROSS_CORES, the cores to
+#   share among the targets (default nproc).
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+root=${DAXO_CROSS_ROOT:-$src/build/cross}
+cores=${DAXO_CROSS_CORES:-$(nproc 2>/dev/null || echo 2)}
+
+# name -> Debian architecture, compiler triplet, qemu program.
+target_info() {
+  case $1 in
+    aarch64) echo "arm64 aarch64-linux-gnu qemu-aarch64" ;;
+    armhf) echo "armhf arm-linux-gnueabihf qemu-arm" ;;
+    s390x) echo "s390x s390x-linux-gnu qemu-s390x" ;;
+    *) return 1 ;;
+  esac
+}
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+elif [ "$cores" -le 4 ]; then
+  targets=(armhf s390x)
+else
+  targets=(aarch64 armhf s390x)
+fi
+for t in "${targets[@]}"; do
+  target_info "$t" >/dev/null || { echo "unknown target $t (aarch64, armhf, s390x)" >&2; exit 2; }
+done
+
+# Host tools: the cross compilers and qemu, installed when missing.
+packages=(cmake make pkg-config binutils qemu-user)
+for t in "${targets[@]}"; do
+  read -r _ triplet _ < <(target_info "$t")
+  packages+=("g++-$triplet")
+done
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "=== cross: installing ${missing[*]} ==="
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+# The target's test libraries, unpacked once per architecture.
+fetch_libs() {
+  local arch=$1 triplet=$2
+  local dir=$root/libs/$triplet state=$root/apt/$arch
+  [ -f "$dir/.complete" ] && return 0
+  rm -rf "$state" "$dir"
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/debs" "$dir"
+  : >"$state/status"
+  local opts=(-qq -o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
+              -o "Dir::State=$state" -o "Dir::State::Lists=$state/lists"
+              -o "Dir::State::status=$state/status" -o "Dir::Cache=$state/cache"
+              -o "APT::Sandbox::User=root")
+  apt-get "${opts[@]}" update
+  (cd "$state/debs" && apt-get "${opts[@]}" download libgtest-dev zlib1g zlib1g-dev libpng16-16 libpng-dev)
+  local deb
+  for deb in "$state"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$dir"
+  done
+  # One library directory (the packages split /lib and /usr/lib), and links
+  # that point inside the unpacked tree rather than at the host's /.
+  if [ -d "$dir/lib" ]; then
+    cp -a "$dir/lib/." "$dir/usr/lib/"
+    rm -rf "$dir/lib"
+  fi
+  local link to
+  while IFS= read -r link; do
+    to=$(readlink "$link")
+    case $to in
+      /lib/*) ln -sfn "$dir/usr$to" "$link" ;;
+      /*) ln -sfn "$dir$to" "$link" ;;
+    esac
+  done < <(find "$dir" -type l)
+  rm -rf "$state"
+  touch "$dir/.complete"
+}
+
+mkdir -p "$root"
+for t in "${targets[@]}"; do
+  read -r arch triplet _ < <(target_info "$t")
+  echo "=== cross: $t libraries ==="
+  fetch_libs "$arch" "$triplet"
+done
+
+# Rounded up: a core left idle costs more than one job too many.
+jobs=$(((cores + ${#targets[@]} - 1) / ${#targets[@]}))
+
+run_target() {
+  local t=$1 triplet=$2 build=$root/$1
+  local start=$SECONDS
+  set +e
+  cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/tests/cross/$t.cmake" \
+        -DDAXO_CROSS_LIBS="$root/libs/$triplet" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF &&
+    cmake --build "$build" -j"$jobs" &&
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900
+  local status=$?
+  echo "=== $t: exit $status after $((SECONDS - start)) s ==="
+  return $status
+}
+
+echo "=== cross: building and testing ${targets[*]} (${cores} cores, -j$jobs each) ==="
+start=$SECONDS
+declare -A pids
+for t in "${targets[@]}"; do
+  read -r _ triplet _ < <(target_info "$t")
+  run_target "$t" "$triplet" >"$root/$t.log" 2>&1 &
+  pids[$t]=$!
+done
+
+passed=0
+failed=0
+broken=()
+for t in "${targets[@]}"; do
+  if wait "${pids[$t]}"; then status=0; else status=$?; fi
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$root/$t.log" | tail -1 || true)
+  took=$(grep -E "^=== $t: exit" "$root/$t.log" | tail -1 | sed 's/.* after //; s/ =*$//')
+  if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  echo "$t: ${summary:-no test summary} (${took:-?})"
+  if [ "$status" -ne 0 ]; then
+    broken+=("$t")
+    echo "--- $t failed, end of $root/$t.log ---"
+    tail -60 "$root/$t.log"
+  fi
+done
+echo "=== cross: ${targets[*]} in $((SECONDS - start)) s ==="
+echo "cross: $passed passed, $failed failed"
+[ ${#broken[@]} -eq 0 ]
