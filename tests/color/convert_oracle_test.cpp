@@ -15,6 +15,7 @@
 #include "color/mode_builder.h"
 #include "support/png_oracle.h"
 #include "support/png_stored.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct SuiteFile {
 // Every file libpng itself accepts; the deliberately broken ones are skipped.
 std::vector<SuiteFile> suite_files() {
   std::vector<SuiteFile> files;
-  const fs::path dir = DAXO_SHARED_DIR "/corpus/pngsuite/";
+  const fs::path dir = pngsuite_dir();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (entry.path().extension() != ".png") continue;
@@ -44,7 +45,7 @@ class SuiteConversion : public ColorTest {
   void SetUp() override {
     ColorTest::SetUp();
     files_ = suite_files();
-    if (files_.empty()) GTEST_SKIP() << "PNG conformance suite not found under " DAXO_SHARED_DIR;
+    if (files_.empty()) GTEST_SKIP() << "PNG conformance suite not found under " << pngsuite_dir();
   }
   std::vector<SuiteFile> files_;
 };
