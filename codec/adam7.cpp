@@ -7,11 +7,9 @@
 
 #include <string.h>
 
-#include "codec/filters.h"
+#include "base/checked_math.h"
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
 uint64_t packed_bytes(uint64_t pixels, uint64_t bpp) {
   return (pixels / 8) * bpp + ((pixels % 8) * bpp + 7) / 8;
@@ -34,16 +32,16 @@ unsigned adam7_pass_geometry(unsigned passw[7], unsigned passh[7], unsigned filt
     passh[i] = static_cast<unsigned>(ph);
     if (ph != 0) {
       const uint64_t rowbytes = (pw * bpp + 7) / 8;  // pw < 2^32, bpp <= 64: no wrap
-      if (rowbytes + 1 > kMax32) {
+      if (!fits_u32(rowbytes + 1)) {
         fits = 0;
       } else {
         filtered += ph * (rowbytes + 1);
         padded += ph * rowbytes;
         const uint64_t pixels = pw * ph;
-        packed += pixels / 8 > kMax32 ? kMax32 + 1 : packed_bytes(pixels, bpp);
+        packed += fits_u32(pixels / 8) ? packed_bytes(pixels, bpp) : kMax32 + 1;
       }
     }
-    if (filtered > kMax32 || padded > kMax32 || packed > kMax32) fits = 0;
+    if (!fits_u32(filtered) || !fits_u32(padded) || !fits_u32(packed)) fits = 0;
     if (!fits) filtered = padded = packed = 0;
     filter_passstart[i + 1] = static_cast<unsigned>(filtered);
     padded_passstart[i + 1] = static_cast<unsigned>(padded);

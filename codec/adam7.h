@@ -1,5 +1,6 @@
 // libdaxo - Adam7 pass geometry and MSB-first bit access, shared by scanline
-// filtering (encoder) and scanline reconstruction (decoder).
+// filtering (encoder) and scanline reconstruction (decoder), and the
+// encoder's pass extraction and row padding.
 //
 // A pass image is laid out like a plain image of its own size. Three layouts
 // are used for the seven passes one after another: filtered (each row led by
@@ -9,6 +10,7 @@
 #ifndef DAXO_CODEC_ADAM7_H
 #define DAXO_CODEC_ADAM7_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 constexpr unsigned kAdam7Ix[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -23,6 +25,15 @@ constexpr unsigned kAdam7Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 unsigned adam7_pass_geometry(unsigned passw[7], unsigned passh[7], unsigned filter_passstart[8],
                              unsigned padded_passstart[8], unsigned passstart[8], unsigned w,
                              unsigned h, unsigned bpp);
+
+/* Encoder side of the Adam7 passes: the seven packed pass images one after
+   another, at the packed offsets of adam7_pass_geometry. */
+void interlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+
+/* Rows of `ilinebits` bits packed back to back become rows of `olinebits`
+   bits, the extra bits zero. */
+void add_row_padding(unsigned char* out, const unsigned char* in, size_t olinebits, size_t ilinebits,
+                     unsigned h);
 
 /* Bit positions are 64-bit so that images near the 4 GiB limit at one bit per
    pixel still address every bit. Bit 7 of a byte comes first. */

@@ -12,26 +12,13 @@
 #include <string.h>
 
 #include "codec/chunk_readers.h"
-#include "codec/info_text.h"
-#include "stream/zlib_internal.h"
+#include "base/error_codes.h"
+#include "codec/info.h"
+#include "stream/zlib_decompress.h"
+
+using namespace daxo::error_codes;
 
 namespace {
-
-constexpr unsigned kErrGreyTrnsOrShortItxt = 30;
-constexpr unsigned kErrPaletteTooBig = 38;
-constexpr unsigned kErrRgbTrnsSize = 41;
-constexpr unsigned kErrTrnsNotAllowed = 42;
-constexpr unsigned kErrPaletteBkgdSize = 43;
-constexpr unsigned kErrGreyBkgdSize = 44;
-constexpr unsigned kErrRgbBkgdSize = 45;
-constexpr unsigned kErrTextCompression = 72;
-constexpr unsigned kErrTimeSize = 73;
-constexpr unsigned kErrPhysSize = 74;
-constexpr unsigned kErrNoTerminator = 75;
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrKeywordSize = 89;
-constexpr unsigned kErrInflatedTooLarge = 91;  // the inflater's bound was reached
-constexpr unsigned kErrTextTooLarge = 96;
 
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kMaxKeyword = 79;
@@ -78,7 +65,7 @@ unsigned inflate_text(const LodePNGDecompressSettings* settings, const unsigned 
   const unsigned error = decompress_zlib_data_bounded(out, outsize, in, static_cast<unsigned>(end - from),
                                                       settings, options);
   const bool hooked = settings->zlib_hook || settings->inflate_hook;
-  if (error == kErrInflatedTooLarge && !hooked) return kErrTextTooLarge;
+  if (error == kErrDecompressedSize && !hooked) return kErrTextTooLarge;  // the inflater's bound
   if (error) return error;
   if (*outsize > *budget) return kErrTextTooLarge;
   *budget -= *outsize;
@@ -132,7 +119,7 @@ unsigned read_trns_chunk(LodePNGColorMode* color, const unsigned char* data,
       return 0;
     }
     case LCT_GREY:
-      if (chunk_length != 2) return kErrGreyTrnsOrShortItxt;
+      if (chunk_length != 2) return kErrTruncatedChunk;
       color->key_present = 1;
       color->key_red = color->key_green = color->key_blue = be16(data);
       return 0;
@@ -215,7 +202,7 @@ unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
 
 unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* settings,
                          const unsigned char* data, unsigned chunk_length, unsigned* text_budget) {
-  if (chunk_length < 5) return kErrGreyTrnsOrShortItxt;
+  if (chunk_length < 5) return kErrTruncatedChunk;
   size_t end = chunk_length;
   size_t k = find_nul(data, 0, end);
   if (k + 3 >= end) return kErrNoTerminator;

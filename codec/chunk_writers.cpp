@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
 #include "codec/chunks.h"
-#include "stream/checked_math.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -49,9 +52,9 @@ struct Piece {
 unsigned write_pieces(ucvector* out, const char* type, const Piece* pieces, unsigned count) {
   uint64_t total = 0;
   for (unsigned i = 0; i < count; ++i) total += pieces[i].size + (pieces[i].nul_after ? 1 : 0);
-  if (total > kMaxChunkData) return 63;
+  if (total > kMaxChunkData) return kErrChunkTooLong;
   unsigned char* data = static_cast<unsigned char*>(std::malloc(total ? total : 1));
-  if (!data) return 83;
+  if (!data) return kErrAlloc;
   FreeOnExit guard{data};
   unsigned char* p = data;
   for (unsigned i = 0; i < count; ++i) {
@@ -75,7 +78,7 @@ struct Compressed {
 
 unsigned compress_text(Compressed* z, const char* text, const LodePNGCompressSettings* settings) {
   const size_t length = std::strlen(text);
-  if (length > 0xFFFFFFFFu) return 77;
+  if (length > 0xFFFFFFFFu) return kErrSizeOverflow;
   return compress_zlib_data(&z->bytes, &z->size, reinterpret_cast<const unsigned char*>(text),
                             static_cast<unsigned>(length), settings);
 }
@@ -89,7 +92,7 @@ unsigned compress_zlib_data(unsigned char** out, unsigned* outsize, const unsign
 }
 
 unsigned write_chunk(ucvector* out, const char* type, const unsigned char* data, unsigned length) {
-  if (length > kMaxChunkData) return 63;
+  if (length > kMaxChunkData) return kErrChunkTooLong;
   unsigned char* bytes = out->bytes;
   unsigned size = out->length;
   unsigned error = lodepng_chunk_create(&bytes, &size, length, type, data);
@@ -112,7 +115,7 @@ unsigned write_ihdr_chunk(ucvector* out, unsigned w, unsigned h, const LodePNGCo
 
 unsigned write_plte_chunk(ucvector* out, const LodePNGColorMode* mode) {
   // A PLTE of no entries or of more than 256 is refused by every reader.
-  if (mode->palette_size < 1 || mode->palette_size > 256) return 68;
+  if (mode->palette_size < 1 || mode->palette_size > 256) return kErrPaletteSize;
   unsigned char data[256 * 3];
   for (unsigned i = 0; i < mode->palette_size; ++i) std::memcpy(data + 3 * i, mode->palette + 4 * i, 3);
   return write_chunk(out, "PLTE", data, mode->palette_size * 3);
@@ -188,7 +191,7 @@ unsigned write_time_chunk(ucvector* out, const LodePNGTime* time) {
 
 unsigned write_text_chunk(ucvector* out, const char* keyword, const char* text) {
   keyword = or_empty(keyword);
-  if (!keyword_ok(std::strlen(keyword))) return 89;
+  if (!keyword_ok(std::strlen(keyword))) return kErrKeywordSize;
   const Piece pieces[] = {text_piece(keyword, true), text_piece(or_empty(text), false)};
   return write_pieces(out, "tEXt", pieces, 2);
 }
@@ -196,7 +199,7 @@ unsigned write_text_chunk(ucvector* out, const char* keyword, const char* text) 
 unsigned write_ztxt_chunk(ucvector* out, const char* keyword, const char* text,
                           const LodePNGCompressSettings* settings) {
   keyword = or_empty(keyword);
-  if (!keyword_ok(std::strlen(keyword))) return 89;
+  if (!keyword_ok(std::strlen(keyword))) return kErrKeywordSize;
   Compressed z;
   unsigned error = compress_text(&z, or_empty(text), settings);
   if (error) return error;
@@ -211,7 +214,7 @@ unsigned write_itxt_chunk(ucvector* out, unsigned compressed, const char* keywor
                           const LodePNGCompressSettings* settings) {
   keyword = or_empty(keyword);
   text = or_empty(text);
-  if (!keyword_ok(std::strlen(keyword))) return 89;
+  if (!keyword_ok(std::strlen(keyword))) return kErrKeywordSize;
   Compressed z;
   Piece body = text_piece(text, false);
   if (compressed) {
@@ -231,10 +234,10 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
   unsigned pos = 0;
   while (pos < size) {
     const unsigned left = size - pos;
-    if (left < 12) return 30;
+    if (left < 12) return kErrTruncatedChunk;
     const unsigned length = lodepng_chunk_length(chunks + pos);
-    if (length > kMaxChunkData) return 63;
-    if (length > left - 12) return 30;
+    if (length > kMaxChunkData) return kErrChunkTooLong;
+    if (length > left - 12) return kErrTruncatedChunk;
     unsigned char* bytes = out->bytes;
     unsigned outsize = out->length;
     unsigned error = lodepng_chunk_append(&bytes, &outsize, chunks + pos);
@@ -257,10 +260,10 @@ unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasi
     // The stream follows the header directly; a partial stream after a
     // compressor failure stays with the caller like every other output.
     uint32_t total;
-    if (!add_ok(out->length, zsize, &total)) return 77;
+    if (!add_ok(out->length, zsize, &total)) return kErrSizeOverflow;
     if (zsize) {
       void* grown = std::realloc(out->bytes, total);
-      if (!grown) return 83;
+      if (!grown) return kErrAlloc;
       std::memcpy(static_cast<unsigned char*>(grown) + out->length, zdata, zsize);
       take_buffer(out, static_cast<unsigned char*>(grown), total);
     }

@@ -7,8 +7,8 @@
 #ifndef DAXO_CODEC_CHUNK_WRITERS_H
 #define DAXO_CODEC_CHUNK_WRITERS_H
 
+#include "base/ucvector.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 /* Through settings->zlib_hook when set, else lodepng_zlib_compress; the stream
    is appended to (*out, *outsize), which the caller frees in every case. */

@@ -9,13 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/checked_math.h"
 #include "codec/chunks.h"
-#include "stream/checked_math.h"
+#include "base/error_codes.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr unsigned kErrSizeOverflow = 77;
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kFrameBytes = 12;
 
 void store_be32(unsigned char* p, uint32_t v) {

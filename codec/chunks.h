@@ -4,7 +4,7 @@
 #ifndef DAXO_CODEC_CHUNKS_H
 #define DAXO_CODEC_CHUNKS_H
 
-#include "stream/export.h"
+#include "base/export.h"
 
 DAXO_EXTERN_C_BEGIN
 

@@ -12,19 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
+#include "base/settings.h"
+#include "codec/decode_cursor.h"
 #include "codec/decode_options.h"
-#include "codec/decoder_internal.h"
-#include "convert/settings.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr unsigned kErrTruncatedHeader = 27;
-constexpr unsigned kErrTruncatedContainer = 30;
-constexpr unsigned kErrStreamTooSmall = 53;
-constexpr unsigned kErrBadGroupTable = 35;
-constexpr unsigned kErrRowsPerGroup = 255;
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrSizeOverflow = 95;
 constexpr unsigned kChecksumSize = 4;
 constexpr unsigned kPaletteRoom = 256 * 4;
 
@@ -38,7 +35,7 @@ unsigned be32(const unsigned char* p) {
 unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
   unsigned old = v->length;
   unsigned total;
-  if (add_overflows(old, n, &total)) return kErrSizeOverflow;
+  if (!add_ok(old, n, &total)) return kErrCombinedSizeOverflow;
   if (!ucvector_set_length(v, total)) return kErrAlloc;
   if (n) std::memcpy(v->bytes + old, from, n);
   return 0;
@@ -96,7 +93,7 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
                                DecodeOptions* options) {
   const unsigned payload = cursor->payload_offset;
   const unsigned size = info->container_size;
-  if (size > insize) return kErrTruncatedContainer;
+  if (size > insize) return kErrTruncatedChunk;
   if (size < payload || size - payload < kChecksumSize) return kErrStreamTooSmall;
   const unsigned stream_length = size - payload - kChecksumSize;
   const unsigned stream_end = payload + stream_length;  // where the checksum starts
@@ -119,15 +116,15 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
       count = size - table_end;  // the group blocks and the checksum
     } else {
       const unsigned g = options->line_block / rows;
-      if (g >= groups) return kErrBadGroupTable;
+      if (g >= groups) return kErrBadChunkLength;
       const unsigned first = be32(in + table);
       const unsigned start = be32(in + table + 4 * g);
       const bool last = g + 1 == groups;
       const unsigned end = last ? stream_end : be32(in + table + 4 * (g + 1));
-      if (start < table_end || start > end || end > stream_end) return kErrBadGroupTable;
+      if (start < table_end || start > end || end > stream_end) return kErrBadChunkLength;
       if (options->one_code) {
         // The shared code description sits between the table and group 0.
-        if (first < table_end || first > start) return kErrBadGroupTable;
+        if (first < table_end || first > start) return kErrBadChunkLength;
         unsigned error = append(compressed, in + table_end, first - table_end);
         if (error) return error;
       }

@@ -16,9 +16,9 @@
 #ifndef DAXO_CODEC_CONTAINER_READER_H
 #define DAXO_CODEC_CONTAINER_READER_H
 
-#include "codec/decoder_internal.h"
+#include "base/ucvector.h"
+#include "codec/decode_cursor.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 // Byte 14 of the header is reserved and written 0, except for a palette of
 // 256 entries, whose count byte (the low 8 bits of the count) reads 0: then

@@ -13,7 +13,10 @@
 
 #include <cstring>
 
-#include "convert/settings.h"
+#include "base/error_codes.h"
+#include "base/settings.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -37,11 +40,11 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
                                 unsigned block_type, const EncodeOptions& options) {
   const bool palette = mode->color_type == LCT_PALETTE;
   const unsigned entries = palette ? mode->palette_size : 0;
-  if (entries > kMaxPaletteEntries) return 68;
+  if (entries > kMaxPaletteEntries) return kErrPaletteSize;
   const unsigned palette_bytes = entries * 4;
 
   // One reservation for the whole block: either all of it is written or none.
-  if (!ucvector_reserve_more(out, out->length + kHeaderSize + palette_bytes)) return 83;
+  if (!ucvector_reserve_more(out, out->length + kHeaderSize + palette_bytes)) return kErrAlloc;
 
   unsigned char* p = out->bytes + out->length;
   std::memset(p, 0, 4);  // size, patched once the stream is in place

@@ -8,9 +8,9 @@
 #ifndef DAXO_CODEC_CONTAINER_WRITER_H
 #define DAXO_CODEC_CONTAINER_WRITER_H
 
+#include "base/ucvector.h"
 #include "codec/encode_options.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 /* Appends the header (and, for palette images, the palette block) to an empty
    `out` for a w x h image stored in `mode`, announcing the stream variant that

@@ -2,7 +2,7 @@
 // decoder settings in one place.
 #include "codec/decode_options.h"
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 DecodeOptions decode_options_from_settings() {
   DecodeOptions o;

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
@@ -18,8 +22,8 @@
 #include "codec/decoder_internal.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -55,17 +59,17 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
 unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                      DecodeOptions* options) {
   LodePNGInfo* info = &state->image_info;
-  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return 28;
-  if (lodepng_chunk_length(in + 8) != 13) return 94;
-  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return 29;
+  if (std::memcmp(in, kSignature, sizeof kSignature) != 0) return kErrBadSignature;
+  if (lodepng_chunk_length(in + 8) != 13) return kErrHeaderSize;
+  if (!lodepng_chunk_type_equals(in + 8, "IHDR")) return kErrFirstChunkNotHeader;
   const unsigned width = be32(in + 16);
   const unsigned height = be32(in + 20);
   *w = width;
   *h = height;
-  if (options->limit_w != kNoLimit && options->limit_w < width) return 251;
-  if (options->limit_h != kNoLimit && options->limit_h < height) return 251;
-  if (options->up_limit_w != kNoLimit && options->up_limit_w > width) return 251;
-  if (options->up_limit_h != kNoLimit && options->up_limit_h > height) return 251;
+  if (options->limit_w != kNoLimit && options->limit_w < width) return kErrOutsideSizeLimits;
+  if (options->limit_h != kNoLimit && options->limit_h < height) return kErrOutsideSizeLimits;
+  if (options->up_limit_w != kNoLimit && options->up_limit_w > width) return kErrOutsideSizeLimits;
+  if (options->up_limit_h != kNoLimit && options->up_limit_h > height) return kErrOutsideSizeLimits;
   info->color_mode.bit_depth = in[24];
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[25]);
   info->compression_method = in[26];
@@ -91,18 +95,18 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
   while (state->last_error == 0 && !cursor->end_seen) {
     const unsigned pos = cursor->chunk;
     if (pos > insize || insize - pos < kChunkFrame) {
-      if (!settings->tolerate_truncation) state->last_error = 30;
+      if (!settings->tolerate_truncation) state->last_error = kErrTruncatedChunk;
       break;
     }
     const unsigned char* chunk = in + pos;
     const unsigned length = lodepng_chunk_length(chunk);
     if (length > kMaxChunkLength) {
-      if (!settings->tolerate_truncation) state->last_error = 63;
+      if (!settings->tolerate_truncation) state->last_error = kErrChunkTooLong;
       break;
     }
     // length <= 2^31 - 1, so length + 12 cannot wrap.
     if (length + kChunkFrame > insize - pos) {
-      state->last_error = 64;
+      state->last_error = kErrEndCodeLengthZero;
       break;
     }
     const unsigned char* data = lodepng_chunk_data_const(chunk);
@@ -110,12 +114,12 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     bool unknown = false;
     if (lodepng_chunk_type_equals(chunk, "IDAT")) {
       unsigned total;
-      if (add_overflows(idat->length, length, &total)) {
-        error = 95;
+      if (!add_ok(idat->length, length, &total)) {
+        error = kErrCombinedSizeOverflow;
       } else {
         const unsigned old = idat->length;
         if (!ucvector_set_length(idat, total))
-          error = 83;
+          error = kErrAlloc;
         else if (length)
           std::memcpy(idat->bytes + old, data, length);
       }
@@ -143,7 +147,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       error = read_phys_chunk(info, data, length);
     } else {
       if (!settings->allow_unknown_critical && !lodepng_chunk_ancillary(chunk)) {
-        error = 69;
+        error = kErrUnknownCriticalChunk;
       } else {
         unknown = true;
         if (settings->keep_unknown_chunks) {
@@ -162,7 +166,7 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
     // check of the chunks that follow: nearly every file carries such a chunk
     // early, and a damaged PLTE or IDAT after it would pass as intact.
     if (!settings->skip_crc_check && !unknown && lodepng_chunk_check_crc(chunk)) {
-      state->last_error = 57;
+      state->last_error = kErrBadCrc;
       break;
     }
     if (!cursor->end_seen) cursor->chunk = pos + length + kChunkFrame;
@@ -171,31 +175,21 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
 
 }  // namespace
 
-unsigned add_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a + b;
-  return *result < a;
-}
-
-unsigned multiply_overflows(unsigned a, unsigned b, unsigned* result) {
-  *result = a * b;
-  return a != 0 && *result / a != b;
-}
-
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw) {
   const unsigned bpp_stored = lodepng_get_bpp(stored);
   const unsigned bpp_raw = lodepng_get_bpp(raw);
   const unsigned bpp = bpp_stored > bpp_raw ? bpp_stored : bpp_raw;
   unsigned pixels, bits, row, tail, total;
-  if (multiply_overflows(w, h, &pixels)) return 1;
-  if (multiply_overflows(pixels, 8, &bits)) return 1;
-  if (multiply_overflows(w / 8, bpp, &row)) return 1;
+  if (!mul_ok(w, h, &pixels)) return 1;
+  if (!mul_ok(pixels, 8, &bits)) return 1;
+  if (!mul_ok(w / 8, bpp, &row)) return 1;
   // At most 7 * 64 + 7 for any valid mode; raw modes it could wrap for are
   // refused by color_convert before a size is computed from them.
   tail = ((w % 8) * bpp + 7) / 8;
-  if (add_overflows(row, tail, &row)) return 1;
-  if (add_overflows(row, 5, &row)) return 1;
-  if (multiply_overflows(row, h, &total)) return 1;
+  if (!add_ok(row, tail, &row)) return 1;
+  if (!add_ok(row, 5, &row)) return 1;
+  if (!mul_ok(row, h, &total)) return 1;
   return 0;
 }
 
@@ -209,13 +203,13 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
       // RGB565 at 8 bits the converter would write 2 bytes into each 1-byte
       // pixel. Refuse them all before anything is allocated.
       if (check_color_mode_valid(raw->color_type, raw->bit_depth)) {
-        state->last_error = 56;
+        state->last_error = kErrUnsupportedOutputMode;
         return state->last_error;
       }
       unsigned char* converted =
           static_cast<unsigned char*>(std::malloc(lodepng_get_raw_size(w, h, raw)));
       if (!converted) {
-        state->last_error = 83;
+        state->last_error = kErrAlloc;
       } else {
         state->last_error = lodepng_convert(converted, *out, raw, stored, w, h);
       }
@@ -234,8 +228,8 @@ unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsi
                        unsigned insize, DecodeOptions* options) {
   options->palette_bytes = 0;
   OPTIONAL_PALETTE_SIZE = 0;
-  if (!in || insize == 0) return fail(state, 48);
-  if (insize < 16 || (!options->container && insize < kPngHeaderSize)) return fail(state, 27);
+  if (!in || insize == 0) return fail(state, kErrEmptyInput);
+  if (insize < 16 || (!options->container && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
 
   LodePNGInfo* info = &state->image_info;
   lodepng_info_cleanup(info);
@@ -262,13 +256,13 @@ unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsi
     self_png_dcIndicatedLineBlock = options->line_block;
   }
 
-  if (width == 0 || height == 0) return fail(state, 93);
+  if (width == 0 || height == 0) return fail(state, kErrZeroSize);
   if (!options->container && !state->decoder_settings.skip_crc_check &&
       be32(in + 29) != lodepng_crc32(in + 12, 17))
-    return fail(state, 57);
-  if (info->compression_method != 0) return fail(state, 32);
-  if (info->filter_method != 0) return fail(state, 33);
-  if (info->interlace_method > 1) return fail(state, 34);
+    return fail(state, kErrBadCrc);
+  if (info->compression_method != 0) return fail(state, kErrIllegalCompressionMethod);
+  if (info->filter_method != 0) return fail(state, kErrIllegalFilterMethod);
+  if (info->interlace_method > 1) return fail(state, kErrIllegalInterlaceMethod);
   return fail(state, check_color_mode_valid(info->color_mode.color_type, info->color_mode.bit_depth));
 }
 
@@ -292,7 +286,7 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
 
   if (inspect_image(w, h, state, in, insize, options)) return;
   if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
-    state->last_error = 92;
+    state->last_error = kErrTooManyPixels;
     return;
   }
   *out = nullptr;

@@ -1,24 +1,11 @@
-// libdaxo - the image decoder's internal steps and the per-call record of
-// where it is in the input, shared by the PNG chunk loop and the container
-// reader.
-//
-// The record lives on the stack of one decode call and is started afresh by
-// it, so nothing carries over from one decode to the next and decodes on
-// different threads never see each other's positions.
+// libdaxo - the image decoder's internal steps, open to its unit tests: the
+// decode from a started cursor, the final color conversion and the size check
+// every buffer sized from the header waits for.
 #ifndef DAXO_CODEC_DECODER_INTERNAL_H
 #define DAXO_CODEC_DECODER_INTERNAL_H
 
+#include "codec/decode_cursor.h"
 #include "codec/state.h"
-
-struct DecodeCursor {
-  // Offset into the input of the current PNG chunk, or of the first selected
-  // stream byte of a container.
-  unsigned chunk;
-  // The IEND chunk has been met.
-  unsigned char end_seen;
-  // Container only: 16 + the palette block length, where the stream begins.
-  unsigned payload_offset;
-};
 
 struct DecodeOptions;
 
@@ -34,8 +21,5 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
 // two color modes would wrap in 32 bits.
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw);
-// The 32-bit sum or product is stored; 1 when it wrapped.
-unsigned add_overflows(unsigned a, unsigned b, unsigned* result);
-unsigned multiply_overflows(unsigned a, unsigned b, unsigned* result);
 
 #endif

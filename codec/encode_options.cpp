@@ -2,7 +2,7 @@
 // encoder settings in one place.
 #include "codec/encode_options.h"
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 EncodeOptions encode_options_from_settings() {
   EncodeOptions o;

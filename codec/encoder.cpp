@@ -7,6 +7,11 @@
 // stream differs. The output vector goes to the caller on every path past the
 // first checks, so a failed encode still hands back what was written.
 //
+// RGB565 pixels bound for a PNG file with automatic color choice are widened
+// to 8-bit RGB or RGBA once, up front: the statistics read pixels one by one
+// (low bits zero) while the bulk conversion repeats the top bits, so a key or
+// palette chosen from one form would miss the pixels written in the other.
+//
 // Later stages size their buffers in 32 bits; images whose pixel count, raw
 // buffer or scanline data would not fit are refused with 92 up front instead
 // of letting a wrapped size under-allocate.
@@ -16,16 +21,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "codec/encode_options.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
-#include "convert/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kMaxKeyword = 79;
 const char kVersionKeyword[] = "LodePNG";
@@ -34,12 +42,12 @@ uint64_t row_bytes(uint64_t w, uint64_t bpp) { return (w * bpp + 7) / 8; }
 
 bool raw_size_fits(unsigned w, unsigned h, const LodePNGColorMode* mode) {
   const uint64_t pixels = uint64_t(w) * h;
-  return pixels <= kMax32 && (pixels * lodepng_get_bpp(mode) + 7) / 8 <= kMax32;
+  return fits_u32(pixels) && fits_u32((pixels * lodepng_get_bpp(mode) + 7) / 8);
 }
 
 bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigned interlace) {
   const uint64_t bpp = lodepng_get_bpp(mode);
-  if (!interlace) return uint64_t(h) * (1 + row_bytes(w, bpp)) <= kMax32;
+  if (!interlace) return fits_u32(uint64_t(h) * (1 + row_bytes(w, bpp)));
   // Adam7 passes: starting column and row, column and row steps.
   static const unsigned kCol0[7] = {0, 4, 0, 2, 0, 1, 0};
   static const unsigned kRow0[7] = {0, 0, 4, 0, 2, 0, 1};
@@ -51,7 +59,7 @@ bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigne
     const uint64_t ph = (uint64_t(h) + kRowStep[i] - kRow0[i] - 1) / kRowStep[i];
     if (pw && ph) total += ph * (1 + row_bytes(pw, bpp));
   }
-  return total <= kMax32;
+  return fits_u32(total);
 }
 
 bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
@@ -67,47 +75,67 @@ bool color_modes_equal(const LodePNGColorMode* a, const LodePNGColorMode* b) {
 
 unsigned check_request(const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGInfo& info = state->image_info;
-  if (state->encoder_settings.deflate_settings.block_type > 2) return 61;
-  if (info.interlace_method > 1) return 71;
+  if (state->encoder_settings.deflate_settings.block_type > 2) return kErrEncoderBlockType;
+  if (info.interlace_method > 1) return kErrInterlaceMode;
   // The container has no interlace field and its reader assumes plain row
   // order, so Adam7 scanlines would come back scrambled.
-  if (options.container && info.interlace_method != 0) return 71;
+  if (options.container && info.interlace_method != 0) return kErrInterlaceMode;
   unsigned error = check_color_mode_valid(info.color_mode.color_type, info.color_mode.bit_depth);
   if (!error) error = check_color_mode_valid(state->raw_mode.color_type, state->raw_mode.bit_depth);
   if (error) return error;
   // A color mode holds at most 256 entries; a larger count would be read past
   // its allocation by the copy, the conversion and the palette writers.
-  if (info.color_mode.palette_size > kMaxPaletteEntries) return 68;
-  if (state->raw_mode.palette_size > kMaxPaletteEntries) return 68;
+  if (info.color_mode.palette_size > kMaxPaletteEntries) return kErrPaletteSize;
+  if (state->raw_mode.palette_size > kMaxPaletteEntries) return kErrPaletteSize;
   return 0;
 }
 
+bool widens_rgb565(const LodePNGState* state, const EncodeOptions& options) {
+  const LodePNGColorType type = state->raw_mode.color_type;
+  return (type == LCT_RGB565 || type == LCT_RGB565A) && state->encoder_settings.auto_color && !options.container &&
+         state->image_info.color_mode.color_type != LCT_PALETTE;
+}
+
+// *wide receives the malloc'd 8-bit pixels; raw_mode describes them.
+unsigned widen_rgb565(unsigned char** wide, LodePNGColorMode* raw_mode, const unsigned char* image, unsigned w,
+                      unsigned h, const LodePNGState* state) {
+  raw_mode->color_type = state->raw_mode.color_type == LCT_RGB565A ? LCT_RGBA : LCT_RGB;
+  raw_mode->bit_depth = 8;
+  if (!raw_size_fits(w, h, &state->raw_mode) || !raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
+  const unsigned size = lodepng_get_raw_size(w, h, raw_mode);
+  *wide = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+  if (!*wide) return kErrAlloc;
+  return lodepng_convert(*wide, image, raw_mode, &state->raw_mode, w, h);
+}
+
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
-                           const LodePNGState* state, const EncodeOptions& options) {
-  if (!raw_size_fits(w, h, &state->raw_mode)) return 92;
+                           const LodePNGColorMode* raw_mode, const LodePNGState* state,
+                           const EncodeOptions& options) {
+  if (!raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
   unsigned error = 0;
   if (info->color_mode.color_type == LCT_PALETTE) {
     // Palette images are stored exactly as handed in.
-    error = lodepng_color_mode_copy(&info->color_mode, &state->raw_mode);
+    error = lodepng_color_mode_copy(&info->color_mode, raw_mode);
   } else if (state->encoder_settings.auto_color && !options.container) {
-    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, &state->raw_mode);
+    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, raw_mode);
   }
   if (error) return error;
-  if (!raw_size_fits(w, h, &info->color_mode)) return 92;
-  if (!scanlines_fit(w, h, &info->color_mode, info->interlace_method)) return 92;
+  if (!raw_size_fits(w, h, &info->color_mode)) return kErrTooManyPixels;
+  if (!scanlines_fit(w, h, &info->color_mode, info->interlace_method)) return kErrTooManyPixels;
   return 0;
 }
 
 unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
-                        unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+                        unsigned h, const LodePNGInfo* info, const LodePNGColorMode* raw_mode,
+                        const LodePNGState* state) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
-  if (color_modes_equal(&state->raw_mode, &info->color_mode)) {
+  if (color_modes_equal(raw_mode, &info->color_mode)) {
     return preProcessScanlines(out, outsize, image, w, h, info, settings);
   }
   const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);
   unsigned char* converted = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-  if (!converted) return 83;
-  unsigned error = lodepng_convert(converted, image, &info->color_mode, &state->raw_mode, w, h);
+  if (!converted) return kErrAlloc;
+  unsigned error = lodepng_convert(converted, image, &info->color_mode, raw_mode, w, h);
   if (!error) error = preProcessScanlines(out, outsize, converted, w, h, info, settings);
   std::free(converted);
   return error;
@@ -125,8 +153,8 @@ unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned
 
 unsigned check_keyword(const char* keyword) {
   const size_t length = keyword ? std::strlen(keyword) : 0;
-  if (length > kMaxKeyword) return 66;
-  if (length == 0) return 67;
+  if (length > kMaxKeyword) return kErrKeywordTooLong;
+  if (length == 0) return kErrKeywordTooShort;
   return 0;
 }
 
@@ -141,7 +169,7 @@ bool has_version_text(const LodePNGInfo* info) {
 unsigned write_png_head(ucvector* out, unsigned w, unsigned h, const LodePNGInfo* info,
                         const LodePNGEncoderSettings* settings) {
   static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return 83;
+  if (!ucvector_reserve_more(out, out->length + sizeof kSignature)) return kErrAlloc;
   std::memcpy(out->bytes + out->length, kSignature, sizeof kSignature);
   out->length += sizeof kSignature;
 
@@ -216,8 +244,19 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
   unsigned char* scanlines = nullptr;
   unsigned scansize = 0;
   error = lodepng_info_copy(&info, &state->image_info);
-  if (!error) error = settle_color_mode(&info, image, w, h, state, options);
-  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, state);
+  LodePNGColorMode wide_mode;
+  lodepng_color_mode_init(&wide_mode);
+  const LodePNGColorMode* raw_mode = &state->raw_mode;
+  unsigned char* wide = nullptr;
+  if (!error && widens_rgb565(state, options)) {
+    error = widen_rgb565(&wide, &wide_mode, image, w, h, state);
+    image = wide;
+    raw_mode = &wide_mode;
+  }
+  if (!error) error = settle_color_mode(&info, image, w, h, raw_mode, state, options);
+  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, raw_mode, state);
+  std::free(wide);
+  lodepng_color_mode_cleanup(&wide_mode);
   // The window the container header announces is the one last published: the
   // brute-force filter's trial compressions store theirs before the header.
   options.window = self_png_ecWinSize;
@@ -248,12 +287,12 @@ unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const uns
   if (colortype == LCT_PALETTE && g_palettesize) {
     // g_palette holds 256 entries; a larger count would read past it.
     if (g_palettesize > kMaxPaletteEntries) {
-      error = 68;
+      error = kErrPaletteSize;
     } else {
       const unsigned bytes = 4u * g_palettesize;
       unsigned char* palette = static_cast<unsigned char*>(std::malloc(bytes));
       if (!palette) {
-        error = 83;
+        error = kErrAlloc;
       } else {
         std::memcpy(palette, g_palette, bytes);
         state->raw_mode.palette = palette;

@@ -2,7 +2,7 @@
 #ifndef DAXO_CODEC_ERRORS_H
 #define DAXO_CODEC_ERRORS_H
 
-#include "stream/export.h"
+#include "base/export.h"
 
 DAXO_EXTERN_C_BEGIN
 

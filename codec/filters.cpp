@@ -14,13 +14,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
+#include "codec/adam7.h"
 #include "codec/encode_options.h"
-#include "convert/settings_lock.h"
+#include "codec/encoder.h"
+#include "codec/paeth.h"
 #include "stream/zlib.h"
 
-namespace {
+using namespace daxo::error_codes;
 
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+namespace {
 
 // Empty rows may come with null pointers, which memcpy does not accept.
 inline void copy_bytes(void* dst, const void* src, size_t n) {
@@ -209,22 +214,22 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
                           const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings,
                           uint32_t group) {
   const unsigned bpp = lodepng_get_bpp(mode);
-  if (bpp == 0) return 31;
+  if (bpp == 0) return kErrIllegalColorType;
   unsigned strategy = settings->filter_strategy;
   if (settings->no_filter_for_palette && (mode->color_type == LCT_PALETTE || mode->bit_depth < 8)) strategy = 0;
-  if (strategy > 4) return 88;
+  if (strategy > 4) return kErrFilterStrategy;
 
   const uint64_t linebytes64 = (uint64_t{w} * bpp + 7) / 8;
-  if (uint64_t{h} * (linebytes64 + 1) > kMax32) return 77;
+  if (!fits_u32(uint64_t{h} * (linebytes64 + 1))) return kErrSizeOverflow;
   const size_t linebytes = static_cast<size_t>(linebytes64);
   const size_t unit = (bpp + 7) / 8;
 
   if (strategy == 4) {
     // A missing table or a type the format does not have would produce
     // scanlines no decoder accepts; refuse before writing anything.
-    if (!settings->given_filter_types && h != 0) return 88;
+    if (!settings->given_filter_types && h != 0) return kErrFilterStrategy;
     for (unsigned y = 0; y < h; ++y) {
-      if (settings->given_filter_types[y] > 4) return 88;
+      if (settings->given_filter_types[y] > 4) return kErrFilterStrategy;
     }
   }
 
@@ -233,9 +238,9 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
   unsigned char* block = nullptr;
   unsigned char* cand[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   if (strategy >= 1 && strategy <= 3) {
-    if (linebytes > SIZE_MAX / 5) return 83;
+    if (linebytes > SIZE_MAX / 5) return kErrAlloc;
     block = static_cast<unsigned char*>(malloc(linebytes ? 5 * linebytes : 1));
-    if (!block) return 83;
+    if (!block) return kErrAlloc;
     for (int t = 0; t < 5; ++t) cand[t] = block + t * linebytes;
   }
   const FilterAllFn filter_all = pick_filter_all(unit);
@@ -311,15 +316,15 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
   *out = nullptr;
   *outsize = 0;
   const unsigned bpp = lodepng_get_bpp(&info_png->color_mode);
-  if (bpp == 0) return 31;
+  if (bpp == 0) return kErrIllegalColorType;
 
   if (info_png->interlace_method != 1) {
     const uint64_t linebytes = (uint64_t{w} * bpp + 7) / 8;
     const uint64_t total = uint64_t{h} * (linebytes + 1);
-    if (total > kMax32) return 77;
+    if (!fits_u32(total)) return kErrSizeOverflow;
     *outsize = static_cast<unsigned>(total);
     *out = static_cast<unsigned char*>(malloc(total));
-    if (!*out && total != 0) return 83;
+    if (!*out && total != 0) return kErrAlloc;
 
     if (options.rows_filterless()) {
       // Rows stored as they are. With sub-byte rows that end inside a byte the
@@ -336,7 +341,7 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
     }
     if (bpp < 8 && (uint64_t{w} * bpp) % 8 != 0) {
       unsigned char* padded = static_cast<unsigned char*>(malloc(h ? h * linebytes : 1));
-      if (!padded) return 83;
+      if (!padded) return kErrAlloc;
       add_row_padding(padded, in, linebytes * 8, uint64_t{w} * bpp, h);
       const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings, group);
       free(padded);
@@ -346,14 +351,15 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
   }
 
   unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
-  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return 77;
+  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp))
+    return kErrSizeOverflow;
   *outsize = filter_passstart[7];
   *out = static_cast<unsigned char*>(malloc(filter_passstart[7]));
-  if (!*out && filter_passstart[7] != 0) return 83;
+  if (!*out && filter_passstart[7] != 0) return kErrAlloc;
   // Zeroed: sub-byte passes are written bit by bit and the last byte of a
   // pass may keep bits that no pixel sets.
   unsigned char* passes = static_cast<unsigned char*>(malloc(passstart[7] ? passstart[7] : 1));
-  if (!passes) return 83;
+  if (!passes) return kErrAlloc;
   if (passstart[7]) memset(passes, 0, passstart[7]);
   interlace_adam7(passes, in, w, h, bpp);
 
@@ -365,7 +371,7 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       const size_t padded_size = padded_passstart[i + 1] - padded_passstart[i];
       unsigned char* padded = static_cast<unsigned char*>(malloc(padded_size));
       if (!padded) {
-        error = 83;
+        error = kErrAlloc;
         break;
       }
       const uint64_t linebytes = (uint64_t{passw[i]} * bpp + 7) / 8;

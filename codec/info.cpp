@@ -7,15 +7,23 @@
 // failure on the way frees the copies made so far and leaves the count, so
 // the record always holds exactly count complete entries and stays
 // releasable.
+#include "codec/info.h"
+
 #include <stdlib.h>
 #include <string.h>
 
-#include "codec/info_text.h"
+#include "base/error_codes.h"
+#include "base/settings.h"
 #include "codec/state.h"
+
+// The decoder's published copy of the last header it read: declared with C
+// linkage among the settings in base/, defined here where the record is complete.
+LodePNGInfo self_png_dcLodeInfo;
+
+using namespace daxo::error_codes;
 
 namespace {
 
-constexpr unsigned kErrAlloc = 83;
 constexpr unsigned kMaxPieces = 4;
 
 char* copy_piece(TextPiece piece) {

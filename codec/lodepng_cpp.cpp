@@ -10,12 +10,12 @@
 #include <memory>
 #include <new>
 
+#include "base/error_codes.h"
+
+using namespace daxo::error_codes;
+
 namespace lodepng {
 namespace {
-
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrImageTooSmall = 84;
-constexpr unsigned kErrSizeOverflow = 77;
 
 struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }

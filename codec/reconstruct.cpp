@@ -16,13 +16,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/checked_math.h"
+#include "base/error_codes.h"
 #include "codec/adam7.h"
-#include "codec/filters.h"
-#include "stream/zlib_internal.h"
+#include "codec/paeth.h"
+#include "stream/zlib_decompress.h"
+
+using namespace daxo::error_codes;
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
 // Empty rows may come with null pointers, which memmove does not accept.
 inline void move_bytes(void* dst, const void* src, size_t n) {
@@ -192,7 +194,7 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       }
       return 0;
     default:
-      return 36;
+      return kErrIllegalFilterType;
   }
 }
 
@@ -351,7 +353,7 @@ void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, 
 unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
                                const LodePNGInfo* info, uint32_t group_rows) {
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
-  if (bpp == 0) return 31;
+  if (bpp == 0) return kErrIllegalColorType;
   // The output is left exactly as if it had been zeroed first: bytes no step
   // writes, and the rows after a bad filter type, read as zero.
   const uint64_t rawsize = packed_size(w, h, bpp);
@@ -378,7 +380,8 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
   }
 
   unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
-  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) return 92;
+  if (!adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp))
+    return kErrTooManyPixels;
   for (int i = 0; i < 7; ++i) {
     if (passh[i] == 0) continue;
     const unsigned error =
@@ -411,14 +414,14 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     if (adam7_pass_geometry(passw, passh, filter_passstart, padded_passstart, passstart, w, h, bpp)) {
       expected = filter_passstart[7];
     } else {
-      error = 92;
+      error = kErrTooManyPixels;
     }
   } else {
     expected = uint64_t{h} * ((uint64_t{w} * bpp + 7) / 8 + 1);
-    if (expected > kMax32) error = 92;
+    if (!fits_u32(expected)) error = kErrTooManyPixels;
   }
   const uint64_t rawsize = packed_size(w, h, bpp);
-  if (rawsize > kMax32) error = 92;
+  if (!fits_u32(rawsize)) error = kErrTooManyPixels;
 
   ucvector scanlines;
   ucvector_open(&scanlines);
@@ -428,7 +431,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   // byte), so a tiny file declaring a huge image cannot make us allocate it.
   const uint64_t reachable = uint64_t{compressed->length} * 1032u + 1024u;
   const uint64_t reserve = expected < reachable ? expected : reachable;
-  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = 83;
+  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = kErrAlloc;
   if (!error) {
     // Bounded by the declared size: more would be error 91 anyway, and a
     // stream that inflates far beyond it must not take the memory first.
@@ -438,15 +441,15 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   }
   const bool filterless = options.rows_filterless();
   if (filterless) expected = expected >= h ? expected - h : 0;
-  if (!error && scanlines.length != expected) error = 91;
+  if (!error && scanlines.length != expected) error = kErrDecompressedSize;
   // Without filter bytes the rows are the packed pixels themselves; a state
   // that also claims Adam7 could leave fewer bytes than the image holds.
-  if (!error && filterless && expected < rawsize) error = 91;
+  if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
   ucvector_free(compressed);
 
   if (!error) {
     *out = static_cast<unsigned char*>(malloc(rawsize ? rawsize : 1));
-    if (!*out) error = 83;
+    if (!*out) error = kErrAlloc;
   }
   if (!error) {
     if (filterless) {

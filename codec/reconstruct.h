@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
+#include "base/ucvector.h"
 #include "codec/decode_options.h"
 #include "codec/state.h"
-#include "stream/ucvector.h"
 
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. The stream

@@ -5,7 +5,10 @@
 // g_autoConvert), so a state keeps them even if those variables change later.
 #include "codec/state.h"
 
-#include "convert/settings_lock.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 extern "C" {
 
@@ -37,7 +40,7 @@ void lodepng_state_init(LodePNGState* state) {
   lodepng_encoder_settings_init(&state->encoder_settings);
   lodepng_color_mode_init(&state->raw_mode);
   lodepng_info_init(&state->image_info);
-  state->last_error = 1;
+  state->last_error = kErrNothingDoneYet;
 }
 
 void lodepng_state_cleanup(LodePNGState* state) {

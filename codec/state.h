@@ -1,6 +1,6 @@
-// libdaxo - the codec records: color modes, image information, encoder and
-// decoder settings and the state that bundles them, with their init, copy and
-// cleanup functions and the size queries derived from a color mode.
+// libdaxo - the codec records: image information, encoder and decoder
+// settings and the state that bundles them, with their init, copy and cleanup
+// functions. The color-mode record they hold comes from color/color_mode.h.
 //
 // Record layouts are part of the C interface: members keep their documented
 // order and types. Copies are deep through the *_copy functions; a plain
@@ -10,34 +10,13 @@
 
 #include <stddef.h>
 
-#include "stream/export.h"
+#include "base/export.h"
+#include "color/color_mode.h"
 #include "stream/zlib.h"
 
 DAXO_EXTERN_C_BEGIN
 
 DAXO_EXPORT extern const char* LODEPNG_VERSION_STRING; /* "20180611" */
-
-typedef enum LodePNGColorType {
-  LCT_GREY = 0,
-  LCT_RGB = 2,
-  LCT_PALETTE = 3,
-  LCT_GREY_ALPHA = 4,
-  LCT_RGBA = 6,
-  LCT_RGB565 = 8,   /* one 16-bit value per pixel: red 5, green 6, blue 5 */
-  LCT_RGB565A = 12, /* RGB565 followed by 8 bits of alpha, 24 bits per pixel */
-  LCT_MAX_OCTET_VALUE = 255
-} LodePNGColorType;
-
-typedef struct LodePNGColorMode {
-  LodePNGColorType color_type;
-  unsigned bit_depth;     /* per channel; per pixel for types 8 and 12 */
-  unsigned char* palette; /* RGBA entries, room for at least palette_size */
-  unsigned palette_size;  /* 0 to 256 */
-  unsigned key_present;
-  unsigned key_red;
-  unsigned key_green;
-  unsigned key_blue;
-} LodePNGColorMode;
 
 typedef struct LodePNGTime {
   unsigned year;
@@ -133,25 +112,6 @@ DAXO_EXPORT void lodepng_state_cleanup(LodePNGState* state);
 DAXO_EXPORT void lodepng_state_copy(LodePNGState* dest, const LodePNGState* source);
 DAXO_EXPORT void lodepng_encoder_settings_init(LodePNGEncoderSettings* settings);
 DAXO_EXPORT void lodepng_decoder_settings_init(LodePNGDecoderSettings* settings);
-
-/* Color modes */
-DAXO_EXPORT void lodepng_color_mode_init(LodePNGColorMode* mode);
-DAXO_EXPORT void lodepng_color_mode_cleanup(LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_color_mode_copy(LodePNGColorMode* dest, const LodePNGColorMode* source);
-DAXO_EXPORT void lodepng_palette_clear(LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_palette_add(LodePNGColorMode* mode, unsigned char r, unsigned char g,
-                                         unsigned char b, unsigned char a);
-DAXO_EXPORT unsigned check_color_mode_valid(LodePNGColorType colortype, unsigned bitdepth);
-DAXO_EXPORT unsigned lodepng_get_channels(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_get_bpp(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_is_greyscale_type(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_is_alpha_type(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_is_palette_type(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_has_palette_alpha(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_can_have_alpha(const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_get_raw_size(unsigned w, unsigned h, const LodePNGColorMode* mode);
-DAXO_EXPORT unsigned lodepng_get_raw_size_lct(unsigned w, unsigned h, LodePNGColorType colortype,
-                                              unsigned bitdepth);
 
 /* Image information */
 DAXO_EXPORT void lodepng_info_init(LodePNGInfo* info);

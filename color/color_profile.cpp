@@ -12,9 +12,12 @@
 
 #include <stdint.h>
 
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
-#include "convert/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -76,11 +79,11 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   const PixelReadOptions options = pixel_read_options_from_settings();
   // The pixel readers trust the mode's layout; refuse what they cannot read
   // and images whose size the 32-bit buffer arithmetic cannot express.
-  if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return 59;
+  if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return kErrConversionUnsupported;
   const uint64_t pixels = uint64_t(w) * h;
   const unsigned bpp = lodepng_get_bpp(mode);
   if (pixels > UINT32_MAX || (pixels * bpp + 7) / 8 > UINT32_MAX || pixels * bpp > SIZE_MAX)
-    return 92;
+    return kErrTooManyPixels;
   const size_t count = static_cast<size_t>(pixels);
 
   LodePNGColorProfile* p = profile;

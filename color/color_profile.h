@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "codec/state.h"
+#include "color/color_mode.h"
 
 DAXO_EXTERN_C_BEGIN
 

@@ -18,9 +18,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
-#include "convert/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -97,7 +100,9 @@ void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size
         if (kChannels == 4)
           o[2] = p[3];
         else
-          o[2] = kKey && r == kr && g == kg && b == kb ? 0 : 255;
+          // The key names a color of the image as stored: a keyed pixel
+          // stays transparent whatever its neighbours diffused into it.
+          o[2] = kKey && p[0] == kr && p[1] == kg && p[2] == kb ? 0 : 255;
       }
     }
     done[0] = static_cast<unsigned char>(prev_r);
@@ -114,9 +119,9 @@ unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t c
                            const LodePNGColorMode* mode) {
   // w + 1 slots a row: slot 0 takes the first pixel's below-left share.
   const size_t slots = (size_t(w) + 1) * 3;
-  if (slots / 3 != size_t(w) + 1 || slots > SIZE_MAX / 2) return 83;
+  if (slots / 3 != size_t(w) + 1 || slots > SIZE_MAX / 2) return kErrAlloc;
   unsigned char* buffers = static_cast<unsigned char*>(malloc(2 * slots));
-  if (!buffers) return 83;
+  if (!buffers) return kErrAlloc;
   memset(buffers, 0, slots);  // the first row receives nothing from above
   const size_t rows = count / w;
   if (kAlpha && kChannels == 3 && mode->key_present)
@@ -213,9 +218,9 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
   // readers and writers step outside buffers sized by the modes' own bpp.
   if (check_color_mode_valid(mode_out->color_type, mode_out->bit_depth) ||
       check_color_mode_valid(mode_in->color_type, mode_in->bit_depth))
-    return 59;
+    return kErrConversionUnsupported;
   size_t count = 0;
-  if (!sizes_fit(w, h, mode_in, mode_out, &count)) return 92;
+  if (!sizes_fit(w, h, mode_in, mode_out, &count)) return kErrTooManyPixels;
 
   g_palettesize = 0;
   palette_tree tree;

@@ -3,7 +3,7 @@
 #ifndef DAXO_COLOR_CONVERT_H
 #define DAXO_COLOR_CONVERT_H
 
-#include "codec/state.h"
+#include "color/color_mode.h"
 
 DAXO_EXTERN_C_BEGIN
 

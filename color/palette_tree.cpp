@@ -9,6 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
+
+using namespace daxo::error_codes;
+
 namespace {
 
 constexpr uint32_t kFirstCapacity = 64;
@@ -49,7 +53,7 @@ unsigned palette_tree_add(palette_tree* tree, unsigned char r, unsigned char g, 
                           unsigned char a, unsigned index) {
   if (tree->count == 0) {
     new_node(tree);
-    if (tree->count == 0) return 83;
+    if (tree->count == 0) return kErrAlloc;
   }
   uint32_t at = 0;
   for (unsigned level = 0; level < 8; ++level) {
@@ -57,7 +61,7 @@ unsigned palette_tree_add(palette_tree* tree, unsigned char r, unsigned char g, 
     uint32_t next = tree->nodes[at].children[c];
     if (next == 0) {
       next = new_node(tree);  // may move the pool: re-index, never hold a pointer
-      if (next == 0) return 83;
+      if (next == 0) return kErrAlloc;
       tree->nodes[at].children[c] = next;
     }
     at = next;

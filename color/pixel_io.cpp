@@ -8,7 +8,10 @@
 
 #include <string.h>
 
-#include "convert/settings.h"
+#include "base/error_codes.h"
+#include "base/settings.h"
+
+using namespace daxo::error_codes;
 
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
@@ -86,7 +89,7 @@ unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode*
       return 0;
     case LCT_PALETTE: {
       int index = palette_tree_find(tree, r, g, b, a);
-      if (index < 0) return 82;
+      if (index < 0) return kErrNotInPalette;
       if (depth == 8)
         out[i] = static_cast<unsigned char>(index);
       else

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "codec/state.h"
+#include "color/color_mode.h"
 #include "color/palette_tree.h"
 
 /* Same type, depth, key (values only when present) and palette. */

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "stream/export.h"
+#include "base/export.h"
 
 DAXO_EXTERN_C_BEGIN
 

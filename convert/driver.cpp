@@ -21,20 +21,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/error_codes.h"
+#include "base/settings.h"
+#include "base/settings_lock.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/state.h"
 #include "convert/driver_state.h"
+#include "convert/format_names.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
-#include "convert/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
 constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
 constexpr uint32_t kSizeFieldMask = daxo::kFramedSizeLimit - 1;
-constexpr unsigned kErrAlloc = 83;
-constexpr unsigned kErrNotInPalette = 82;
 constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t kContainerHeaderBytes = 16;
 constexpr uint32_t kAdlerBytes = 4;
@@ -142,15 +144,8 @@ int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned 
   if (!name || !out || !out_length) return -1;
   if (!data) length = 0;
 
-  // The detection reads a fixed number of header bytes whatever the length.
-  unsigned char probe[kHeaderProbeBytes] = {0};
-  const unsigned char* head = data;
-  if (length < kHeaderProbeBytes) {
-    if (length) memcpy(probe, data, length);
-    head = probe;
-  }
   uint8_t bytes_per_pixel = 0, color_type = 0, bit_depth = 0;
-  if (initial_decode_daxo(head, name, &bytes_per_pixel, &color_type, &bit_depth) != 0) {
+  if (daxo::initial_decode_sized(data, length, name, &bytes_per_pixel, &color_type, &bit_depth) != 0) {
     verdict.reason = DAXO_REASON_UNKNOWN_FORMAT;
     return -1;
   }

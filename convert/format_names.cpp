@@ -2,16 +2,23 @@
 // whether it has alpha, the name's alpha twin, and the color modes it selects.
 //
 // initial_decode_daxo reads at most the first daxo::kHeaderProbeBytes bytes of its
-// input (the PNG signature, container byte 4, IHDR color type at byte 25); its
-// signature carries no length, so the driver hands it a zero-padded copy when
-// the input is shorter. Zero padding can never complete the signature, whose
-// last byte is 10, so a short input is always taken for a container.
+// input (the PNG signature, container byte 4, IHDR color type at byte 25): its
+// signature carries no length. The driver calls the sized form, which pads a
+// shorter input with zeros for those bytes (zero padding can never complete
+// the signature, whose last byte is 10, so a short input is always taken for a
+// container) and which may walk a PNG's chunks up to IDAT, never past the
+// length, to find a tRNS color key.
 #include <string.h>
 
+#include "base/error_codes.h"
+#include "base/settings.h"
+#include "base/settings_lock.h"
+#include "codec/chunks.h"
 #include "convert/driver_state.h"
+#include "convert/format_names.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
-#include "convert/settings_lock.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -42,14 +49,6 @@ const FormatInfo* find_format(const char* name) {
   return nullptr;
 }
 
-bool input_has_alpha(const unsigned char* input) {
-  if (self_png_dc) return (input[kContainerColorTypeByte] & 4) != 0;
-  const unsigned char color_type = input[kPngColorTypeByte];
-  // A PNG palette may carry tRNS alpha, so it counts as having alpha; a
-  // container's palette type does not.
-  return color_type == 3 || (color_type & 4) != 0;
-}
-
 // Only the two color families with an alpha twin switch; the name buffer has
 // room for 19 characters, so appending the 'A' always fits.
 void switch_alpha_twin(char* name, bool has_alpha) {
@@ -67,22 +66,73 @@ void switch_alpha_twin(char* name, bool has_alpha) {
   }
 }
 
-}  // namespace
+constexpr size_t kFirstChunkAfterSignature = 8;
+constexpr size_t kChunkFraming = 12;  // length, type, CRC
 
-extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
-                                       uint8_t* color_type, uint8_t* bit_depth) {
+// A grey or RGB PNG carries its color key in a tRNS chunk, which must come
+// before the first IDAT; the walk stops there, at IEND, or at the first chunk
+// that does not fit the input. A malformed key is refused by the decoder
+// later, so any answer serves for it.
+bool png_has_color_key(const unsigned char* input, size_t length) {
+  size_t at = kFirstChunkAfterSignature;
+  while (length - at >= 8) {
+    const unsigned char* type = input + at + 4;
+    if (memcmp(type, "tRNS", 4) == 0) return true;
+    if (memcmp(type, "IDAT", 4) == 0 || memcmp(type, "IEND", 4) == 0) return false;
+    const uint64_t next = uint64_t(at) + kChunkFraming + lodepng_read32bitInt(input + at);
+    if (next > length) return false;
+    at = static_cast<size_t>(next);
+  }
+  return false;
+}
+
+// `input` holds `length` bytes, at least daxo::kHeaderProbeBytes of them.
+bool input_has_alpha(const unsigned char* input, size_t length) {
+  if (self_png_dc) return (input[kContainerColorTypeByte] & 4) != 0;
+  const unsigned char color_type = input[kPngColorTypeByte];
+  // A PNG palette may carry tRNS alpha, so it counts as having alpha; a
+  // container's palette type does not. A grey or RGB PNG with a color key has
+  // transparent pixels too, and switching it to a name without alpha would
+  // make them opaque.
+  if (color_type == 3 || (color_type & 4) != 0) return true;
+  return (color_type == 0 || color_type == 2) && png_has_color_key(input, length);
+}
+
+uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
+                           uint8_t* color_type, uint8_t* bit_depth) {
   daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
   // Without input there is nothing to detect: it can only fail as a container.
   self_png_dc = (input && memcmp(input, kPngSignature, sizeof kPngSignature) == 0) ? 0 : 1;
-  if (!name) return 255;
-  if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input));
+  if (!name) return kUnknownFormatName;
+  if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input, length));
 
   const FormatInfo* f = find_format(name);
-  if (!f) return 255;
+  if (!f) return kUnknownFormatName;
   if (bytes_per_pixel) *bytes_per_pixel = f->bytes_per_pixel;
   if (color_type) *color_type = f->color_type;
   if (bit_depth) *bit_depth = f->bit_depth;
   return 0;
+}
+
+}  // namespace
+
+// Only the header bytes are known to be there; no chunk after IHDR fits them,
+// so a color key cannot be seen from here.
+extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
+                                       uint8_t* color_type, uint8_t* bit_depth) {
+  return detect_and_look_up(input, daxo::kHeaderProbeBytes, name, bytes_per_pixel, color_type, bit_depth);
+}
+
+uint8_t daxo::initial_decode_sized(const unsigned char* input, size_t length, char* name,
+                                   uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
+  if (!input) length = 0;
+  unsigned char probe[kHeaderProbeBytes] = {0};
+  if (length < kHeaderProbeBytes) {
+    if (length) memcpy(probe, input, length);
+    input = probe;
+    length = kHeaderProbeBytes;
+  }
+  return detect_and_look_up(input, length, name, bytes_per_pixel, color_type, bit_depth);
 }
 
 extern "C" int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth) {

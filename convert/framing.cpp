@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/settings.h"
+#include "base/settings_lock.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
-#include "convert/settings.h"
-#include "convert/settings_lock.h"
 
 namespace {
 

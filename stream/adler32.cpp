@@ -12,10 +12,10 @@
 // is the byte-by-byte recurrence regrouped. With K <= 15 a lane of `before`
 // stays below 510 * 15 * 14 / 2 = 53550, so 16 bits hold every lane; the
 // combination is done in 64 bits.
+#include "stream/adler32.h"
+
 #include <stdint.h>
 #include <string.h>
-
-#include "stream/zlib_internal.h"
 
 namespace {
 

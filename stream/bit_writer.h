@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "stream/ucvector.h"
+#include "base/ucvector.h"
 
 struct BitWriter {
   ucvector* out;

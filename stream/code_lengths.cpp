@@ -15,7 +15,10 @@
 
 #include <cstdlib>
 
+#include "base/error_codes.h"
 #include "stream/zlib.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -145,7 +148,7 @@ void sort_leaves(Leaf* leaves, unsigned count) {
 unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
                            unsigned lists, bool* reached_bottom) {
   unsigned long long pool_size = 2ull * lists * (lists + 1ull);
-  if (pool_size > 0xFFFFFFFEull || pool_size > SIZE_MAX / sizeof(Node)) return 83;
+  if (pool_size > 0xFFFFFFFEull || pool_size > SIZE_MAX / sizeof(Node)) return kErrAlloc;
   PackageMerge pm;
   // Zeroed so that no path can read a node field that was never written.
   pm.pool = static_cast<Node*>(std::calloc(size_t(pool_size), sizeof(Node)));
@@ -155,7 +158,7 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
     std::free(pm.pool);
     std::free(pm.heads);
     std::free(pm.pending);
-    return 83;
+    return kErrAlloc;
   }
   pm.pool_size = static_cast<unsigned>(pool_size);
   pm.next_free = 0;
@@ -189,10 +192,10 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
 
 extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsigned* frequencies,
                                                  unsigned n, unsigned maxbitlen) {
-  if (n == 0) return 80;
+  if (n == 0) return kErrEmptyTree;
   // No code fits in 0 bits; beyond that, 2^L codes of length L must cover n.
-  if (maxbitlen == 0) return 80;
-  if (maxbitlen < 32 && (1ull << maxbitlen) < n) return 80;
+  if (maxbitlen == 0) return kErrEmptyTree;
+  if (maxbitlen < 32 && (1ull << maxbitlen) < n) return kErrEmptyTree;
 
   unsigned leaf_count = 0;
   for (unsigned i = 0; i < n; ++i) {
@@ -214,7 +217,7 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
   }
 
   Leaf* leaves = static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
-  if (!leaves) return 83;
+  if (!leaves) return kErrAlloc;
   for (unsigned i = 0, k = 0; i < n; ++i) {
     if (frequencies[i] != 0) {
       leaves[k].weight = frequencies[i];

@@ -1,5 +1,5 @@
 // libdaxo - defaults of the compressor and decompressor settings.
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 #include "stream/zlib.h"
 
 extern "C" {

@@ -35,15 +35,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/error_codes.h"
 #include "stream/hook_dispatch.h"
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 #include "stream/bit_writer.h"
-#include "stream/checked_math.h"
+#include "base/checked_math.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
-#include "stream/u32vector.h"
-#include "stream/ucvector.h"
+#include "base/u32vector.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -165,9 +168,9 @@ unsigned pack_symbols(PackedSymbols* packed, const unsigned* symbols, unsigned c
     size_t want = packed->size + count;
     const size_t grown = packed->capacity + packed->capacity / 2;
     if (grown > want) want = grown;
-    if (want > SIZE_MAX / sizeof(uint16_t)) return 83;
+    if (want > SIZE_MAX / sizeof(uint16_t)) return kErrAlloc;
     void* data = std::realloc(packed->data, want * sizeof(uint16_t));
-    if (!data) return 83;
+    if (!data) return kErrAlloc;
     packed->data = static_cast<uint16_t*>(data);
     packed->capacity = want;
   }
@@ -180,14 +183,14 @@ unsigned pack_symbols(PackedSymbols* packed, const unsigned* symbols, unsigned c
       ++i;
       continue;
     }
-    if (s > 285 || count - i < 4) return 86;
+    if (s > 285 || count - i < 4) return kErrImpossibleOffset;
     const unsigned li = s - 257, length_extra = symbols[i + 1];
     const unsigned d = symbols[i + 2], distance_extra = symbols[i + 3];
     if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 || (distance_extra >> kDistanceExtra[d]) != 0)
-      return 86;
+      return kErrImpossibleOffset;
     const unsigned length = kLengthBase[li] + length_extra;
     const unsigned distance = kDistanceBase[d] + distance_extra;
-    if (length > 258 || lengths.of[length] != li || distance_symbol(distance) != d) return 86;
+    if (length > 258 || lengths.of[length] != li || distance_symbol(distance) != d) return kErrImpossibleOffset;
     *out++ = static_cast<uint16_t>(kPackedMatch | (length - 3));
     *out++ = static_cast<uint16_t>(distance - 1);
     i += 4;
@@ -313,14 +316,14 @@ unsigned write_lz77_symbols(BitWriter* w, const unsigned* symbols, unsigned coun
       ++i;
       continue;
     }
-    if (s > 285 || count - i < 4) return 86;
+    if (s > 285 || count - i < 4) return kErrImpossibleOffset;
     unsigned li = s - 257;
     unsigned length_extra = symbols[i + 1];
     unsigned d = symbols[i + 2];
     unsigned distance_extra = symbols[i + 3];
     if (d >= 30 || (length_extra >> kLengthExtra[li]) != 0 ||
         (distance_extra >> kDistanceExtra[d]) != 0) {
-      return 86;
+      return kErrImpossibleOffset;
     }
     unsigned lit_len = codes->lit_length[s];
     bit_writer_put(w, codes->lit_code[s] | (length_extra << lit_len), lit_len + kLengthExtra[li]);
@@ -335,7 +338,7 @@ unsigned write_lz77_symbols(BitWriter* w, const unsigned* symbols, unsigned coun
 unsigned append_literals(u32vector* symbols, const unsigned char* in, unsigned start,
                          unsigned end) {
   unsigned size = symbols->size;
-  if (end - start > 0xFFFFFFFFu - size || !u32vector_resize(symbols, size + (end - start))) return 83;
+  if (end - start > 0xFFFFFFFFu - size || !u32vector_resize(symbols, size + (end - start))) return kErrAlloc;
   for (unsigned p = start; p < end; ++p) symbols->data[size++] = in[p];
   return 0;
 }
@@ -347,7 +350,7 @@ unsigned write_stored_blocks(ucvector* out, const unsigned char* in, unsigned in
   uint32_t total;
   if (!mul_ok(pieces, 5u, &total) || !add_ok(total, insize, &total) ||
       !add_ok(total, out->length, &total) || !ucvector_reserve_more(out, total)) {
-    return 83;
+    return kErrAlloc;
   }
   for (unsigned i = 0; i < pieces; ++i) {
     unsigned start = i * kStoredMax;
@@ -456,7 +459,7 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
   write_code_description(&job->bits, &job->desc);
   error = write_lz77_symbols(&job->bits, job->symbols.data, job->symbols.size, &job->codes);
   if (error) return error;
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  if (job->codes.lit_length[kEndOfBlock] == 0) return kErrEndCodeLengthZero;
   bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
   return 0;
 }
@@ -466,9 +469,9 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
 unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, unsigned blocks,
                                        bool row_groups) {
   uint32_t entries;
-  if (!add_ok(blocks, 1u, &entries) || uint64_t(entries) > SIZE_MAX / sizeof(size_t)) return 83;
+  if (!add_ok(blocks, 1u, &entries) || uint64_t(entries) > SIZE_MAX / sizeof(size_t)) return kErrAlloc;
   job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
-  if (!job->block_starts) return 83;
+  if (!job->block_starts) return kErrAlloc;
   SymbolCounts counts = {};
   for (unsigned i = 0; i < blocks; ++i) {
     job->block_starts[i] = job->packed.size;
@@ -492,7 +495,7 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   if (error) return error;
   write_code_description(&job->bits, &job->desc);
   prepare_codes(&job->codes, &job->shared_litlen, &job->shared_dist);
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  if (job->codes.lit_length[kEndOfBlock] == 0) return kErrEndCodeLengthZero;
   return 0;
 }
 
@@ -501,7 +504,7 @@ unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
   bit_writer_put(&job->bits, 2u, 2);
   const size_t first = job->block_starts[block];
   write_packed_symbols(&job->bits, job->packed.data + first, job->block_starts[block + 1] - first, &job->codes);
-  if (job->codes.lit_length[kEndOfBlock] == 0) return 64;
+  if (job->codes.lit_length[kEndOfBlock] == 0) return kErrEndCodeLengthZero;
   bit_writer_put(&job->bits, job->codes.lit_code[kEndOfBlock], job->codes.lit_length[kEndOfBlock]);
   return 0;
 }
@@ -513,15 +516,15 @@ unsigned row_group_geometry(const DeflateOptions& o, unsigned insize, unsigned r
                             unsigned* block_size, unsigned* blocks) {
   const uint64_t w = o.width, h = o.height, bpp = o.bits_per_pixel;
   const uint64_t r = rows_per_group, size = insize;
-  if (w == 0 || h == 0 || r == 0) return 93;
-  if (bpp == 0) return 31;
+  if (w == 0 || h == 0 || r == 0) return kErrZeroSize;
+  if (bpp == 0) return kErrIllegalColorType;
   const uint64_t row_bytes = (w * bpp + 7) / 8;
-  if (row_bytes > size || h * row_bytes > size) return 84;
+  if (row_bytes > size || h * row_bytes > size) return kErrImageTooSmall;
   const uint64_t per_image_extra = size - h * row_bytes;
   const uint64_t s = r * row_bytes + r * per_image_extra / h;
   const uint64_t n = (size + s - 1) / s;
   // Both go into 16-bit halves of the row-group word.
-  if (r > 65535 || n > 65535) return 77;
+  if (r > 65535 || n > 65535) return kErrSizeOverflow;
   *block_size = static_cast<unsigned>(s);
   *blocks = static_cast<unsigned>(n);
   return 0;
@@ -532,7 +535,7 @@ unsigned run_deflate(DeflateJob* job) {
   DeflateOptions& o = job->options;
   ucvector* out = job->out;
   const unsigned insize = job->insize;
-  if (settings->block_type > 2) return 61;
+  if (settings->block_type > 2) return kErrEncoderBlockType;
   if (settings->block_type == 0) return write_stored_blocks(out, job->in, insize);
 
   // 0 cannot cut anything and is what an empty input leaves behind, so it
@@ -550,7 +553,7 @@ unsigned run_deflate(DeflateJob* job) {
   self_png_ecBlockNum = blocks;
 
   if (settings->lz77_enabled) {
-    if (lz77_hash_chains_create(&job->chains, settings->window_size)) return 83;
+    if (lz77_hash_chains_create(&job->chains, settings->window_size)) return kErrAlloc;
     job->have_chains = true;
   }
   self_png_ecWinSize = settings->window_size;
@@ -583,7 +586,7 @@ unsigned run_deflate(DeflateJob* job) {
     uint32_t header_end;
     if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
         !add_ok(header_end, base, &header_end) || !ucvector_reserve_more(out, header_end)) {
-      return 83;
+      return kErrAlloc;
     }
     store_u32_be(out->bytes + base, (o.row_size << 16) | blocks);
     std::memset(out->bytes + base + 4, 0, header_end - base - 4);
@@ -599,16 +602,16 @@ unsigned run_deflate(DeflateJob* job) {
 
   for (unsigned i = 0; i < blocks; ++i) {
     if (row_groups) {
-      if (!bit_writer_flush(&job->bits)) return 83;
+      if (!bit_writer_flush(&job->bits)) return kErrAlloc;
       unsigned position = out->length - base;
       uint32_t aligned, entry;
-      if (!add_ok(position, 3u, &aligned)) return 77;
+      if (!add_ok(position, 3u, &aligned)) return kErrSizeOverflow;
       aligned &= ~3u;
-      if (!add_ok(aligned, 16u + o.palette_bytes, &entry)) return 77;
+      if (!add_ok(aligned, 16u + o.palette_bytes, &entry)) return kErrSizeOverflow;
       store_u32_be(out->bytes + base + 4 + 4 * i, entry);
       if (!shared) reset_chains(job);
       while (out->length - base < aligned) {
-        if (!ucvector_push_byte(out, 0)) return 83;
+        if (!ucvector_push_byte(out, 0)) return kErrAlloc;
       }
       bit_writer_init(&job->bits, out);
     }
@@ -656,7 +659,7 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   job.fixed_ready = false;
 
   unsigned error = run_deflate(&job);
-  if (!bit_writer_flush(&job.bits) && !error) error = 83;
+  if (!bit_writer_flush(&job.bits) && !error) error = kErrAlloc;
 
   if (job.have_chains) lz77_hash_chains_release(&job.chains);
   u32vector_cleanup(&job.symbols);

@@ -1,23 +1,8 @@
-// libdaxo - symbol visibility.
-//
-// The library is built with hidden visibility; only names marked DAXO_EXPORT
-// reach the dynamic symbol table, so C, dlsym and FFI callers see exactly the
-// documented surface and nothing else.
+// libdaxo - forwarding header: the export macros live in base/export.h, the
+// bottom layer; this name stays because it is installed and callers use it.
 #ifndef DAXO_STREAM_EXPORT_H
 #define DAXO_STREAM_EXPORT_H
 
-#if defined(_WIN32)
-#define DAXO_EXPORT __declspec(dllexport)
-#else
-#define DAXO_EXPORT __attribute__((visibility("default")))
-#endif
-
-#ifdef __cplusplus
-#define DAXO_EXTERN_C_BEGIN extern "C" {
-#define DAXO_EXTERN_C_END }
-#else
-#define DAXO_EXTERN_C_BEGIN
-#define DAXO_EXTERN_C_END
-#endif
+#include "base/export.h"
 
 #endif

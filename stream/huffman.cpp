@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/checked_math.h"
+#include "base/checked_math.h"
+#include "base/error_codes.h"
 #include "stream/zlib.h"
+
+using namespace daxo::error_codes;
 
 // RFC 1951 section 3.2.5: each base is the previous base plus 2^extra of the
 // previous entry; 258 is the one length with its own symbol (285). Pinned by
@@ -65,11 +68,11 @@ unsigned assign_canonical_codes(HuffmanTable* table) {
   uint32_t next[kLongestCode + 2] = {};
   const uint32_t limit = table->max_bit_length;
   for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s] > limit || lengths[s] > kLongestCode) return 55;
+    if (lengths[s] > limit || lengths[s] > kLongestCode) return kErrPastTree;
     ++count[lengths[s]];
   }
   table->codes = alloc_u32(n);
-  if (!table->codes) return 83;
+  if (!table->codes) return kErrAlloc;
   count[0] = 0;
   // Arithmetic wraps for over-subscribed lengths; only the low `length` bits
   // of a code are ever used, and the tree build below rejects such sets.
@@ -95,7 +98,7 @@ unsigned insert_codes(HuffmanTable* table) {
     const uint32_t length = table->bit_lengths[s];
     for (uint32_t i = 0; i < length; ++i) {
       const uint32_t bit = (table->codes[s] >> (length - i - 1)) & 1u;
-      if (node > 2147483647u || node + 2 > n) return 55;
+      if (node > 2147483647u || node + 2 > n) return kErrPastTree;
       uint32_t& slot = tree[2 * node + bit];
       if (slot == kUnfilled) {
         if (i + 1 == length) {
@@ -137,7 +140,7 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
   for (uint32_t s = 0; s < n; ++s) ++start[lengths[s] + 1];
   const uint32_t used = n - start[1];
   if (used == 0) return 0;
-  if (n < 2) return 55;
+  if (n < 2) return kErrPastTree;
   for (unsigned l = 1; l <= kLongestCode; ++l) start[l + 1] += start[l];
 
   // Scratch: code order, children (0 none, kLeaf | symbol, or a trie node),
@@ -145,7 +148,7 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
   constexpr uint32_t kLeaf = 0x80000000u;
   constexpr uint32_t kUnnumbered = 0xFFFFFFFFu;
   uint32_t* scratch = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(n) * 24u));
-  if (!scratch) return 83;
+  if (!scratch) return kErrAlloc;
   uint32_t* order = scratch;
   uint32_t* child = order + n;
   uint32_t* parent = child + 2 * static_cast<size_t>(n);
@@ -175,7 +178,7 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
     uint32_t node = path[depth];
     for (; depth + 1 < length; ++depth) {
       if (nodes + 1 >= n) {
-        error = 55;
+        error = kErrPastTree;
         break;
       }
       const uint32_t t = nodes++;
@@ -191,7 +194,7 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
     prev_code = code;
     prev_length = length;
   }
-  if (!error && nodes >= n) error = 55;
+  if (!error && nodes >= n) error = kErrPastTree;
 
   if (!error) {
     number[0] = 0;
@@ -219,9 +222,9 @@ unsigned build_prefix_free_tree(HuffmanTable* table) {
 unsigned build_decode_tree(HuffmanTable* table) {
   const uint32_t n = table->symbol_count;
   uint32_t entries;
-  if (!mul_ok(n, 2u, &entries)) return 83;
+  if (!mul_ok(n, 2u, &entries)) return kErrAlloc;
   uint32_t* tree = alloc_u32(entries);
-  if (!tree) return 83;
+  if (!tree) return kErrAlloc;
   table->decode_tree = tree;
   uint64_t kraft = 0;  // in units of 2^-32
   for (uint32_t s = 0; s < n; ++s) {
@@ -261,7 +264,7 @@ unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* fre
   table->max_bit_length = max_bit_length;
   table->symbol_count = symbol_count;
   table->bit_lengths = alloc_u32(symbol_count);
-  if (!table->bit_lengths) return 83;
+  if (!table->bit_lengths) return kErrAlloc;
   std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
   unsigned error =
       lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
@@ -275,7 +278,7 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
   table->max_bit_length = max_bit_length;
   table->symbol_count = symbol_count;
   table->bit_lengths = alloc_u32(symbol_count);
-  if (!table->bit_lengths) return 83;
+  if (!table->bit_lengths) return kErrAlloc;
   if (symbol_count) {
     std::memcpy(table->bit_lengths, bit_lengths, static_cast<size_t>(symbol_count) * 4u);
   }

@@ -37,13 +37,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/settings_lock.h"
+#include "base/byte_order.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "stream/hook_dispatch.h"
 #include "stream/huffman.h"
 #include "stream/inflate_internal.h"
-#include "stream/ucvector.h"
-#include "stream/unaligned.h"
 #include "stream/zlib.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -308,12 +311,12 @@ unsigned build_fast_table(HuffmanTable* table, TableKind kind, bool long_block =
     const uint32_t root = 1u << builder.root_bits;
     const uint32_t total = root + builder.count_links(0, 0);
     builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-    if (!builder.table) return 83;
+    if (!builder.table) return kErrAlloc;
     builder.used = root;
     builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
     table->fast_table = builder.table;
   }
-  if (!table->fast_table) return 83;
+  if (!table->fast_table) return kErrAlloc;
   if (long_block && kind == TableKind::kLitLen) {
     fold_length_extra_bits(table->fast_table, root_bits);
     pair_literals(table->fast_table, root_bits);
@@ -367,19 +370,19 @@ uint32_t decode_symbol(const HuffmanTable& table, Inflater& z) {
   }
 }
 
-unsigned invalid_symbol_error(const Inflater& z) { return z.bp > z.bit_length ? 10 : 11; }
+unsigned invalid_symbol_error(const Inflater& z) { return z.bp > z.bit_length ? kErrNoEndCode : kErrCodeOutsideTree; }
 
 // Grows ahead of need, doubling, so long outputs reallocate (and copy)
 // rarely, but never beyond the call's output limit: a stream that inflates
 // past what its caller can use stops there (91) instead of taking memory.
 unsigned reserve_output(Inflater& z, uint64_t need) {
-  if (need > 0xFFFFFFFFu) return 83;
-  if (need > z.max_output) return 91;
+  if (need > 0xFFFFFFFFu) return kErrAlloc;
+  if (need > z.max_output) return kErrDecompressedSize;
   if (z.out->capacity >= need) return 0;
   uint64_t ahead = need * 2;
   if (ahead > z.max_output) ahead = z.max_output;
   if (ahead > 0xFFFFFFFFu - 131072u) ahead = need;
-  return ucvector_reserve_more(z.out, static_cast<uint32_t>(ahead)) ? 0 : 83;
+  return ucvector_reserve_more(z.out, static_cast<uint32_t>(ahead)) ? 0 : kErrAlloc;
 }
 
 void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t length) {
@@ -408,16 +411,16 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
   }
   if (s > 285) return invalid_symbol_error(z);
   const unsigned length_extra = kLengthExtra[s - 257];
-  if (z.bp + length_extra > z.bit_length) return 51;
+  if (z.bp + length_extra > z.bit_length) return kErrExtraBitsPastInput;
   const uint32_t length = kLengthBase[s - 257] + read_bits(z, length_extra);
   const uint32_t d = decode_symbol(dist, z);
   if (d == kInvalidSymbol) return invalid_symbol_error(z);
-  if (d > 29) return 18;
+  if (d > 29) return kErrBadDistanceCode;
   const unsigned distance_extra = kDistanceExtra[d];
-  if (z.bp + distance_extra > z.bit_length) return 51;
+  if (z.bp + distance_extra > z.bit_length) return kErrExtraBitsPastInput;
   const uint32_t distance = kDistanceBase[d] + read_bits(z, distance_extra);
   const uint32_t pos = out->length;
-  if (distance > pos) return 52;
+  if (distance > pos) return kErrPastInput;
   if (const unsigned error = reserve_output(z, uint64_t{pos} + length)) return error;
   copy_match(out->bytes, pos, distance, length);
   out->length = pos + length;
@@ -602,11 +605,11 @@ unsigned inflate_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanT
 
 unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflater& z) {
   const uint64_t B = z.bit_length;
-  if (z.bp + 14 > B) return 49;
+  if (z.bp + 14 > B) return kErrDynamicHeaderPastInput;
   const uint32_t hlit = read_bits(z, 5) + 257;
   const uint32_t hdist = read_bits(z, 5) + 1;
   const uint32_t hclen = read_bits(z, 4) + 4;
-  if (z.bp + 3 * hclen > B) return 50;
+  if (z.bp + 3 * hclen > B) return kErrCodeLengthsPastInput;
 
   unsigned code_lengths[19] = {};
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
@@ -640,21 +643,21 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
     uint32_t repeat, value = 0;
     unsigned overrun;
     if (s == 16) {
-      if (i == 0) { error = 54; break; }
-      if (z.bp + 2 > B) { error = 50; break; }
+      if (i == 0) { error = kErrRepeatWithoutValue; break; }
+      if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
       repeat = 3 + read_bits(z, 2);
       value = i - 1 < hlit ? lit_lengths[i - 1] : dist_lengths[i - hlit - 1];
-      overrun = 13;
+      overrun = kErrCopyRunPastEnd;
     } else if (s == 17) {
-      if (z.bp + 3 > B) { error = 50; break; }
+      if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
       repeat = 3 + read_bits(z, 3);
-      overrun = 14;
+      overrun = kErrShortZeroRunPastEnd;
     } else if (s == 18) {
-      if (z.bp + 7 > B) { error = 50; break; }
+      if (z.bp + 7 > B) { error = kErrCodeLengthsPastInput; break; }
       repeat = 11 + read_bits(z, 7);
-      overrun = 15;
+      overrun = kErrLongZeroRunPastEnd;
     } else {
-      error = s == kInvalidSymbol ? invalid_symbol_error(z) : 16;
+      error = s == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
       break;
     }
     for (uint32_t k = 0; k < repeat; ++k) {
@@ -666,7 +669,7 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   }
   huffman_table_release(&code_table);
   if (error) return error;
-  if (lit_lengths[256] == 0) return 64;
+  if (lit_lengths[256] == 0) return kErrEndCodeLengthZero;
   error = huffman_table_from_lengths(litlen, lit_lengths, 288, 15);
   if (error) return error;
   return huffman_table_from_lengths(dist, dist_lengths, 32, 15);
@@ -675,17 +678,17 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
 unsigned inflate_stored_block(Inflater& z) {
   z.bp = (z.bp + 7) & ~uint64_t(7);
   const uint64_t p = z.bp >> 3;
-  if (p + 4 >= z.size) return 52;
+  if (p + 4 >= z.size) return kErrPastInput;
   const unsigned char* h = z.in + p;
   const uint32_t len = h[0] | uint32_t(h[1]) << 8;
   const uint32_t nlen = h[2] | uint32_t(h[3]) << 8;
-  if (len + nlen != 65535) return 21;
+  if (len + nlen != 65535) return kErrStoredLengthMismatch;
   ucvector* out = z.out;
   // Room first, so a failed allocation is still 83; the length grows only
   // with bytes actually copied, so a cut-off block never exposes
   // uninitialised output.
   if (const unsigned error = reserve_output(z, uint64_t{out->length} + len)) return error;
-  if (p + 4 + len > z.size) return 23;
+  if (p + 4 + len > z.size) return kErrStoredPastInput;
   if (len) std::memcpy(out->bytes + out->length, h + 4, len);
   out->length += len;
   z.bp = (p + 4 + len) * 8;
@@ -753,10 +756,10 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOpt
   fixed.built = false;
   unsigned error = 0;
   for (bool final = false; !final;) {
-    if (z.bp + 2 >= z.bit_length) { error = 52; break; }
+    if (z.bp + 2 >= z.bit_length) { error = kErrPastInput; break; }
     final = read_bit(z) != 0;
     const uint32_t btype = read_bits(z, 2);
-    if (btype == 3) { error = 20; break; }
+    if (btype == 3) { error = kErrBadBlockType; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
     else if (shared) error = inflate_symbols(z, shared_codes->litlen, shared_codes->dist);
@@ -796,7 +799,7 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   if (v.capacity == 0 && z.size <= 0x3FFFFFFFu) {
     uint32_t hint = static_cast<uint32_t>(z.size) * 4u;
     if (hint > z.max_output) hint = z.max_output;
-    if (hint && !ucvector_reserve_more(&v, hint)) error = 83;
+    if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
   SharedCodes shared;
   huffman_table_init(&shared.litlen);

@@ -28,8 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
+#include "base/error_codes.h"
 #include "stream/huffman.h"
-#include "stream/unaligned.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -180,7 +183,7 @@ unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
   size_t bytes = (kHashCount + kZeroRunHeads + 3 * size_t(window_size)) * sizeof(int32_t) +
                  (kHashCount + 3 * size_t(window_size)) * sizeof(uint16_t);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes));
-  if (!block) return 83;
+  if (!block) return kErrAlloc;
   chains->hash_head = reinterpret_cast<int32_t*>(block);
   chains->zero_run_head = chains->hash_head + kHashCount;
   chains->slot_hash = chains->zero_run_head + kZeroRunHeads;
@@ -246,20 +249,20 @@ unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance
   if (distance > kMaxWindow) distance = kMaxWindow;
   unsigned li = t.length_index[length];
   unsigned di = distance <= 256 ? t.near_distance[distance] : t.far_distance[(distance - 1) >> 7];
-  if (!push_symbol(out, 257 + li)) return 83;
-  if (!push_symbol(out, length - kLengthBase[li])) return 83;
-  if (!push_symbol(out, di)) return 83;
-  if (!push_symbol(out, distance - kDistanceBase[di])) return 83;
+  if (!push_symbol(out, 257 + li)) return kErrAlloc;
+  if (!push_symbol(out, length - kLengthBase[li])) return kErrAlloc;
+  if (!push_symbol(out, di)) return kErrAlloc;
+  if (!push_symbol(out, distance - kDistanceBase[di])) return kErrAlloc;
   return 0;
 }
 
 unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
                        unsigned start, unsigned end, unsigned window_size, unsigned min_match,
                        unsigned nice_match, unsigned lazy_matching) {
-  if (window_size == 0 || window_size > kMaxWindow) return 60;
-  if ((window_size & (window_size - 1)) != 0) return 90;
+  if (window_size == 0 || window_size > kMaxWindow) return kErrWindowSize;
+  if ((window_size & (window_size - 1)) != 0) return kErrWindowNotPowerOfTwo;
   // Chains built for another window would be indexed out of their arrays.
-  if (chains->window_size != window_size) return 60;
+  if (chains->window_size != window_size) return kErrWindowSize;
   if (nice_match > kMaxMatch) nice_match = kMaxMatch;
 
   const unsigned mask = window_size - 1;
@@ -384,9 +387,9 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
       }
       if (pending) {
         pending = false;
-        if (pos == 0) return 81;
+        if (pos == 0) return kErrLazyAtStart;
         if (length > pending_length + 1) {
-          if (!push_symbol(out, in[pos - 1])) return 83;
+          if (!push_symbol(out, in[pos - 1])) return kErrAlloc;
         } else {
           length = pending_length;
           distance = pending_distance;
@@ -398,10 +401,10 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
       }
     }
 
-    if (length >= 3 && distance > window_size) return 86;
+    if (length >= 3 && distance > window_size) return kErrImpossibleOffset;
 
     if (length < 3 || length < min_match || (length == 3 && distance > kFarThreeLimit)) {
-      if (!push_symbol(out, in[pos])) return 83;
+      if (!push_symbol(out, in[pos])) return kErrAlloc;
     } else {
       unsigned error = push_length_distance(out, length, distance);
       if (error) return error;

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "stream/u32vector.h"
+#include "base/u32vector.h"
 
 struct Lz77HashChains {
   int32_t* hash_head;            /* 65536: newest slot per hash, -1 none */

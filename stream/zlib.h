@@ -8,7 +8,7 @@
 #ifndef DAXO_STREAM_ZLIB_H
 #define DAXO_STREAM_ZLIB_H
 
-#include "stream/export.h"
+#include "base/export.h"
 
 DAXO_EXTERN_C_BEGIN
 

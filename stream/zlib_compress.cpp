@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/error_codes.h"
 #include "stream/hook_dispatch.h"
-#include "convert/settings_lock.h"
-#include "stream/ucvector.h"
+#include "base/settings_lock.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
-#include "stream/zlib_internal.h"
+#include "stream/adler32.h"
+
+using namespace daxo::error_codes;
 
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,
@@ -22,7 +25,7 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
   ucvector_wrap(&v, *out, *outsize);
   unsigned error = 0;
   if (!container) {
-    if (!ucvector_push_byte(&v, 0x78) || !ucvector_push_byte(&v, 0x01)) error = 83;
+    if (!ucvector_push_byte(&v, 0x78) || !ucvector_push_byte(&v, 0x01)) error = kErrAlloc;
   }
   if (!error) {
     unsigned char* deflated = nullptr;
@@ -31,10 +34,10 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
     if (!error) {
       const unsigned start = v.length;
       if (deflated_size > 0xFFFFFFFFu - start || !ucvector_set_length(&v, start + deflated_size)) {
-        error = 83;
+        error = kErrAlloc;
       } else {
         if (deflated_size) std::memcpy(v.bytes + start, deflated, deflated_size);
-        if (!ucvector_push_u32_be(&v, adler32_checksum(in, insize))) error = 83;
+        if (!ucvector_push_u32_be(&v, adler32_checksum(in, insize))) error = kErrAlloc;
       }
     }
     std::free(deflated);

@@ -5,11 +5,15 @@
 // last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
-#include "convert/settings_lock.h"
+#include "base/error_codes.h"
+#include "base/settings_lock.h"
 #include "stream/hook_dispatch.h"
 #include "stream/zlib.h"
+#include "stream/adler32.h"
 #include "stream/inflate_internal.h"
-#include "stream/zlib_internal.h"
+#include "stream/zlib_decompress.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
@@ -25,15 +29,15 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
                                  unsigned insize, const LodePNGDecompressSettings* settings,
                                  const InflateOptions& options) {
   const bool check_adler = !(settings && settings->skip_adler_check);
-  if (insize < 2) return 53;
+  if (insize < 2) return kErrStreamTooSmall;
   unsigned error;
   if (options.container) {
     error = inflate_bounded(out, outsize, in, insize, settings, options);
   } else {
     const unsigned cmf = in[0], flg = in[1];
-    if ((cmf * 256 + flg) % 31 != 0) return 24;
-    if ((cmf & 15) != 8 || (cmf >> 4) > 7) return 25;
-    if (flg & 32) return 26;
+    if ((cmf * 256 + flg) % 31 != 0) return kErrZlibCheck;
+    if ((cmf & 15) != 8 || (cmf >> 4) > 7) return kErrZlibMethod;
+    if (flg & 32) return kErrZlibDictionary;
     self_png_dcWinSize = 1u << ((cmf >> 4) + 8);
     error = inflate_bounded(out, outsize, in + 2, insize - 2, settings, options);
   }
@@ -41,11 +45,11 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
   if (!check_adler) return 0;
   // The last four bytes may overlap the deflate data of a very short stream;
   // the check then simply fails.
-  if (insize < 4) return 53;
+  if (insize < 4) return kErrStreamTooSmall;
   const unsigned char* tail = in + insize - 4;
   const unsigned stored = unsigned(tail[0]) << 24 | unsigned(tail[1]) << 16 |
                           unsigned(tail[2]) << 8 | unsigned(tail[3]);
-  return adler32_checksum(*out, *outsize) == stored ? 0 : 58;
+  return adler32_checksum(*out, *outsize) == stored ? 0 : kErrBadAdler32;
 }
 
 }  // namespace

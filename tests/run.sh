@@ -2,11 +2,12 @@
 # The whole test suite, twice: a normal optimised build, and a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer that stops at the first report.
 # Both build with warnings fatal. Usage: bash tests/run.sh [build-root]
+# DAXO_JOBS sets the build and test parallelism (default: every core).
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$src/build/test}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${DAXO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 run_suite() {
   local name=$1; shift

@@ -3,103 +3,104 @@
 #include <cstdio>
 
 #include "tools/c_source.h"
-#include "tools/codec_calls.h"
 #include "tools/commands.h"
-#include "tools/daxo_file.h"
+#include "tools/conversion.h"
 #include "tools/file_io.h"
+#include "tools/options.h"
 
 namespace daxo_tool {
 namespace {
 
-const char kHelp[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c] -o OUT\n"
+const char kHelpHead[] =
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]]\n"
+    "                    [PIXEL OPTIONS] -o OUT\n"
     "\n"
-    "Converts IN (a PNG file or a bare daxo container) through the library's\n"
-    "conversion service and writes the type word plus the container (or, with\n"
-    "--raw, the raw pixels in the display's byte order) to OUT.\n"
+    "Converts IN (a PNG file, a bare daxo container or an output of this tool)\n"
+    "through the library's conversion service and writes the type word plus the\n"
+    "container (or, with --raw, the raw pixels in the display's byte order) to OUT.\n"
+    "IN or OUT may be - for standard input or output; status then goes to\n"
+    "standard error. A raw RGB_PAL output cannot be converted again (it holds no\n"
+    "palette).\n"
     "\n"
     "  -f FORMAT     RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A, RGB_PAL\n"
     "  --force       use FORMAT as given; without it, RGB565/RGB888 follow the\n"
     "                input's alpha (RGB565 <-> RGB565A, RGB888 <-> RGB888A)\n"
     "  --raw         raw pixels instead of the compressed container\n"
-    "  --emit c      write a C source file with the bytes as a const array\n"
-    "  -o OUT        output file (written atomically)\n";
+    "  --emit c      write a C source file with the bytes as a 4-byte aligned\n"
+    "                const array, and beside it a header (OUT.c -> OUT.h) that\n"
+    "                declares it with its width, height, format and type code\n"
+    "                (to standard output: the source alone)\n"
+    "  --name SYM    the array's name for --emit c (default: from OUT's name)\n"
+    "  -o OUT        output file (written to a temporary beside it, then renamed)\n"
+    "  --            end of options\n";
 
-std::string describe_output(const std::vector<unsigned char>& out) {
-  DaxoFile f = inspect_file(out);
-  std::string format = f.kind == FileKind::kConvertedRaw ? f.raw_format
-                                                         : format_for_color_type(f.container.color_type);
-  return "daxo output: format " + format + ", " + std::to_string(f.type_word.width) + " x " +
-         std::to_string(f.type_word.height) + ", type code " + std::to_string(f.type_word.code) + " (" +
-         (f.type_word.code <= 2 ? "container" : "raw pixels") + "), " + std::to_string(out.size()) +
-         " bytes";
-}
+const char kHelpTail[] =
+    "\n"
+    "Exit status: 0 converted, 1 failed (a stale OUT from an earlier run is\n"
+    "removed), 2 usage error.\n";
 
 }  // namespace
 
 int run_convert(const Args& args) {
-  if (wants_help(args)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  std::string in, out, format, emit = "bin";
-  bool force = false, raw = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool has_value = i + 1 < args.size();
-    if (a == "-f" || a == "--format") {
-      if (!has_value) return usage_error("convert", a + " needs a format name");
-      format = args[++i];
-    } else if (a == "-o" || a == "--output") {
-      if (!has_value) return usage_error("convert", a + " needs a file name");
-      out = args[++i];
-    } else if (a == "--emit") {
-      if (!has_value) return usage_error("convert", "--emit needs bin or c");
-      emit = args[++i];
-      if (emit != "bin" && emit != "c") return usage_error("convert", "--emit takes bin or c, not " + emit);
-    } else if (a == "--force") {
-      force = true;
-    } else if (a == "--raw") {
-      raw = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error("convert", "unknown option " + a);
-    } else if (in.empty()) {
-      in = a;
-    } else {
-      return usage_error("convert", "unexpected argument " + a);
-    }
-  }
-  if (in.empty()) return usage_error("convert", "missing input file");
-  if (format.empty()) return usage_error("convert", "missing -f FORMAT");
+  ConversionRequest request;
+  std::string out;
+  std::vector<Option> options;
+  add_conversion_options(&request, &options);
+  options.push_back(text_value({"-o", "--output"}, "a file name", &out));
+  Option name;
+  name.names = {"--name"};
+  name.value = Option::kRequired;
+  name.value_name = "a C identifier";
+  name.apply = [&request](const std::string& v) {
+    std::string problem = c_identifier_problem(v);
+    if (!problem.empty()) return "--name " + v + ": " + problem;
+    request.c_name = v;
+    return std::string();
+  };
+  options.push_back(name);
+  std::vector<std::string> operands;
+  const std::string help = std::string(kHelpHead) + kPixelOptionsHelp + kHelpTail;
+  int status = parse_options("convert", args, options, help.c_str(), &operands);
+  if (status >= 0) return status;
+  if (operands.empty()) return usage_error("convert", "missing input file");
+  if (operands.size() > 1) return usage_error("convert", "unexpected argument " + operands[1]);
+  const std::string in = operands[0];
+  if (request.format.empty()) return usage_error("convert", "missing -f FORMAT");
   if (out.empty()) return usage_error("convert", "missing -o OUT");
+  if (!request.c_name.empty() && !request.emit_c) return usage_error("convert", "--name is for --emit c");
+  std::string problem = check_request(request);
+  if (!problem.empty()) return usage_error("convert", problem);
+  std::string refusal = refuse_output(out, in);
+  for (const std::string& beside : companion_paths(request, out))
+    if (refusal.empty()) refusal = refuse_output(beside, in);
+  if (!refusal.empty()) return usage_error("convert", refusal);
 
+  // Status goes where the data does not.
+  FILE* status_out = is_stdio(out) ? stderr : stdout;
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "daxo: %s\n", message.c_str());
+    std::string note = remove_stale_output(out);
+    if (!note.empty()) std::fprintf(stderr, "daxo: %s\n", note.c_str());
+    return 1;
+  };
   std::vector<unsigned char> input;
   std::string error;
-  if (!read_file(in, &input, &error)) {
-    std::fprintf(stderr, "daxo: %s\n", error.c_str());
-    return 1;
-  }
+  if (!read_input(in, &input, &error)) return fail(error);
   auto start = std::chrono::steady_clock::now();
-  std::vector<unsigned char> output = convert(input, format, force, raw);
+  Conversion c = convert_image(input, request);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (output.empty()) {
-    std::fprintf(stderr, "daxo: %s: conversion failed: %s\n", in.c_str(),
-                 explain_failure(input, format, force, raw).c_str());
-    return 1;
-  }
-  bool written;
-  if (emit == "c") {
-    std::string text = c_source(output, c_identifier_for(out), describe_output(output));
-    written = write_file_atomic(out, text.data(), text.size(), &error);
-  } else {
-    written = write_file_atomic(out, output.data(), output.size(), &error);
-  }
-  if (!written) {
-    std::fprintf(stderr, "daxo: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("%s: %zu bytes -> %s: %zu bytes, ratio %.3f, %.2f ms\n", in.c_str(), input.size(), out.c_str(),
-              output.size(), input.empty() ? 0.0 : double(output.size()) / double(input.size()), ms);
+  if (!c.ok) return fail(shown_path(in) + ": " + c.failure);
+  if (!c.warning.empty()) std::fprintf(stderr, "daxo: warning: %s: %s\n", shown_path(in).c_str(), c.warning.c_str());
+  StoredFiles stored = stored_bytes(c, request, out);
+  if (!stored.warning.empty()) std::fprintf(stderr, "daxo: warning: %s\n", stored.warning.c_str());
+  for (const StoredFile& beside : stored.beside)
+    if (!write_output(beside.path, beside.bytes.data(), beside.bytes.size(), &error)) return fail(error);
+  if (!write_output(out, stored.bytes.data(), stored.bytes.size(), &error)) return fail(error);
+  std::string shown_out = is_stdio(out) ? "standard output" : out;
+  std::fprintf(status_out, "%s: %zu bytes -> %s: %zu bytes, %s %s %u x %u%s, ratio %.3f, %.2f ms\n",
+               shown_path(in).c_str(), input.size(), shown_out.c_str(), c.output.size(), format_note(c).c_str(),
+               c.kind.c_str(), c.width, c.height, request.emit_c ? " as C source" : "",
+               input.empty() ? 0.0 : double(c.output.size()) / double(input.size()), ms);
   return 0;
 }
 

@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "tools/commands.h"
+#include "tools/conversion.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/options.h"
 #include "tools/readers.h"
 #include "tools/report_tree.h"
 
@@ -16,7 +18,10 @@ const char kHelp[] =
     "Recognises a converted output (type word first), a bare daxo container or a\n"
     "PNG file and prints every field: type word, container header, row groups with\n"
     "their offsets, stream length and Adler-32; for PNG the IHDR fields and chunks.\n"
-    "  --json   print the same as one JSON object\n";
+    "FILE may be - for standard input.\n"
+    "  --json   print the same as one JSON object (UTF-8; bytes that are not text\n"
+    "           are escaped)\n"
+    "Exit status 1 when the file is none of these or a field points outside it.\n";
 
 std::string hex32(uint32_t v) {
   char buf[16];
@@ -58,46 +63,35 @@ Node container_node(const ContainerInfo& c) {
 }  // namespace
 
 int run_info(const Args& args) {
-  if (wants_help(args)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  std::string path;
   bool json = false;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error("info", "unknown option " + a);
-    } else if (path.empty()) {
-      path = a;
-    } else {
-      return usage_error("info", "unexpected argument " + a);
-    }
-  }
-  if (path.empty()) return usage_error("info", "missing FILE");
+  std::vector<Option> options = {flag({"--json"}, &json)};
+  std::vector<std::string> operands;
+  int status = parse_options("info", args, options, kHelp, &operands);
+  if (status >= 0) return status;
+  if (operands.empty()) return usage_error("info", "missing FILE");
+  if (operands.size() > 1) return usage_error("info", "unexpected argument " + operands[1]);
+  const std::string path = operands[0];
   std::vector<unsigned char> data;
   std::string error;
-  if (!read_file(path, &data, &error)) {
+  if (!read_input(path, &data, &error)) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
-  std::string out;
-  bool known = info_report(path, data, json, &out);
+  std::string out, problem;
+  info_report(path, data, json, &out, &problem);
   std::fputs(out.c_str(), stdout);
-  if (!known) {
-    std::fprintf(stderr, "daxo: %s is neither a PNG file, a daxo container nor a converted output\n",
-                 path.c_str());
+  if (!problem.empty()) {
+    std::fprintf(stderr, "daxo: %s: %s\n", shown_path(path).c_str(), problem.c_str());
     return 1;
   }
   return 0;
 }
 
-bool info_report(const std::string& path, const std::vector<unsigned char>& data, bool json,
-                 std::string* report) {
+bool info_report(const std::string& path, const std::vector<unsigned char>& data, bool json, std::string* report,
+                 std::string* problem) {
   DaxoFile f = inspect_file(data);
   Node root = Node::object();
-  root.add("file", path);
+  root.add("file", shown_path(path));
   root.add("bytes", uint64_t(data.size()));
   root.add("kind", kind_name(f.kind));
   if (f.kind == FileKind::kConvertedContainer || f.kind == FileKind::kConvertedRaw) {
@@ -131,7 +125,7 @@ bool info_report(const std::string& path, const std::vector<unsigned char>& data
     Node chunks = Node::array();
     for (const auto& c : f.png.chunks) {
       Node chunk = Node::object();
-      chunk.add("type", c.type);
+      chunk.add_bytes("type", c.type);
       chunk.add("length", c.length);
       chunks.push(chunk);
     }
@@ -139,6 +133,11 @@ bool info_report(const std::string& path, const std::vector<unsigned char>& data
     if (!f.png.problem.empty()) root.add("problem", f.png.problem);
   }
   *report = json ? to_json(root) + "\n" : to_text(root);
+  std::string found;
+  if (f.kind == FileKind::kUnknown) found = kNotAnImage;
+  if (f.kind == FileKind::kPng) found = f.png.problem;
+  if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) found = f.container.problem;
+  if (problem) *problem = found;
   return f.kind != FileKind::kUnknown;
 }
 

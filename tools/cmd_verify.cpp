@@ -7,8 +7,10 @@
 #include "codec/errors.h"
 #include "tools/codec_calls.h"
 #include "tools/commands.h"
+#include "tools/conversion.h"
 #include "tools/daxo_file.h"
 #include "tools/file_io.h"
+#include "tools/options.h"
 #include "tools/readers.h"
 
 namespace daxo_tool {
@@ -19,7 +21,8 @@ const char kHelp[] =
     "\n"
     "FILE is a compressed converted output or a bare daxo container. Decodes the\n"
     "whole image and every row group on its own, checks that they agree and that\n"
-    "the stream's Adler-32 matches. Exit status 1 on any mismatch.\n";
+    "the stream's Adler-32 matches. FILE may be - for standard input.\n"
+    "Exit status 1 on any mismatch.\n";
 
 // Appends one printf-formatted line to the report, however long.
 __attribute__((format(printf, 2, 3))) void line(std::string* report, const char* format, ...) {
@@ -37,29 +40,27 @@ __attribute__((format(printf, 2, 3))) void line(std::string* report, const char*
   va_end(again);
 }
 
-std::string codec_text(unsigned code) {
-  return std::string(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
+std::string codec_text_in_verify(unsigned code) {
+  return without_crc_hint(lodepng_error_text(code)) + " (error " + std::to_string(code) + ")";
 }
 
 }  // namespace
 
 int run_verify(const Args& args) {
-  if (wants_help(args)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-    return usage_error("verify", args.empty() ? "missing FILE" : "expected exactly one FILE");
-  const std::string& path = args[0];
+  std::vector<std::string> operands;
+  int status = parse_options("verify", args, {}, kHelp, &operands);
+  if (status >= 0) return status;
+  if (operands.size() != 1) return usage_error("verify", operands.empty() ? "missing FILE" : "expected exactly one FILE");
+  const std::string path = operands[0];
   std::vector<unsigned char> data;
   std::string error;
-  if (!read_file(path, &data, &error)) {
+  if (!read_input(path, &data, &error)) {
     std::fprintf(stderr, "daxo: %s\n", error.c_str());
     return 1;
   }
   std::string report;
   error.clear();
-  int status = verify_report(path, data, &report, &error);
+  status = verify_report(path, data, &report, &error);
   std::fputs(report.c_str(), stdout);
   if (!error.empty()) std::fprintf(stderr, "daxo: %s\n", error.c_str());
   return status;
@@ -69,7 +70,8 @@ int verify_report(const std::string& path, const std::vector<unsigned char>& dat
                   std::string* error) {
   DaxoFile f = inspect_file(data);
   if (f.kind != FileKind::kContainer && f.kind != FileKind::kConvertedContainer) {
-    *error = path + " is not a daxo container (" + kind_name(f.kind) + ")";
+    *error = shown_path(path) + " is not a daxo container (" +
+             (f.kind == FileKind::kUnknown ? kNotAnImage : kind_name(f.kind)) + ")";
     return 1;
   }
   const ContainerInfo& c = f.container;
@@ -84,7 +86,7 @@ int verify_report(const std::string& path, const std::vector<unsigned char>& dat
   StoredPixels whole;
   unsigned code = decode_container(base, size, 0xFFFFFFFFu, &whole);
   if (code) {
-    line(report, "FAIL whole image: %s\n", codec_text(code).c_str());
+    line(report, "FAIL whole image: %s\n", codec_text_in_verify(code).c_str());
     return 1;
   }
   line(report, "ok   whole image: %u x %u, color type %u, bit depth %u\n", whole.width, whole.height,
@@ -103,7 +105,7 @@ int verify_report(const std::string& path, const std::vector<unsigned char>& dat
       uint32_t expect_rows = g + 1 == c.group_count || left < c.rows_per_group ? left : c.rows_per_group;
       size_t from = size_t(first) * row_bytes;
       if (code) {
-        line(report, "FAIL group %u: %s\n", g, codec_text(code).c_str());
+        line(report, "FAIL group %u: %s\n", g, codec_text_in_verify(code).c_str());
         ++failures;
       } else if (part.height != expect_rows || part.width != whole.width ||
                  part.bytes.size() != size_t(expect_rows) * row_bytes || from > whole.bytes.size() ||
@@ -123,12 +125,12 @@ int verify_report(const std::string& path, const std::vector<unsigned char>& dat
 
   code = check_container_stream(base, size);
   if (code) {
-    line(report, "FAIL stream checksum: %s\n", codec_text(code).c_str());
+    line(report, "FAIL stream checksum: %s\n", codec_text_in_verify(code).c_str());
     ++failures;
   } else {
     line(report, "ok   Adler-32 0x%08X matches the decoded scanlines\n", c.adler32);
   }
-  line(report, "%s: %s\n", path.c_str(), failures ? "MISMATCH" : "verified");
+  line(report, "%s: %s\n", shown_path(path).c_str(), failures ? "MISMATCH" : "verified");
   return failures ? 1 : 0;
 }
 

@@ -24,16 +24,39 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
 // Inflates a bare container's whole stream with the Adler-32 checked.
 unsigned check_container_stream(const unsigned char* data, size_t size);
 
-// Runs one conversion through the service; empty output on failure.
-std::vector<unsigned char> convert(const std::vector<unsigned char>& input, const std::string& format,
-                                   bool force, bool raw);
+// Runs one conversion through the service; empty output on failure, with
+// the library's reason code and text (the codec's "checking CRC can be
+// disabled" hint taken out: the tool offers no such switch).
+struct ServiceResult {
+  std::vector<unsigned char> output;
+  uint32_t reason = 0;
+  std::string text;
+};
+ServiceResult convert(const std::vector<unsigned char>& input, const std::string& format, bool force, bool raw);
 
-// Why a conversion that returned nothing failed: the refusal, or the failing
-// stage with the codec's error text and number.
-std::string explain_failure(const std::vector<unsigned char>& input, const std::string& format,
-                            bool force, bool raw);
+// The codec's error text for `code` with its number, without the hint above.
+std::string codec_text(unsigned code);
+std::string without_crc_hint(std::string text);
 
-// Encodes 8-bit RGBA pixels as a PNG file with the library's own encoder.
+// Decodes a PNG file or bare container to 8-bit RGBA; the codec's error code.
+unsigned decode_rgba(const std::vector<unsigned char>& input, std::vector<unsigned char>* rgba, unsigned* w,
+                     unsigned* h);
+
+// Encodes pixels of exactly the given mode as a PNG file (no automatic
+// choice of a smaller mode).
+unsigned encode_png(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
+                    unsigned bit_depth, std::vector<unsigned char>* png);
+
+// The service's color type and bit depth of a format name; false for others.
+bool format_mode(const std::string& format, unsigned* color_type, unsigned* bit_depth);
+
+// Encodes pixels (in the display's byte order) as a bare container with the
+// service's container preset: row groups of 4 rows, one Huffman code, filter
+// bytes.
+unsigned encode_service_container(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
+                                  unsigned bit_depth, std::vector<unsigned char>* container);
+
+// Encodes 8-bit RGBA pixels as an 8-bit RGBA PNG file, whatever the pixels.
 unsigned encode_png_rgba(const std::vector<unsigned char>& rgba, unsigned w, unsigned h,
                          std::vector<unsigned char>* png);
 

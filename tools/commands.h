@@ -18,7 +18,6 @@ int run_verify(const Args& args);
 
 // Prints "daxo: <message>" and a one-line hint to stderr; returns 2.
 int usage_error(const std::string& command, const std::string& message);
-bool wants_help(const Args& args);
 
 }  // namespace daxo_tool
 

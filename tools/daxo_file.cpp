@@ -31,7 +31,7 @@ PngInfo parse_png(const std::vector<unsigned char>& d) {
     chunk.type.assign(reinterpret_cast<const char*>(&d[pos + 4]), 4);
     chunk.length = length;
     if (length > d.size() - pos - 12) {
-      info.problem = "chunk " + chunk.type + " runs past the end of the file";
+      info.problem = "truncated: chunk " + chunk.type + " runs past the end of the file";
       info.chunks.push_back(chunk);
       return info;
     }
@@ -49,7 +49,7 @@ PngInfo parse_png(const std::vector<unsigned char>& d) {
     pos += 12 + size_t(length);
     if (chunk.type == "IEND") return info;
   }
-  info.problem = "file ends without IEND";
+  info.problem = "truncated: the file ends without IEND";
   return info;
 }
 

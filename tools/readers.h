@@ -11,9 +11,11 @@ namespace daxo_tool {
 
 // info: every field as indented text or one JSON object (with its newline),
 // `path` naming the file in the report. False when the bytes are of no kind
-// the tool knows; the report is written all the same.
+// the tool knows; the report is written all the same. *problem is set to
+// what is wrong with the file (no kind the tool knows, a field outside the
+// file, a header that contradicts itself), or "".
 bool info_report(const std::string& path, const std::vector<unsigned char>& data, bool json,
-                 std::string* report);
+                 std::string* report, std::string* problem = nullptr);
 
 // verify: the lines of the check for standard output in *report, and for a
 // file that is no container a message for standard error in *error. Returns

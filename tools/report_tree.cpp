@@ -13,6 +13,14 @@ Node& Node::add(const std::string& key, const std::string& value) {
   return *this;
 }
 
+Node& Node::add_bytes(const std::string& key, const std::string& bytes) {
+  Node n;
+  n.kind = kBytes;
+  n.text = bytes;
+  fields.emplace_back(key, n);
+  return *this;
+}
+
 Node& Node::add(const std::string& key, uint64_t value) {
   Node n;
   n.kind = kNumber;
@@ -48,22 +56,64 @@ Node& Node::push(uint64_t value) {
 
 namespace {
 
-std::string quote(const std::string& s) {
+// Length of the valid UTF-8 sequence at s[i] (shortest form, no surrogates,
+// at most U+10FFFF), or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(i + k) & 0x3F);
+  }
+  static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::string quote(const std::string& s, bool bytes) {
   std::string q = "\"";
-  for (unsigned char c : s) {
+  char buf[8];
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = bytes && c >= 0x80 ? 0 : utf8_length(s, i);
+    if (n > 1) {
+      q.append(s, i, n);
+      i += n;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       q += '\\';
       q += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
+    } else if (c < 0x20 || c >= 0x7F) {
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       q += buf;
     } else {
       q += char(c);
     }
+    ++i;
   }
   return q + "\"";
 }
+
+// Bytes as text: printable ASCII as it is, the rest as \xNN.
+std::string printable(const std::string& s) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string scalar_text(const Node& n) { return n.kind == Node::kBytes ? printable(n.text) : n.text; }
 
 bool is_scalar(const Node& n) { return n.kind != Node::kObject && n.kind != Node::kArray; }
 
@@ -79,10 +129,10 @@ void text_into(const Node& n, int indent, std::string* out) {
     const Node& v = f.second;
     std::string label = f.first.empty() ? "-" : f.first + ":";
     if (is_scalar(v)) {
-      *out += pad + label + " " + v.text + "\n";
+      *out += pad + label + " " + scalar_text(v) + "\n";
     } else if (v.kind == Node::kArray && all_scalars(v)) {
       std::string line;
-      for (const auto& item : v.fields) line += (line.empty() ? "" : " ") + item.second.text;
+      for (const auto& item : v.fields) line += (line.empty() ? "" : " ") + scalar_text(item.second);
       *out += pad + label + (line.empty() ? " (none)" : " " + line) + "\n";
     } else {
       *out += pad + label + "\n";
@@ -95,7 +145,8 @@ void text_into(const Node& n, int indent, std::string* out) {
 
 std::string to_json(const Node& n) {
   switch (n.kind) {
-    case Node::kString: return quote(n.text);
+    case Node::kString: return quote(n.text, false);
+    case Node::kBytes: return quote(n.text, true);
     case Node::kNumber:
     case Node::kBool: return n.text;
     case Node::kArray: {
@@ -107,7 +158,7 @@ std::string to_json(const Node& n) {
   }
   std::string s = "{";
   for (size_t i = 0; i < n.fields.size(); ++i)
-    s += (i ? "," : "") + quote(n.fields[i].first) + ":" + to_json(n.fields[i].second);
+    s += (i ? "," : "") + quote(n.fields[i].first, false) + ":" + to_json(n.fields[i].second);
   return s + "}";
 }
 

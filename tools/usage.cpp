@@ -1,5 +1,5 @@
-// daxo tool - the usage-error message and the help switch every command
-// shares; kept out of main.cpp so the commands build without the front end.
+// daxo tool - the usage-error message every command shares; kept out of
+// main.cpp so the commands build without the front end.
 #include <cstdio>
 
 #include "tools/commands.h"
@@ -10,12 +10,6 @@ int usage_error(const std::string& command, const std::string& message) {
   std::fprintf(stderr, "daxo: %s\n", message.c_str());
   std::fprintf(stderr, "hint: run 'daxo %s--help' for usage\n", command.empty() ? "" : (command + " ").c_str());
   return 2;
-}
-
-bool wants_help(const Args& args) {
-  for (const auto& a : args)
-    if (a == "--help" || a == "-h") return true;
-  return false;
 }
 
 }  // namespace daxo_tool

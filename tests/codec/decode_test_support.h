@@ -45,7 +45,7 @@ inline void expect_texts_match(const LodePNGInfo& info, const png_oracle::Metada
 }
 
 inline const std::string& suite_dir() {
-  static const std::string dir = pngsuite_dir() + "/";
+  static const std::string dir = test_support::pngsuite_dir();
   return dir;
 }
 

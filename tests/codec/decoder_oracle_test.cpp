@@ -207,7 +207,7 @@ TEST(PngSuite, FileWithoutImageDataDecodesToNoPixels) {
 
 // The conversion rules applied to libpng's RGBA8 pixels: RGB565 from the
 // three 8-bit channels, with error diffusion only for 8-bit RGB and RGBA
-// input, where a color key is compared with the diffused values.
+// input; the alpha is libpng's, so a color key marks the pixels as stored.
 Bytes expected_rgb565(const png_oracle::Pixels& p, const png_oracle::Metadata& m, bool with_alpha) {
   const size_t n = size_t(p.width) * p.height;
   std::vector<int> r(n), g(n), b(n);
@@ -239,13 +239,7 @@ Bytes expected_rgb565(const png_oracle::Pixels& p, const png_oracle::Metadata& m
       out.push_back(static_cast<unsigned char>((cr & 0xF8) | (cg >> 5)));
       out.push_back(static_cast<unsigned char>((((cg >> 2) & 7) << 5) | (cb >> 3)));
       if (with_alpha) {
-        unsigned alpha = p.rgba[4 * i + 3];
-        if (diffuse && m.color_type == 2)
-          alpha = m.has_trns && unsigned(cr) == m.key_red && unsigned(cg) == m.key_green &&
-                          unsigned(cb) == m.key_blue
-                      ? 0
-                      : 255;
-        out.push_back(static_cast<unsigned char>(alpha));
+        out.push_back(p.rgba[4 * i + 3]);
       }
     }
   }

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/ucvector.h"
 #include "codec/container_reader.h"
 #include "codec/decode_options.h"
 #include "codec/decoder.h"
 #include "codec/decoder_internal.h"
 #include "codec/state.h"
 #include "convert/settings.h"
-#include "stream/ucvector.h"
 
 namespace {
 
@@ -189,20 +189,6 @@ TEST(ImageSizeOverflows, Boundaries) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
     EXPECT_EQ(image_size_overflows(c.w, c.h, c.stored, c.raw), c.overflows);
   }
-}
-
-TEST(CheckedArithmetic, WrapIsReported) {
-  unsigned r = 0;
-  EXPECT_EQ(add_overflows(0xFFFFFFFEu, 1, &r), 0u);
-  EXPECT_EQ(r, 0xFFFFFFFFu);
-  EXPECT_EQ(add_overflows(0xFFFFFFFFu, 1, &r), 1u);
-  EXPECT_EQ(r, 0u);
-  EXPECT_EQ(multiply_overflows(0x10000u, 0xFFFFu, &r), 0u);
-  EXPECT_EQ(r, 0xFFFF0000u);
-  EXPECT_EQ(multiply_overflows(0x10000u, 0x10000u, &r), 1u);
-  EXPECT_EQ(multiply_overflows(0, 0xFFFFFFFFu, &r), 0u);
-  EXPECT_EQ(r, 0u);
-  EXPECT_EQ(multiply_overflows(3, 0x55555556u, &r), 1u);
 }
 
 // A PNG of signature, IHDR and IEND only, CRCs left zero (checks skipped).

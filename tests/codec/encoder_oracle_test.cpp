@@ -18,9 +18,9 @@
 #include "codec/encode_test_support.h"
 #include "convert/settings.h"
 #include "support/png_oracle.h"
-#include "support/pngsuite_dir.h"
 #include "support/png_writer_check.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -706,7 +706,7 @@ TEST_F(EncoderPng, EmptyImagesNeverCrash) {
 // the automatic color choice: libpng must read back exactly the same pixels,
 // whatever mode the encoder settles on.
 TEST_F(EncoderPng, PngSuiteImagesSurviveAutomaticColorChoice) {
-  const std::string dir = pngsuite_dir() + "/";
+  const std::string dir = test_support::pngsuite_dir();
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* entry = readdir(d)) {

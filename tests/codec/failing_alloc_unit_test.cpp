@@ -1,5 +1,6 @@
-// A check that the allocation failure injection of support/failing_alloc.h
-// really makes allocations fail, and only from the chosen call.
+// A check that the interposer of support/failing_alloc.cpp really makes
+// allocations fail from the chosen call on (or at that call alone), and
+// counts the blocks still held.
 #include "support/failing_alloc.h"
 
 #include <gtest/gtest.h>

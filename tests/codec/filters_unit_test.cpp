@@ -8,7 +8,10 @@
 
 #include <vector>
 
+#include "codec/adam7.h"
+#include "codec/encoder.h"
 #include "codec/filters.h"
+#include "codec/paeth.h"
 #include "convert/settings.h"
 #include "support/failing_alloc.h"
 

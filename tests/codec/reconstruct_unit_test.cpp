@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "codec/adam7.h"
+#include "codec/encoder.h"
 #include "codec/filters.h"
 #include "codec/reconstruct.h"
 #include "convert/settings.h"

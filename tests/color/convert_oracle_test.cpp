@@ -29,7 +29,7 @@ struct SuiteFile {
 // Every file libpng itself accepts; the deliberately broken ones are skipped.
 std::vector<SuiteFile> suite_files() {
   std::vector<SuiteFile> files;
-  const fs::path dir = pngsuite_dir();
+  const fs::path dir = test_support::pngsuite_dir();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (entry.path().extension() != ".png") continue;
@@ -45,7 +45,7 @@ class SuiteConversion : public ColorTest {
   void SetUp() override {
     ColorTest::SetUp();
     files_ = suite_files();
-    if (files_.empty()) GTEST_SKIP() << "PNG conformance suite not found under " << pngsuite_dir();
+    if (files_.empty()) GTEST_SKIP() << "PNG conformance suite not found at " << test_support::pngsuite_dir();
   }
   std::vector<SuiteFile> files_;
 };

@@ -425,25 +425,27 @@ TEST_F(ColorTest, ErrorDiffusionMatchesTheHandWorkedImage) {
   }
 }
 
-TEST_F(ColorTest, ColorKeyIsComparedAfterDiffusion) {
+TEST_F(ColorTest, ColorKeyIsComparedWithThePixelAsStored) {
   // Key (10,4,10). The second pixel reaches it only through the error the
-  // first passes on: (7,3,7) + (3,1,3). Its own error (2,0,2) passes nothing,
-  // so the third stays (7,3,7) and hands (3,1,3) to the fourth, which equals
-  // the key as input but not once converted, and stays opaque.
+  // first passes on: (7,3,7) + (3,1,3), and stays opaque. Its own error
+  // (2,0,2) passes nothing, so the third stays (7,3,7) and hands (3,1,3) to
+  // the fourth, which is the key as stored and stays transparent though the
+  // diffusion moved it.
   Mode rgb(LCT_RGB, 8), out(LCT_RGB565A, 24);
   rgb.key(10, 4, 10);
   Converted r = convert(out, rgb, {7, 3, 7, 7, 3, 7, 7, 3, 7, 10, 4, 10}, 4, 1);
   ASSERT_EQ(r.bytes.size(), 12u);
   EXPECT_EQ(r.bytes[2], 255);
-  EXPECT_EQ(r.bytes[5], 0);
+  EXPECT_EQ(r.bytes[5], 255);
   EXPECT_EQ(r.bytes[8], 255);
-  EXPECT_EQ(r.bytes[11], 255);
+  EXPECT_EQ(r.bytes[11], 0);
 }
 
 // The diffusion as a literal in-place loop over a copy: every neighbour
 // updated at once, each sum limited to 255 as it is made.
-Bytes reference_diffusion(Bytes image, unsigned w, unsigned h, unsigned channels, bool alpha_out,
+Bytes reference_diffusion(const Bytes& stored, unsigned w, unsigned h, unsigned channels, bool alpha_out,
                           const LodePNGColorMode* mode) {
+  Bytes image = stored;
   auto add = [&](size_t x, size_t y, unsigned c, unsigned v) {
     unsigned char& s = image[(y * w + x) * channels + c];
     s = static_cast<unsigned char>(s + v > 255 ? 255 : s + v);
@@ -452,6 +454,7 @@ Bytes reference_diffusion(Bytes image, unsigned w, unsigned h, unsigned channels
   for (size_t y = 0; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) {
       const unsigned char* p = &image[(y * w + x) * channels];
+      const unsigned char* q = &stored[(y * w + x) * channels];
       unsigned char r = p[0], g = p[1], b = p[2], a = channels == 4 ? p[3] : 0;
       const unsigned e[3] = {unsigned(r - closest_rb(r)), unsigned(g - closest_g(g)),
                              unsigned(b - closest_rb(b))};
@@ -469,8 +472,9 @@ Bytes reference_diffusion(Bytes image, unsigned w, unsigned h, unsigned channels
         if (channels == 4)
           out.push_back(a);
         else
-          out.push_back(mode->key_present && r == mode->key_red && g == mode->key_green &&
-                                b == mode->key_blue
+          // The key is compared with the pixel as stored, not as diffused.
+          out.push_back(mode->key_present && q[0] == mode->key_red && q[1] == mode->key_green &&
+                                q[2] == mode->key_blue
                             ? 0
                             : 255);
       }

@@ -96,15 +96,10 @@ inline void check_png_conversions(const std::vector<unsigned char>& png, bool wi
   ASSERT_TRUE(px.ok) << px.error;
   ASSERT_TRUE(meta.ok) << meta.error;
   const unsigned w = px.width, h = px.height, type = meta.color_type, depth = meta.bit_depth;
-  Key key;
-  key.present = meta.has_trns && type == 2;
-  key.red = meta.key_red;
-  key.green = meta.key_green;
-  key.blue = meta.key_blue;
 
   for (const char* name : kFormatNames) {
     for (int32_t forced : {0, 1}) {
-      const std::string used = name_used(name, png_has_alpha(type), forced != 0);
+      const std::string used = name_used(name, png_has_alpha(type, meta.has_trns), forced != 0);
       SCOPED_TRACE(std::string(name) + (forced ? " forced" : "") + " -> " + used);
       const Result raw = convert(png, name, forced, 0);
       const Result packed = convert(png, name, forced, 1);
@@ -127,7 +122,7 @@ inline void check_png_conversions(const std::vector<unsigned char>& png, bool wi
       if (used == "RGB_PAL")
         check_palette_indices(pixels, meta, px.rgba);
       else
-        EXPECT_EQ(pixels, expected_pixels(used, px.rgba, w, h, type, depth, key));
+        EXPECT_EQ(pixels, expected_pixels(used, px.rgba, w, h, type, depth));
 
       ASSERT_GE(packed.length, 4u + 16u);
       t = type_word(packed.bytes);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kSuiteDir = pngsuite_dir() + "/";
+const std::string kSuiteDir = test_support::pngsuite_dir();
 
 struct SuiteFile {
   std::string name;

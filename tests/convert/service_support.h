@@ -100,8 +100,11 @@ inline std::string name_used(const std::string& name, bool input_has_alpha, bool
   return name;
 }
 
-// PNG input: a palette counts as alpha, otherwise bit 2 of the color type.
-inline bool png_has_alpha(unsigned color_type) { return color_type == 3 || (color_type & 4) != 0; }
+// PNG input: a palette counts as alpha, and so does a grey or RGB image with a
+// tRNS color key; otherwise bit 2 of the color type.
+inline bool png_has_alpha(unsigned color_type, bool has_trns) {
+  return color_type == 3 || (color_type & 4) != 0 || has_trns;
+}
 
 inline void put565(std::vector<unsigned char>& out, unsigned r, unsigned g, unsigned b) {
   const unsigned v = (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3;
@@ -133,18 +136,13 @@ inline std::vector<unsigned> diffused_rgb(const std::vector<unsigned char>& rgba
   return c;
 }
 
-struct Key {
-  bool present = false;
-  unsigned red = 0, green = 0, blue = 0;
-};
-
 // Hardware-order pixels of `name` (not "RGB_PAL") for a PNG whose libpng RGBA8
-// decoding is `rgba`; `source_type` and `source_depth` are its IHDR fields and
-// `key` its tRNS color key. An 8-bit RGB key is compared with the channels as
-// the diffusion left them when RGB565A is made.
+// decoding is `rgba`; `source_type` and `source_depth` are its IHDR fields.
+// The alpha is libpng's: a key marks the pixels as stored, whatever the
+// diffusion adds to them.
 inline std::vector<unsigned char> expected_pixels(const std::string& name, const std::vector<unsigned char>& rgba,
                                                   unsigned w, unsigned h, unsigned source_type,
-                                                  unsigned source_depth, Key key = Key()) {
+                                                  unsigned source_depth) {
   std::vector<unsigned char> out;
   const size_t n = size_t(w) * h;
   const bool diffuse = source_depth == 8 && (source_type == 2 || source_type == 6);
@@ -170,10 +168,7 @@ inline std::vector<unsigned char> expected_pixels(const std::string& name, const
     } else {
       put565(out, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
       if (name == "RGB565A") {
-        if (diffuse && source_type == 2 && key.present)
-          out.push_back(rgb[3 * i] == key.red && rgb[3 * i + 1] == key.green && rgb[3 * i + 2] == key.blue ? 0 : 255);
-        else
-          out.push_back(p[3]);
+        out.push_back(p[3]);
       }
     }
   }

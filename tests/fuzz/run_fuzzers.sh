@@ -17,7 +17,7 @@ seed() {
   { printf "$3"; cat "$4"; } >"$1/$2"
 }
 
-suite=$shared/corpus/pngsuite
+suite=${DAXO_PNGSUITE_DIR:-$shared/corpus/pngsuite}
 if [ -d "$suite" ]; then
   i=0
   for f in "$suite"/*.png; do

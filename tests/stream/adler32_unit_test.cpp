@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/zlib_internal.h"
+#include "stream/adler32.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
-#include "support/pngsuite_dir.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ Image synthetic(const std::string& name, unsigned w, unsigned h, unsigned bpp, b
 
 std::vector<Image> suite_images() {
   std::vector<Image> images;
-  const std::string dir = pngsuite_dir() + "/";
+  const std::string dir = test_support::pngsuite_dir();
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -220,7 +220,7 @@ TEST_F(ContainerStream, AllVariantsOnSyntheticImages) {
 
 TEST_F(ContainerStream, AllVariantsOnTheConformanceSuite) {
   const std::vector<Image> images = suite_images();
-  if (images.empty()) GTEST_SKIP() << "PNG conformance suite not found under " << pngsuite_dir();
+  if (images.empty()) GTEST_SKIP() << "PNG conformance suite not found at " << test_support::pngsuite_dir();
   for (const Image& img : images) {
     for (unsigned variant = 1; variant <= 4; ++variant) {
       for (unsigned rows : {4u, 7u}) {

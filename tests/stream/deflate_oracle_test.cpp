@@ -16,8 +16,8 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
-#include "support/pngsuite_dir.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ struct Input {
   Bytes data;
 };
 
+std::string pngsuite_dir() { return test_support::pngsuite_dir(); }
 
 // The filtered scanlines of every readable suite image, one after another.
 Bytes pngsuite_scanlines() {
@@ -43,7 +44,7 @@ Bytes pngsuite_scanlines() {
   Bytes all;
   for (const std::string& name : names) {
     Bytes file, stream, scanlines;
-    if (zlib_oracle::read_file(pngsuite_dir() + "/" + name, file) &&
+    if (zlib_oracle::read_file(pngsuite_dir() + name, file) &&
         zlib_oracle::png_idat(file, stream, scanlines)) {
       all.insert(all.end(), scanlines.begin(), scanlines.end());
     }

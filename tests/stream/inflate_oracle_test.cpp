@@ -17,9 +17,9 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
-#include "support/pngsuite_dir.h"
 #include "support/settings_guard.h"
 #include "support/zlib_oracle.h"
+#include "support/pngsuite_dir.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ struct Input {
   Bytes data;
 };
 
+std::string pngsuite_dir() { return test_support::pngsuite_dir(); }
 
 std::vector<std::string> pngsuite_files() {
   std::vector<std::string> names;
@@ -86,7 +87,7 @@ Bytes pngsuite_scanlines() {
   for (const std::string& name : pngsuite_files()) {
     Bytes file, stream, scanlines;
     if (name[0] == 'x') continue;  // the suite's deliberately broken files
-    if (!zlib_oracle::read_file(pngsuite_dir() + "/" + name, file)) continue;
+    if (!zlib_oracle::read_file(pngsuite_dir() + name, file)) continue;
     if (zlib_oracle::png_idat(file, stream, scanlines)) {
       all.insert(all.end(), scanlines.begin(), scanlines.end());
     }
@@ -190,7 +191,7 @@ TEST_F(InflateOracle, RealPngStreams) {
   int checked = 0;
   for (const std::string& name : files) {
     Bytes file, stream, scanlines;
-    ASSERT_TRUE(zlib_oracle::read_file(pngsuite_dir() + "/" + name, file)) << name;
+    ASSERT_TRUE(zlib_oracle::read_file(pngsuite_dir() + name, file)) << name;
     // The broken files of the suite are fine as long as we fail cleanly.
     const bool zlib_ok = zlib_oracle::png_idat(file, stream, scanlines);
     if (stream.empty()) continue;

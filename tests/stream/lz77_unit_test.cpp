@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/u32vector.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
-#include "stream/u32vector.h"
 
 namespace {
 

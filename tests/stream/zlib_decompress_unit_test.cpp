@@ -7,7 +7,7 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
-#include "stream/zlib_internal.h"
+#include "stream/zlib_decompress.h"
 #include "support/settings_guard.h"
 
 namespace {

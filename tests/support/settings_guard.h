@@ -4,14 +4,15 @@
 //
 // It copies every exported variable of the settings header when it is made
 // and writes them all back when it goes; a fixture holds one as a member, so
-// the restore runs after TearDown.
+// the restore runs after TearDown. self_png_dcLodeInfo is left out: it lives
+// in the codec layer, which the stream tests do not link, and nothing reads
+// it back.
 #ifndef DAXO_TESTS_SUPPORT_SETTINGS_GUARD_H
 #define DAXO_TESTS_SUPPORT_SETTINGS_GUARD_H
 
 #include <cstring>
 
-#include "codec/state.h"
-#include "convert/settings.h"
+#include "base/settings.h"
 
 class SettingsGuard {
  public:
@@ -46,7 +47,6 @@ class SettingsGuard {
     move(d, self_png_dcW, dc_w_);
     move(d, self_png_dcBpp, dc_bpp_);
     move(d, self_png_dcWinSize, dc_win_size_);
-    move(d, self_png_dcLodeInfo, dc_lode_info_);
     move(d, g_chunkLength, chunk_length_);
     move(d, self_png_dcBlockSize, dc_block_size_);
     move(d, self_png_dcBlockNum, dc_block_num_);
@@ -73,7 +73,6 @@ class SettingsGuard {
   uint8_t dc_, dc_multi_block_, dc_one_huffcode_, dc_filterless_;
   uint32_t dc_row_size_, dc_indicated_line_block_, dc_limit_w_, dc_limit_h_, dc_up_limit_w_, dc_up_limit_h_;
   uint32_t dc_h_, dc_w_, dc_bpp_, dc_win_size_, chunk_length_, dc_block_size_, dc_block_num_;
-  LodePNGInfo dc_lode_info_;
   uint8_t ec_, ec_multi_block_, ec_one_huffcode_, ec_filterless_;
   uint32_t ec_row_size_, ec_win_size_, ec_block_size_, ec_w_, ec_h_, ec_bpp_, ec_block_num_, ec_used_block_size_;
   uint8_t asic_order_, mandatory_color_type_, auto_convert_;

@@ -1,15 +1,16 @@
 // libdaxo - storage of the process-wide settings and their defaults.
-#include "convert/settings.h"
+#include "base/settings.h"
 
 #include <mutex>
 
-#include "codec/state.h"
-#include "convert/settings_lock.h"
+#include "base/settings_lock.h"
 
 // The settings start out at the defaults inital_parameter() writes, so the
 // codec works as documented for a caller that uses it before (or without)
 // any conversion; zero limits would refuse every PNG with 251 and a zero
 // window every compression with 60. Working and published values start at 0.
+// self_png_dcLodeInfo is stored beside the other image-information code in
+// codec/, since this layer knows the record only by name.
 extern "C" {
 
 uint8_t self_png_dc;
@@ -27,7 +28,6 @@ uint32_t self_png_dcH;
 uint32_t self_png_dcW;
 uint32_t self_png_dcBpp;
 uint32_t self_png_dcWinSize;
-LodePNGInfo self_png_dcLodeInfo;
 uint32_t g_chunkLength;
 uint32_t self_png_dcBlockSize;
 uint32_t self_png_dcBlockNum;

@@ -4,8 +4,8 @@
 // to the requested length plus 131072 bytes, so a writer that appends byte by
 // byte reallocates once per 128 KiB. A failed reallocation leaves the vector
 // unchanged and returns 0.
-#ifndef DAXO_STREAM_UCVECTOR_H
-#define DAXO_STREAM_UCVECTOR_H
+#ifndef DAXO_BASE_UCVECTOR_H
+#define DAXO_BASE_UCVECTOR_H
 
 #include <stdint.h>
 

@@ -8,18 +8,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codec/state.h"
+#include "base/error_codes.h"
+#include "color/color_mode.h"
+
+using namespace daxo::error_codes;
 
 namespace {
 
 constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kFullPaletteBytes = 4 * kMaxPaletteEntries;
-
-// Codes shared with the error table.
-constexpr unsigned kErrIllegalColorType = 31;
-constexpr unsigned kErrIllegalBitDepth = 37;
-constexpr unsigned kErrPaletteTooBig = 38;
-constexpr unsigned kErrAlloc = 83;
 
 }  // namespace
 

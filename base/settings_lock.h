@@ -6,10 +6,10 @@
 // SettingsLock at the exported entry point; native callers who set the
 // variables themselves hold it across their own sequence with
 // daxo_settings_lock() / daxo_settings_unlock().
-#ifndef DAXO_CONVERT_SETTINGS_LOCK_H
-#define DAXO_CONVERT_SETTINGS_LOCK_H
+#ifndef DAXO_BASE_SETTINGS_LOCK_H
+#define DAXO_BASE_SETTINGS_LOCK_H
 
-#include "convert/settings.h"
+#include "base/settings.h"
 
 namespace daxo {
 

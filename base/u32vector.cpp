@@ -1,5 +1,5 @@
 // libdaxo - growable vector of unsigned 32-bit values.
-#include "stream/u32vector.h"
+#include "base/u32vector.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // libdaxo - growable byte vector.
-#include "stream/ucvector.h"
+#include "base/ucvector.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
-// libdaxo - zlib-layer helpers shared inside the library.
-#ifndef DAXO_STREAM_ZLIB_INTERNAL_H
-#define DAXO_STREAM_ZLIB_INTERNAL_H
+// libdaxo - the zlib layer's decompression as the codec calls it: through the
+// caller's hook when one is set, optionally bounded in output size.
+#ifndef DAXO_STREAM_ZLIB_DECOMPRESS_H
+#define DAXO_STREAM_ZLIB_DECOMPRESS_H
 
 #include "stream/inflate_internal.h"
 #include "stream/zlib.h"
@@ -16,8 +17,5 @@ unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsi
 unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                       unsigned insize, const LodePNGDecompressSettings* settings,
                                       const InflateOptions& options);
-
-/* RFC 1950 Adler-32 of a byte range, starting from the value 1. */
-unsigned adler32_checksum(const unsigned char* data, unsigned length);
 
 #endif

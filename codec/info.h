@@ -1,8 +1,8 @@
 // libdaxo - length-bounded text stores behind lodepng_add_text and
 // lodepng_add_itext, so chunk readers can store text straight from chunk
 // bytes without making NUL-terminated copies first.
-#ifndef DAXO_CODEC_INFO_TEXT_H
-#define DAXO_CODEC_INFO_TEXT_H
+#ifndef DAXO_CODEC_INFO_H
+#define DAXO_CODEC_INFO_H
 
 #include <stddef.h>
 

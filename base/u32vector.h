@@ -3,8 +3,8 @@
 //
 // Growing to n values when 4n bytes exceed the capacity reallocates to 4n
 // bytes if that is more than twice the capacity, else to 1.5 x 4n bytes.
-#ifndef DAXO_STREAM_U32VECTOR_H
-#define DAXO_STREAM_U32VECTOR_H
+#ifndef DAXO_BASE_U32VECTOR_H
+#define DAXO_BASE_U32VECTOR_H
 
 typedef struct u32vector {
   unsigned* data;

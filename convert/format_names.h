@@ -1,0 +1,20 @@
+// libdaxo - the driver's form of the input detection and format lookup, which
+// knows the input's length. Hidden from the library's users.
+#ifndef DAXO_CONVERT_FORMAT_NAMES_H
+#define DAXO_CONVERT_FORMAT_NAMES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace daxo {
+
+/* initial_decode_daxo for an input of `length` bytes (null input: none). A
+   shorter input than the header bytes is read as if padded with zeros; a grey
+   or RGB PNG with a tRNS color key before its first IDAT counts as having
+   alpha. Reads nothing past `length`. */
+uint8_t initial_decode_sized(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
+                             uint8_t* color_type, uint8_t* bit_depth);
+
+}  // namespace daxo
+
+#endif

@@ -1,0 +1,288 @@
+// daxo tool - one conversion with the reasons and notes the commands print.
+//
+// A stored image given as input (a bare container, or one of the tool's own
+// outputs) is handed to the service as a bare container: a container output
+// loses its type word; a raw output's pixels are wrapped in a container of
+// the same format, in the display's byte order as the service's containers
+// hold them. Such a container converts exactly to its own format. Converted
+// to another format, the service would read the stored pixels as if they
+// were in PNG order, so the image is then rebuilt as the display shows it (an
+// 8-bit PNG) and converted from there. A raw RGB_PAL output holds indices
+// without their palette and cannot be taken back.
+//
+// The pixel options change a PNG before the service sees it, so everything
+// after that (the alpha switch, the notes, the failure hint) looks at the
+// prepared PNG; --swap reorders the finished raw bytes.
+#include "tools/conversion.h"
+
+#include "convert/png2daxo.h"
+#include "tools/c_source.h"
+#include "tools/codec_calls.h"
+#include "tools/daxo_file.h"
+#include "tools/display_pixels.h"
+#include "tools/file_io.h"
+
+namespace daxo_tool {
+
+const char kNotAnImage[] = "not a PNG file, a daxo container or a converted output";
+
+namespace {
+
+const char* const kFormats[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A", "RGB_PAL"};
+
+bool has_alpha_channel(const std::string& format) {
+  return format == "RGB565A" || format == "RGB888A" || format == "RGB_GREY_A" || format == "RGB_PAL";
+}
+
+bool any_transparent(const std::vector<unsigned char>& rgba) {
+  for (size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return true;
+  return false;
+}
+
+// A raw output's pixels as a bare container of the same format, written with
+// the service's own container preset; the pixels stay in the display's byte
+// order, as the service's containers hold them.
+bool raw_as_container(const std::vector<unsigned char>& input, const DaxoFile& file, std::vector<unsigned char>* out,
+                      std::string* failure) {
+  if (file.raw_format == "RGB_PAL") {
+    *failure = "a raw RGB_PAL output holds palette indices without the palette, so it cannot be converted "
+               "again; convert the original image";
+    return false;
+  }
+  unsigned color_type = 0, bit_depth = 0;
+  format_mode(file.raw_format, &color_type, &bit_depth);
+  unsigned code = encode_service_container(input.data() + 4, file.type_word.width, file.type_word.height, color_type,
+                                           bit_depth, out);
+  if (code) {
+    *failure = "cannot read the raw output back: " + codec_text(code);
+    return false;
+  }
+  return true;
+}
+
+// A container's image as the display shows it, rebuilt as an 8-bit PNG (RGB
+// or grey, with alpha when the format has it or a pixel is transparent), for
+// a conversion to another format: the service converts container pixels as
+// if they were in PNG order, which they are not.
+bool container_as_png(const std::vector<unsigned char>& container, std::vector<unsigned char>* out,
+                      std::string* failure) {
+  DaxoFile f = inspect_file(container);
+  StoredPixels px;
+  unsigned code = decode_container(container.data(), container.size(), 0xFFFFFFFFu, &px);
+  std::string format = format_for_color_type(px.color_type);
+  std::vector<unsigned char> rgba;
+  if (code || !hardware_to_rgba(px.bytes.data(), size_t(px.width) * px.height, format, f.container.palette.data(),
+                                f.container.palette_count, &rgba)) {
+    *failure = code ? codec_text(code) : "the container holds color type " + std::to_string(px.color_type);
+    return false;
+  }
+  bool grey = format.compare(0, 8, "RGB_GREY") == 0;
+  bool alpha = has_alpha_channel(format) && format != "RGB_PAL";
+  alpha = alpha || any_transparent(rgba);
+  unsigned channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+  std::vector<unsigned char> pixels;
+  pixels.reserve(size_t(px.width) * px.height * channels);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (grey) {
+      pixels.push_back(rgba[i]);
+    } else {
+      pixels.insert(pixels.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+    }
+    if (alpha) pixels.push_back(rgba[i + 3]);
+  }
+  code = encode_png(pixels.data(), px.width, px.height, grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2), 8, out);
+  if (code) {
+    *failure = "cannot rebuild the image: " + codec_text(code);
+    return false;
+  }
+  return true;
+}
+
+const char* written_format(const DaxoFile& written) {
+  return written.kind == FileKind::kConvertedRaw ? written.raw_format.c_str()
+                                                 : format_for_color_type(written.container.color_type);
+}
+
+// The tool's own findings about a file the library refused, in front of the
+// library's reason.
+std::string failure_text(const std::vector<unsigned char>& input, const DaxoFile& file, const ServiceResult& r) {
+  if (input.empty()) return std::string("empty file: ") + kNotAnImage;
+  if (file.kind == FileKind::kUnknown) return kNotAnImage;
+  std::string library = r.text;
+  std::string detail;
+  if (file.kind == FileKind::kPng && !file.png.problem.empty()) {
+    detail = file.png.problem;
+  } else if ((file.kind == FileKind::kContainer || file.kind == FileKind::kConvertedContainer) &&
+             !file.container.problem.empty()) {
+    detail = "corrupt container: " + file.container.problem;
+  }
+  if (detail.empty()) return library.empty() ? "the conversion failed (the library gave no reason)" : library;
+  static const char kPrefix[] = "truncated or corrupt input: ";
+  if (library.compare(0, sizeof kPrefix - 1, kPrefix) == 0) library.erase(0, sizeof kPrefix - 1);
+  return library.empty() ? detail : detail + " (" + library + ")";
+}
+
+}  // namespace
+
+std::string upper_case(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::string check_format_name(const std::string& name) {
+  std::string upper = upper_case(name);
+  for (const char* f : kFormats)
+    if (upper == f) return "";
+  return "unknown format name \"" + name +
+         "\": expected RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A or RGB_PAL";
+}
+
+Conversion convert_image(const std::vector<unsigned char>& input, const ConversionRequest& request) {
+  Conversion c;
+  DaxoFile file = inspect_file(input);
+  // PNG files and unknown data go to the service as they are, after the
+  // pixel options (which refuse anything but a PNG when they change pixels);
+  // stored images go as a bare container, which converts exactly to its own
+  // format.
+  std::vector<unsigned char> given;
+  if (!prepare_pixels(input, request.format, request.pixel, &given, &c.failure)) return c;
+  if (file.kind == FileKind::kConvertedContainer) {
+    given.assign(input.begin() + 4, input.end());
+  } else if (file.kind == FileKind::kConvertedRaw) {
+    if (!raw_as_container(input, file, &given, &c.failure)) return c;
+  }
+  const DaxoFile prepared = inspect_file(given);
+  ServiceResult r = convert(given, request.format, request.force, request.raw);
+  if (r.output.empty()) {
+    c.failure = failure_text(input, file, r) + pixel_failure_hint(given, request.format, request.pixel);
+    return c;
+  }
+  if (file.kind != FileKind::kPng) {
+    const char* stored = format_for_color_type(prepared.container.color_type);
+    if (std::string(stored) != written_format(inspect_file(r.output))) {
+      std::vector<unsigned char> png;
+      if (!container_as_png(given, &png, &c.failure)) return c;
+      given.swap(png);
+      r = convert(given, request.format, request.force, request.raw);
+      if (r.output.empty()) {
+        c.failure = failure_text(given, inspect_file(given), r);
+        return c;
+      }
+    }
+  }
+  if (request.pixel.swap) apply_swap(&r.output);
+  if (request.raw) palette_for_raw(given, request.format, &c.palette);
+  c.ok = true;
+  c.output = std::move(r.output);
+  DaxoFile written = inspect_file(c.output);
+  c.width = written.type_word.width;
+  c.height = written.type_word.height;
+  c.kind = written.kind == FileKind::kConvertedRaw ? "raw pixels" : "container";
+  c.format = written_format(written);
+  std::string asked = upper_case(request.format);
+  if (c.format == asked + "A") {
+    const bool png = prepared.kind == FileKind::kPng;
+    bool keyed = false;
+    if (png && (prepared.png.color_type == 0 || prepared.png.color_type == 2))
+      for (const PngChunk& chunk : prepared.png.chunks) keyed = keyed || chunk.type == "tRNS";
+    c.why = png && prepared.png.color_type == 3 ? "the input is a palette image, which counts as having alpha"
+            : keyed ? "the input's tRNS color key makes pixels transparent"
+                    : "the input has alpha";
+  } else if (asked == c.format + "A") {
+    c.why = "the input has no alpha";
+  } else if (c.format != asked) {
+    c.why = "the library chose it for this input";
+  }
+  if (!has_alpha_channel(c.format)) {
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    if (decode_rgba(given, &rgba, &w, &h) == 0 && any_transparent(rgba)) {
+      c.warning = "the input has transparent pixels and " + c.format + " has no alpha: they come out opaque";
+      if (c.format == "RGB_GREY") c.warning += " (RGB_GREY_A keeps them)";
+      else if (request.force) c.warning += " (without --force the alpha format is chosen)";
+    }
+  }
+  return c;
+}
+
+void add_conversion_options(ConversionRequest* request, std::vector<Option>* options) {
+  Option format;
+  format.names = {"-f", "--format"};
+  format.value = Option::kRequired;
+  format.value_name = "a format name";
+  format.apply = [request](const std::string& v) {
+    std::string problem = check_format_name(v);
+    if (problem.empty()) request->format = upper_case(v);
+    return problem;
+  };
+  options->push_back(format);
+  options->push_back(flag({"--force"}, &request->force));
+  options->push_back(flag({"--raw"}, &request->raw));
+  Option emit;
+  emit.names = {"--emit"};
+  emit.value = Option::kRequired;
+  emit.value_name = "bin or c";
+  emit.apply = [request](const std::string& v) {
+    if (v != "bin" && v != "c") return "--emit takes bin or c, not " + v;
+    request->emit_c = v == "c";
+    return std::string();
+  };
+  options->push_back(emit);
+  add_pixel_options(&request->pixel, options);
+}
+
+std::string check_request(const ConversionRequest& request) {
+  std::string problem;
+  check_pixel_options(request.pixel, request.format, request.raw, &problem);
+  return problem;
+}
+
+std::string format_note(const Conversion& c) {
+  return c.why.empty() ? c.format : c.format + " (" + c.format + ": " + c.why + ")";
+}
+
+namespace {
+
+std::string c_path_for(const std::string& output_path) {
+  return is_stdio(output_path) ? "daxo_image.c" : output_path;
+}
+
+bool writes_palette(const ConversionRequest& request) { return request.raw && request.format == "RGB_PAL"; }
+
+}  // namespace
+
+std::vector<std::string> companion_paths(const ConversionRequest& request, const std::string& output_path) {
+  std::vector<std::string> paths;
+  if (is_stdio(output_path)) return paths;
+  if (request.emit_c) paths.push_back(c_header_path_for(output_path));
+  if (writes_palette(request)) paths.push_back(output_path + ".pal");
+  return paths;
+}
+
+StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path) {
+  StoredFiles stored;
+  const bool to_stdout = is_stdio(output_path);
+  if (!c.palette.empty()) {
+    if (to_stdout)
+      stored.warning = "the palette of raw RGB_PAL indices is written beside an output file as OUT.pal, not to "
+                       "standard output: the indices alone cannot be shown";
+    else
+      stored.beside.push_back({output_path + ".pal", c.palette});
+  }
+  if (!request.emit_c) {
+    stored.bytes = c.output;
+    return stored;
+  }
+  const std::string c_path = c_path_for(output_path);
+  const std::string id = request.c_name.empty() ? c_identifier_for(c_path) : request.c_name;
+  const std::string header_path = to_stdout ? "" : c_header_path_for(c_path);
+  size_t slash = header_path.find_last_of('/');
+  CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1));
+  stored.bytes.assign(files.source.begin(), files.source.end());
+  if (!to_stdout) stored.beside.push_back({header_path, {files.header.begin(), files.header.end()}});
+  return stored;
+}
+
+}  // namespace daxo_tool
