@@ -54,8 +54,11 @@ unsigned inflate_text(const LodePNGDecompressSettings* settings, const unsigned 
   *out = nullptr;
   *outsize = 0;
   const unsigned char* in = from < end ? data + from : nullptr;
+  // Texts exist only in PNG files, so always the zlib form.
+  InflateOptions options;
+  options.max_output = *budget;
   const unsigned error = decompress_zlib_data_bounded(out, outsize, in, static_cast<unsigned>(end - from),
-                                                      settings, *budget);
+                                                      settings, options);
   const bool hooked = settings->zlib_hook || settings->inflate_hook;
   if (error == kErrDecompressedSize && !hooked) return kErrTextTooLarge;  // the inflater's bound
   if (error) return error;

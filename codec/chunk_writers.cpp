@@ -15,7 +15,6 @@
 #include "base/checked_math.h"
 #include "base/error_codes.h"
 #include "base/malloc_ptr.h"
-#include "base/settings.h"
 #include "codec/chunks.h"
 
 using namespace daxo::error_codes;
@@ -242,14 +241,14 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
 }
 
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
-                       const LodePNGCompressSettings* settings) {
+                       const LodePNGCompressSettings* settings, bool container) {
   unsigned char* zdata = nullptr;
   unsigned zsize = 0;
   unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings);
   const daxo::MallocPtr<unsigned char> owner(zdata);
   if (!zdata) zsize = 0;
 
-  if (self_png_ec) {
+  if (container) {
     // The stream follows the header directly; a partial stream after a
     // compressor failure stays with the caller like every other output.
     uint32_t total;

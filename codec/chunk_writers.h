@@ -42,8 +42,9 @@ unsigned write_itxt_chunk(ucvector* out, unsigned compressed, const char* keywor
 unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsigned size);
 
 /* Compresses the scanline data and appends it: one or more IDAT chunks in the
-   PNG form, the bare stream in the container form (self_png_ec set). */
+   PNG form, the bare stream in the container form (`container` set, as the
+   encoder read self_png_ec). */
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
-                       const LodePNGCompressSettings* settings);
+                       const LodePNGCompressSettings* settings, bool container);
 
 #endif

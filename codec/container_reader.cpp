@@ -17,6 +17,7 @@
 #include "base/error_codes.h"
 #include "base/settings.h"
 #include "codec/decode_cursor.h"
+#include "codec/decode_options.h"
 
 using namespace daxo::error_codes;
 
@@ -37,20 +38,23 @@ unsigned append(ucvector* v, const unsigned char* from, unsigned n) {
 }  // namespace
 
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
-                               unsigned* w, unsigned* h) {
+                               unsigned* w, unsigned* h, DecodeOptions* options) {
   LodePNGInfo* info = &state->image_info;
   info->container_size = load_be32(in + kContainerSizeAt);
   unsigned variant = in[kContainerTypeAt] >> 4;
   info->container_variant = variant;
-  self_png_dcOneHuffcode = variant_has_shared_code(variant) ? 1 : 0;
-  self_png_dcMultiBlock = variant_has_row_groups(variant) ? 1 : 0;
+  options->one_code = variant_has_shared_code(variant);
+  options->multi_block = variant_has_row_groups(variant);
+  self_png_dcOneHuffcode = options->one_code ? 1 : 0;
+  self_png_dcMultiBlock = options->multi_block ? 1 : 0;
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[kContainerTypeAt] & 15);
   info->color_mode.bit_depth = in[kContainerDepthAt];
   info->container_window = load_be16(in + kContainerWindowAt);
   self_png_dcWinSize = info->container_window;
   *w = load_be16(in + kContainerWidthAt);
   *h = load_be16(in + kContainerHeightAt);
-  self_png_dcFilterless = in[kContainerFilterAt] & 15;
+  options->filterless = in[kContainerFilterAt] & 15;
+  self_png_dcFilterless = options->filterless;
   info->compression_method = 0;
   info->filter_method = 0;
   info->interlace_method = 0;
@@ -73,12 +77,14 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
   std::memset(palette + bytes, 0, kPaletteRoom - bytes);
   info->color_mode.palette = palette;
   info->color_mode.palette_size = count;
-  OPTIONAL_PALETTE_SIZE = static_cast<uint16_t>(bytes);
+  options->palette_bytes = static_cast<uint16_t>(bytes);
+  OPTIONAL_PALETTE_SIZE = options->palette_bytes;
   return 0;
 }
 
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
-                               const unsigned char* in, unsigned insize, DecodeCursor* cursor) {
+                               const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                               DecodeOptions* options) {
   const unsigned payload = cursor->payload_offset;
   const unsigned size = info->container_size;
   if (size > insize) return kErrTruncatedChunk;
@@ -88,28 +94,29 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
 
   unsigned from = payload;
   unsigned count = stream_length;
-  if (self_png_dcMultiBlock) {
+  if (options->multi_block) {
     if (stream_length < 4) return kErrStreamTooSmall;
     const unsigned rows = load_be16(in + payload);
     const unsigned groups = load_be16(in + payload + 2);
+    options->row_size = rows;
     self_png_dcRowSize = rows;
-    if (rows == 0 || rows > self_png_dcH) return kErrRowsPerGroup;
+    if (rows == 0 || rows > options->height) return kErrRowsPerGroup;
     const unsigned table = payload + 4;
     const unsigned table_end = table + 4 * groups;
     if (stream_length - 4 < 4 * groups) return kErrStreamTooSmall;
 
-    if (self_png_dcIndicatedLineBlock == 0xFFFFFFFFu) {
+    if (options->line_block == 0xFFFFFFFFu) {
       from = table_end;
       count = size - table_end;  // the group blocks and the checksum
     } else {
-      const unsigned g = self_png_dcIndicatedLineBlock / rows;
+      const unsigned g = options->line_block / rows;
       if (g >= groups) return kErrBadChunkLength;
       const unsigned first = load_be32(in + table);
       const unsigned start = load_be32(in + table + 4 * g);
       const bool last = g + 1 == groups;
       const unsigned end = last ? stream_end : load_be32(in + table + 4 * (g + 1));
       if (start < table_end || start > end || end > stream_end) return kErrBadChunkLength;
-      if (self_png_dcOneHuffcode) {
+      if (options->one_code) {
         // The shared code description sits between the table and group 0.
         if (first < table_end || first > start) return kErrBadChunkLength;
         unsigned error = append(compressed, in + table_end, first - table_end);
@@ -117,9 +124,10 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
       }
       // A table claiming more groups than the height needs must not make a
       // group reach below the image.
-      const unsigned remaining = self_png_dcH - g * rows;
+      const unsigned remaining = options->height - g * rows;
       const unsigned group_rows = last || remaining < rows ? remaining : rows;
       *h = group_rows;
+      options->height = group_rows;
       self_png_dcH = group_rows;
       from = start;
       count = end - start;

@@ -21,17 +21,33 @@
 #include "codec/decode_cursor.h"
 #include "codec/state.h"
 
-// Fills state->image_info from the header (palette included for color type 3)
-// and writes the container's process-wide decoder switches. Width and height go
-// to *w and *h. The caller has checked that insize is at least 16.
-unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
-                               unsigned* w, unsigned* h);
+struct DecodeOptions;
 
-// Appends the compressed bytes to decode to `compressed`. For a single row
-// group, *h becomes the group's row count (also stored in self_png_dcH).
+// Fills state->image_info from the header (palette included for color type 3)
+// and writes the container's decoder switches into *options and the
+// process-wide variables. Width and height go to *w and *h. The caller has
+// checked that insize is at least 16.
+unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
+                               unsigned* w, unsigned* h, DecodeOptions* options);
+
+// Appends the compressed bytes to decode to `compressed`, as the header's
+// switches in *options select them. For a single row group, *h becomes the
+// group's row count (also stored in options->height and self_png_dcH).
+
+// Fills state->image_info from the header (palette included for color type 3)
+// and writes the container's decoder switches into *options and the
+// process-wide variables. Width and height go to *w and *h. The caller has
+// checked that insize is at least 16.
+unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
+                               unsigned* w, unsigned* h, DecodeOptions* options);
+
+// Appends the compressed bytes to decode to `compressed`, as the header's
+// switches in *options select them. For a single row group, *h becomes the
+// group's row count (also stored in options->height and self_png_dcH).
 // Uses the payload offset of the decode's cursor and leaves the start of the
 // selected bytes in its chunk position.
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
-                               const unsigned char* in, unsigned insize, DecodeCursor* cursor);
+                               const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                               DecodeOptions* options);
 
 #endif

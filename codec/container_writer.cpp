@@ -27,15 +27,15 @@ unsigned char low8(unsigned value) { return static_cast<unsigned char>(value & 2
 // The variant names the regions the compressor actually writes, so that the
 // reader looks for exactly those: stored blocks carry none of them, and
 // fixed-code blocks have no shared code description to announce.
-unsigned stream_variant(unsigned block_type) {
+unsigned stream_variant(unsigned block_type, const EncodeOptions& options) {
   if (block_type == 0) return container_variant(false, false);
-  return container_variant(self_png_ecMultiBlock != 0, self_png_ecOneHuffcode && block_type == 2);
+  return container_variant(options.multi_block, options.one_code && block_type == 2);
 }
 
 }  // namespace
 
 unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const LodePNGColorMode* mode,
-                                unsigned block_type) {
+                                unsigned block_type, const EncodeOptions& options) {
   const bool palette = mode->color_type == LCT_PALETTE;
   const unsigned entries = palette ? mode->palette_size : 0;
   if (entries > kMaxPaletteEntries) return kErrPaletteSize;
@@ -46,12 +46,13 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
 
   unsigned char* p = out->bytes + out->length;
   store_be32(p + kContainerSizeAt, 0);  // patched once the stream is in place
-  p[kContainerTypeAt] = low8(stream_variant(block_type) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
+  p[kContainerTypeAt] =
+      low8(stream_variant(block_type, options) * 16 + (static_cast<unsigned>(mode->color_type) & 15u));
   p[kContainerDepthAt] = low8(mode->bit_depth);
-  store_be16(p + kContainerWindowAt, self_png_ecWinSize);
+  store_be16(p + kContainerWindowAt, options.window);
   store_be16(p + kContainerWidthAt, w);
   store_be16(p + kContainerHeightAt, h);
-  p[kContainerFilterAt] = low8(self_png_ecFilterless & 15u);
+  p[kContainerFilterAt] = low8(options.filterless & 15u);
 
   // The compressor sizes its row groups from these.
   self_png_ecW = w;

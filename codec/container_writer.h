@@ -9,14 +9,16 @@
 #define DAXO_CODEC_CONTAINER_WRITER_H
 
 #include "base/ucvector.h"
+#include "codec/encode_options.h"
 #include "codec/state.h"
 
 /* Appends the header (and, for palette images, the palette block) to an empty
    `out` for a w x h image stored in `mode`, announcing the stream variant that
-   the compressor writes with `block_type`. 0, 68 (palette above 256 entries)
-   or 83; on an error `out` keeps the bytes appended so far. */
+   the compressor writes with `block_type` and the encode's options. 0, 68
+   (palette above 256 entries) or 83; on an error `out` keeps the bytes
+   appended so far. */
 unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const LodePNGColorMode* mode,
-                                unsigned block_type);
+                                unsigned block_type, const EncodeOptions& options);
 
 /* Stores the container's total length, out->length, in bytes 0-3. */
 void write_container_size(ucvector* out);

@@ -19,6 +19,7 @@
 #include "codec/chunk_readers.h"
 #include "codec/chunks.h"
 #include "codec/container_reader.h"
+#include "codec/decode_options.h"
 #include "codec/decoder_internal.h"
 #include "codec/png_signature.h"
 #include "codec/reconstruct.h"
@@ -39,7 +40,8 @@ unsigned fail(LodePNGState* state, unsigned error) {
   return error;
 }
 
-unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in) {
+unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                     DecodeOptions* options) {
   LodePNGInfo* info = &state->image_info;
   if (!daxo::has_png_signature(in, sizeof daxo::kPngSignature)) return kErrBadSignature;
   if (lodepng_chunk_length(in + 8) != 13) return kErrHeaderSize;
@@ -48,16 +50,18 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
   const unsigned height = load_be32(in + 20);
   *w = width;
   *h = height;
-  if (self_png_dcLimitW != kNoLimit && self_png_dcLimitW < width) return kErrOutsideSizeLimits;
-  if (self_png_dcLimitH != kNoLimit && self_png_dcLimitH < height) return kErrOutsideSizeLimits;
-  if (self_png_dcUpLimitW != kNoLimit && self_png_dcUpLimitW > width) return kErrOutsideSizeLimits;
-  if (self_png_dcUpLimitH != kNoLimit && self_png_dcUpLimitH > height) return kErrOutsideSizeLimits;
+  if (options->limit_w != kNoLimit && options->limit_w < width) return kErrOutsideSizeLimits;
+  if (options->limit_h != kNoLimit && options->limit_h < height) return kErrOutsideSizeLimits;
+  if (options->up_limit_w != kNoLimit && options->up_limit_w > width) return kErrOutsideSizeLimits;
+  if (options->up_limit_h != kNoLimit && options->up_limit_h > height) return kErrOutsideSizeLimits;
   info->color_mode.bit_depth = in[24];
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[25]);
   info->compression_method = in[26];
   info->filter_method = in[27];
   info->interlace_method = in[28];
   info->container_variant = 0;
+  options->one_code = false;
+  options->multi_block = false;
   self_png_dcOneHuffcode = 0;
   self_png_dcMultiBlock = 0;
   return 0;
@@ -204,39 +208,42 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
   return state->last_error & 0xFF;
 }
 
-extern "C" {
+namespace {
 
-unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
-                         unsigned insize) {
-  daxo::SettingsLock lock;
+unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                       unsigned insize, DecodeOptions* options) {
+  options->palette_bytes = 0;
   OPTIONAL_PALETTE_SIZE = 0;
   if (!in || insize == 0) return fail(state, kErrEmptyInput);
-  if (insize < 16 || (!self_png_dc && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
+  if (insize < 16 || (!options->container && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
 
   LodePNGInfo* info = &state->image_info;
   lodepng_info_cleanup(info);
   lodepng_info_init(info);
 
   unsigned width = 0, height = 0;
-  unsigned error = self_png_dc ? read_container_header(state, in, insize, &width, &height)
-                               : inspect_png(&width, &height, state, in);
+  unsigned error = options->container ? read_container_header(state, in, insize, &width, &height, options)
+                                      : inspect_png(&width, &height, state, in, options);
   if (w) *w = width;
   if (h) *h = height;
   if (error) return fail(state, error);
 
   self_png_dcLodeInfo = *info;
   self_png_dcW = width;
+  options->height = height;
   self_png_dcH = height;
   self_png_dcBpp = lodepng_get_bpp(&info->color_mode);
 
   // Lowering to height - 1 is meaningless for an empty image (it would wrap
   // to "whole image"); such a header fails just below anyway.
-  if (self_png_dc && self_png_dcMultiBlock && self_png_dcIndicatedLineBlock != kNoLimit && height != 0 &&
-      self_png_dcIndicatedLineBlock >= height)
-    self_png_dcIndicatedLineBlock = height - 1;
+  if (options->container && options->multi_block && options->line_block != kNoLimit && height != 0 &&
+      options->line_block >= height) {
+    options->line_block = height - 1;
+    self_png_dcIndicatedLineBlock = options->line_block;
+  }
 
   if (width == 0 || height == 0) return fail(state, kErrZeroSize);
-  if (!self_png_dc && !state->decoder_settings.skip_crc_check &&
+  if (!options->container && !state->decoder_settings.skip_crc_check &&
       load_be32(in + 29) != lodepng_crc32(in + 12, 17))
     return fail(state, kErrBadCrc);
   if (info->compression_method != 0) return fail(state, kErrIllegalCompressionMethod);
@@ -245,17 +252,25 @@ unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const un
   return fail(state, check_color_mode_valid(info->color_mode.color_type, info->color_mode.bit_depth));
 }
 
-}  // extern "C"
+}  // namespace
+
+extern "C" unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                                    unsigned insize) {
+  daxo::SettingsLock lock;
+  DecodeOptions options = decode_options_from_settings();
+  return inspect_image(w, h, state, in, insize, &options);
+}
 
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
-                           const unsigned char* in, unsigned insize, DecodeCursor* cursor) {
+                           const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                           DecodeOptions* options) {
   // A fresh start, so that nothing a caller's record held leaks in, even when
   // this decode stops at the header.
   cursor->chunk = kPngHeaderSize;
   cursor->end_seen = 0;
   cursor->payload_offset = 0;
 
-  if (lodepng_inspect(w, h, state, in, insize)) return;
+  if (inspect_image(w, h, state, in, insize, options)) return;
   if (image_size_overflows(*w, *h, &state->image_info.color_mode, &state->raw_mode)) {
     state->last_error = kErrTooManyPixels;
     return;
@@ -264,9 +279,9 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
   ucvector compressed;
   ucvector_open(&compressed);
 
-  if (self_png_dc) {
-    cursor->payload_offset = kContainerHeaderSize + OPTIONAL_PALETTE_SIZE;
-    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize, cursor);
+  if (options->container) {
+    cursor->payload_offset = kContainerHeaderSize + options->palette_bytes;
+    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize, cursor, options);
   } else {
     read_png_chunks(state, &compressed, in, insize, cursor);
   }
@@ -276,7 +291,7 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
     ucvector_free(&compressed);
     return;
   }
-  inflate_and_reconstruct(out, *w, *h, state, &compressed);
+  inflate_and_reconstruct(out, *w, *h, state, &compressed, *options);
   color_convert(out, *w, *h, state);
 }
 
@@ -288,7 +303,8 @@ unsigned lodepng_decode(unsigned char** out, unsigned* w, unsigned* h, LodePNGSt
   *out = nullptr;
   unsigned width = 0, height = 0;
   DecodeCursor cursor;
-  read_and_decode_image(out, &width, &height, state, in, insize, &cursor);
+  DecodeOptions options = decode_options_from_settings();
+  read_and_decode_image(out, &width, &height, state, in, insize, &cursor, &options);
   if (w) *w = width;
   if (h) *h = height;
   return state->last_error;

@@ -7,10 +7,13 @@
 #include "codec/decode_cursor.h"
 #include "codec/state.h"
 
-// Starts `cursor` afresh, then decodes; the cursor is left where the decode
-// stopped.
+struct DecodeOptions;
+
+// Starts `cursor` afresh, then decodes with the call's options, which follow
+// the header read on the way; the cursor is left where the decode stopped.
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
-                           const unsigned char* in, unsigned insize, DecodeCursor* cursor);
+                           const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                           DecodeOptions* options);
 // The decode's last step; returns the low 8 bits of state->last_error.
 unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state);
 

@@ -27,6 +27,7 @@
 #include "codec/adam7.h"
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
+#include "codec/encode_options.h"
 #include "codec/png_signature.h"
 #include "color/color_profile.h"
 #include "color/convert.h"
@@ -56,13 +57,13 @@ bool scanlines_fit(unsigned w, unsigned h, const LodePNGColorMode* mode, unsigne
                              static_cast<unsigned>(bpp)) != 0;
 }
 
-unsigned check_request(const LodePNGState* state) {
+unsigned check_request(const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGInfo& info = state->image_info;
   if (state->encoder_settings.deflate_settings.block_type > 2) return kErrEncoderBlockType;
   if (info.interlace_method > 1) return kErrInterlaceMode;
   // The container has no interlace field and its reader assumes plain row
   // order, so Adam7 scanlines would come back scrambled.
-  if (self_png_ec && info.interlace_method != 0) return kErrInterlaceMode;
+  if (options.container && info.interlace_method != 0) return kErrInterlaceMode;
   unsigned error = check_color_mode_valid(info.color_mode.color_type, info.color_mode.bit_depth);
   if (!error) error = check_color_mode_valid(state->raw_mode.color_type, state->raw_mode.bit_depth);
   if (error) return error;
@@ -73,9 +74,9 @@ unsigned check_request(const LodePNGState* state) {
   return 0;
 }
 
-bool widens_rgb565(const LodePNGState* state) {
+bool widens_rgb565(const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGColorType type = state->raw_mode.color_type;
-  return (type == LCT_RGB565 || type == LCT_RGB565A) && state->encoder_settings.auto_color && !self_png_ec &&
+  return (type == LCT_RGB565 || type == LCT_RGB565A) && state->encoder_settings.auto_color && !options.container &&
          state->image_info.color_mode.color_type != LCT_PALETTE;
 }
 
@@ -92,13 +93,14 @@ unsigned widen_rgb565(unsigned char** wide, LodePNGColorMode* raw_mode, const un
 }
 
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
-                           const LodePNGColorMode* raw_mode, const LodePNGState* state) {
+                           const LodePNGColorMode* raw_mode, const LodePNGState* state,
+                           const EncodeOptions& options) {
   if (!raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
   unsigned error = 0;
   if (info->color_mode.color_type == LCT_PALETTE) {
     // Palette images are stored exactly as handed in.
     error = lodepng_color_mode_copy(&info->color_mode, raw_mode);
-  } else if (state->encoder_settings.auto_color && !self_png_ec) {
+  } else if (state->encoder_settings.auto_color && !options.container) {
     error = lodepng_auto_choose_color(&info->color_mode, image, w, h, raw_mode);
   }
   if (error) return error;
@@ -124,10 +126,11 @@ unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned c
 }
 
 unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
-                         unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+                         unsigned h, const LodePNGInfo* info, const LodePNGState* state,
+                         const EncodeOptions& options) {
   unsigned error = write_container_header(out, w, h, &info->color_mode,
-                                          state->encoder_settings.deflate_settings.block_type);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings);
+                                          state->encoder_settings.deflate_settings.block_type, options);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings, true);
   if (!error) write_container_size(out);
   return error;
 }
@@ -202,7 +205,7 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
                    unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
   unsigned error = write_png_head(out, w, h, info, settings);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings, false);
   if (!error) error = write_png_tail(out, info, settings);
   return error;
 }
@@ -212,10 +215,11 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {
   daxo::SettingsLock lock;
+  EncodeOptions options = encode_options_from_settings();
   *out = nullptr;
   *outsize = 0;
   state->last_error = 0;
-  unsigned error = check_request(state);
+  unsigned error = check_request(state, options);
   if (error) return state->last_error = error;
 
   LodePNGInfo info;
@@ -227,22 +231,25 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
   lodepng_color_mode_init(&wide_mode);
   const LodePNGColorMode* raw_mode = &state->raw_mode;
   unsigned char* wide = nullptr;
-  if (!error && widens_rgb565(state)) {
+  if (!error && widens_rgb565(state, options)) {
     error = widen_rgb565(&wide, &wide_mode, image, w, h, state);
     image = wide;
     raw_mode = &wide_mode;
   }
-  if (!error) error = settle_color_mode(&info, image, w, h, raw_mode, state);
+  if (!error) error = settle_color_mode(&info, image, w, h, raw_mode, state, options);
   if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, raw_mode, state);
   std::free(wide);
   lodepng_color_mode_cleanup(&wide_mode);
+  // The window the container header announces is the one last published: the
+  // brute-force filter's trial compressions store theirs before the header.
+  options.window = self_png_ecWinSize;
 
   ucvector output;
   ucvector_open(&output);
   OPTIONAL_PALETTE_SIZE = 0;
   if (!error) {
-    error = self_png_ec ? write_container(&output, scanlines, scansize, w, h, &info, state)
-                        : write_png(&output, scanlines, scansize, w, h, &info, state);
+    error = options.container ? write_container(&output, scanlines, scansize, w, h, &info, state, options)
+                              : write_png(&output, scanlines, scansize, w, h, &info, state);
   }
 
   lodepng_info_cleanup(&info);

@@ -18,6 +18,7 @@
 #include "base/error_codes.h"
 #include "base/settings_lock.h"
 #include "codec/adam7.h"
+#include "codec/encode_options.h"
 #include "codec/encoder.h"
 #include "codec/paeth.h"
 #include "stream/zlib.h"
@@ -210,7 +211,8 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
 }
 
 unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
-                          const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings) {
+                          const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings,
+                          uint32_t group) {
   const unsigned bpp = lodepng_get_bpp(mode);
   if (bpp == 0) return kErrIllegalColorType;
   unsigned strategy = settings->filter_strategy;
@@ -231,10 +233,6 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
     }
   }
 
-  // Read once: the brute-force strategy's trial compressions may rewrite the
-  // row size while the image is being filtered.
-  uint32_t group = 0;
-  if (self_png_ec && self_png_ecMultiBlock) group = self_png_ecRowSize;
 
   // Candidates for strategies 1-3: one block holding the five rows.
   unsigned char* block = nullptr;
@@ -311,6 +309,10 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
 unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
                              unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings) {
   daxo::SettingsLock lock;
+  // Read once, as the call starts: the brute-force strategy's trial
+  // compressions may rewrite the row size while the image is being filtered.
+  const EncodeOptions options = encode_options_from_settings();
+  const uint32_t group = options.group_rows();
   *out = nullptr;
   *outsize = 0;
   const unsigned bpp = lodepng_get_bpp(&info_png->color_mode);
@@ -324,7 +326,7 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
     *out = static_cast<unsigned char*>(malloc(total));
     if (!*out && total != 0) return kErrAlloc;
 
-    if (self_png_ec && self_png_ecFilterless == 1) {
+    if (options.rows_filterless()) {
       // Rows stored as they are. With sub-byte rows that end inside a byte the
       // packed buffer is shorter than h rows of whole bytes; it is copied as
       // far as it goes and the rest is zero, so nothing past it is read.
@@ -341,11 +343,11 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       unsigned char* padded = static_cast<unsigned char*>(malloc(h ? h * linebytes : 1));
       if (!padded) return kErrAlloc;
       add_row_padding(padded, in, linebytes * 8, uint64_t{w} * bpp, h);
-      const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings);
+      const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings, group);
       free(padded);
       return error;
     }
-    return filter_scanlines(*out, in, w, h, &info_png->color_mode, settings);
+    return filter_scanlines(*out, in, w, h, &info_png->color_mode, settings, group);
   }
 
   unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
@@ -374,11 +376,11 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       }
       const uint64_t linebytes = (uint64_t{passw[i]} * bpp + 7) / 8;
       add_row_padding(padded, passes + passstart[i], linebytes * 8, uint64_t{passw[i]} * bpp, passh[i]);
-      error = filter_scanlines(dst, padded, passw[i], passh[i], &info_png->color_mode, settings);
+      error = filter_scanlines(dst, padded, passw[i], passh[i], &info_png->color_mode, settings, group);
       free(padded);
     } else {
       error = filter_scanlines(dst, passes + passstart[i], passw[i], passh[i], &info_png->color_mode,
-                               settings);
+                               settings, group);
     }
   }
   free(passes);

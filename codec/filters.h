@@ -5,12 +5,16 @@
 #define DAXO_CODEC_FILTERS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "codec/state.h"
 
-/* out: h * (1 + L) bytes; in: h rows of L = ceil(w * bpp / 8) bytes. */
+/* out: h * (1 + L) bytes; in: h rows of L = ceil(w * bpp / 8) bytes. After
+   every `group` rows (EncodeOptions::group_rows, 0: never) the row above
+   counts as zero again. */
 unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
-                          const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings);
+                          const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings,
+                          uint32_t group);
 
 /* One of the five filter types over `length` bytes; prevline null means the
    row above counts as zeros. A type above 4 writes nothing. */

@@ -18,7 +18,6 @@
 
 #include "base/checked_math.h"
 #include "base/error_codes.h"
-#include "base/settings.h"
 #include "codec/adam7.h"
 #include "codec/paeth.h"
 #include "stream/zlib_decompress.h"
@@ -201,11 +200,9 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
 
 // Rows written before a failure are reported so the caller can clear the rest.
 unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
-                               unsigned bpp, uint64_t* rows_done) {
+                               unsigned bpp, uint32_t group, uint64_t* rows_done) {
   const size_t linebytes = static_cast<size_t>((uint64_t{w} * bpp + 7) / 8);
   const size_t unit = bpp < 8 ? 1 : (bpp + 7) / 8;
-  uint32_t group = 0;
-  if (self_png_dc && self_png_dcMultiBlock) group = self_png_dcRowSize;
   const unsigned char* prev = nullptr;
   for (uint64_t y = 0; y < h; ++y) {
     if (group != 0 && y % group == 0) prev = nullptr;
@@ -262,9 +259,10 @@ unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const
   }
 }
 
-unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp) {
+unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp,
+                       uint32_t group_rows) {
   uint64_t rows_done;
-  return unfilter_rows_counted(out, in, w, h, bpp, &rows_done);
+  return unfilter_rows_counted(out, in, w, h, bpp, group_rows, &rows_done);
 }
 
 void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
@@ -343,7 +341,7 @@ void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, 
 }
 
 unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
-                               const LodePNGInfo* info) {
+                               const LodePNGInfo* info, uint32_t group_rows) {
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
   if (bpp == 0) return kErrIllegalColorType;
   // The output is left exactly as if it had been zeroed first: bytes no step
@@ -354,7 +352,7 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
     const uint64_t linebits = uint64_t{w} * bpp;
     if (bpp < 8 && linebits % 8 != 0) {
       const uint64_t linebytes = (linebits + 7) / 8;
-      const unsigned error = unfilter_rows(in, in, w, h, bpp);
+      const unsigned error = unfilter_rows(in, in, w, h, bpp, group_rows);
       if (error) {
         memset(out, 0, rawsize);
         return error;
@@ -363,7 +361,7 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
       return 0;
     }
     uint64_t rows_done;
-    const unsigned error = unfilter_rows_counted(out, in, w, h, bpp, &rows_done);
+    const unsigned error = unfilter_rows_counted(out, in, w, h, bpp, group_rows, &rows_done);
     if (error) {
       const uint64_t linebytes = linebits / 8;
       memset(out + rows_done * linebytes, 0, (h - rows_done) * linebytes);
@@ -376,7 +374,8 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
     return kErrTooManyPixels;
   for (int i = 0; i < 7; ++i) {
     if (passh[i] == 0) continue;
-    const unsigned error = unfilter_rows(in + padded_passstart[i], in + filter_passstart[i], passw[i], passh[i], bpp);
+    const unsigned error =
+        unfilter_rows(in + padded_passstart[i], in + filter_passstart[i], passw[i], passh[i], bpp, group_rows);
     if (error) {
       memset(out, 0, rawsize);
       return error;
@@ -393,7 +392,7 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
 }
 
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
-                             ucvector* compressed) {
+                             ucvector* compressed, const DecodeOptions& options) {
   *out = nullptr;
   const LodePNGInfo* info = &state->image_info;
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
@@ -428,9 +427,9 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     // stream that inflates far beyond it must not take the memory first.
     error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed->bytes,
                                          compressed->length, &state->decoder_settings.inflate_settings,
-                                         static_cast<unsigned>(expected));
+                                         options.inflate_options(static_cast<unsigned>(expected)));
   }
-  const bool filterless = self_png_dc && self_png_dcFilterless == 1;
+  const bool filterless = options.rows_filterless();
   if (filterless) expected = expected >= h ? expected - h : 0;
   if (!error && scanlines.length != expected) error = kErrDecompressedSize;
   // Without filter bytes the rows are the packed pixels themselves; a state
@@ -446,7 +445,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     if (filterless) {
       move_bytes(*out, scanlines.bytes, rawsize);
     } else {
-      error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info);
+      error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info, options.group_rows());
     }
   }
   ucvector_free(&scanlines);

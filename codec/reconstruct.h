@@ -6,19 +6,24 @@
 #include <stdint.h>
 
 #include "base/ucvector.h"
+#include "codec/decode_options.h"
 #include "codec/state.h"
 
 /* Failures go to state->last_error; `compressed` is released in every case.
-   *out is null after a failure before the output was allocated. */
+   *out is null after a failure before the output was allocated. The stream
+   form, filterless rows and row groups come from the decode's options. */
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
-                             ucvector* compressed);
+                             ucvector* compressed, const DecodeOptions& options);
 /* Bytes of the scanlines of a w x h image without interlacing, each row led
    by its filter-type byte; 64-bit, so that the caller can refuse a size
    beyond 32 bits. */
 uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode);
+/* group_rows: unfiltering starts again with a zero row above after every
+   group of that many rows (DecodeOptions::group_rows); 0: never. */
 unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
-                               const LodePNGInfo* info);
-unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+                               const LodePNGInfo* info, uint32_t group_rows);
+unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp,
+                       uint32_t group_rows);
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length);
 void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,

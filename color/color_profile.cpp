@@ -76,6 +76,7 @@ void lodepng_color_profile_init(LodePNGColorProfile* profile) {
 unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned char* image,
                                    unsigned w, unsigned h, const LodePNGColorMode* mode) {
   daxo::SettingsLock lock;
+  const PixelReadOptions options = pixel_read_options_from_settings();
   // The pixel readers trust the mode's layout; refuse what they cannot read
   // and images whose size the 32-bit buffer arithmetic cannot express.
   if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return kErrConversionUnsupported;
@@ -95,7 +96,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   bool sixteen = false;
   if (mode->bit_depth == 16) {
     visit_rgba16(
-        image, 0, count, mode,
+        image, 0, count, mode, options,
         [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
           sixteen = (r >> 8) != (r & 255) || (g >> 8) != (g & 255) || (b >> 8) != (b & 255) ||
                     (a >> 8) != (a & 255);
@@ -106,7 +107,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   if (sixteen) {
     p->channel_bits = 16;
     visit_rgba16(
-        image, 0, count, mode,
+        image, 0, count, mode, options,
         [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
           if (!colored_done && (r != g || r != b)) {
             p->is_colored = 1;
@@ -117,7 +118,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
         });
     if (p->use_key && !p->needs_alpha) {
       visit_rgba16(
-          image, 0, count, mode,
+          image, 0, count, mode, options,
           [&](size_t, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
             if (a != 0 && r == p->key_red16 && g == p->key_green16 && b == p->key_blue16) {
               p->needs_alpha = 1;
@@ -133,7 +134,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   palette_tree seen;
   palette_tree_init(&seen);
   unsigned error = 0;
-  visit_rgba8(image, 0, count, mode, Widen565::kZeroLowBits,
+  visit_rgba8(image, 0, count, mode, options, Widen565::kZeroLowBits,
               [&](size_t, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 if (!bits_done && p->channel_bits < 8) raise_bits(p, bits_for_value(r));
                 bits_done = p->channel_bits >= bpp;
@@ -168,7 +169,7 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   if (error) return error;
 
   if (p->use_key && !p->needs_alpha) {
-    visit_rgba8(image, 0, count, mode, Widen565::kZeroLowBits,
+    visit_rgba8(image, 0, count, mode, options, Widen565::kZeroLowBits,
                 [&](size_t, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                   if (a != 0 && r * 257u == p->key_red16 && g * 257u == p->key_green16 &&
                       b * 257u == p->key_blue16) {

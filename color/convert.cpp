@@ -127,7 +127,7 @@ unsigned diffuse_to_rgb565(unsigned char* out, const unsigned char* in, size_t c
 
 template <bool kAlpha>
 unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
-                   const LodePNGColorMode* mode_in, unsigned w) {
+                   const LodePNGColorMode* mode_in, unsigned w, const PixelReadOptions& options) {
   constexpr size_t kOut = kAlpha ? 3 : 2;
   const unsigned type = mode_in->color_type;
   if (type == LCT_RGB565 || type == LCT_RGB565A) {
@@ -144,7 +144,7 @@ unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
     return diffuse_to_rgb565<kAlpha, 3>(out, in, count, w, mode_in);
   if (mode_in->bit_depth == 8 && type == LCT_RGBA)
     return diffuse_to_rgb565<kAlpha, 4>(out, in, count, w, mode_in);
-  visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
+  visit_rgba8(in, 0, count, mode_in, options, Widen565::kRepeatTopBits,
               [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 unsigned char* o = out + kOut * i;
                 store_be16(o, pack_rgb565(r, g, b));
@@ -156,23 +156,23 @@ unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
 
 // Into RGB565 (2 bytes a pixel) or RGB565 with alpha (3 bytes), always in
 // standard byte order.
-unsigned convert_to_rgb565(unsigned char* out, size_t count, bool with_alpha,
-                           const unsigned char* in, const LodePNGColorMode* mode_in, unsigned w) {
+unsigned convert_to_rgb565(unsigned char* out, size_t count, bool with_alpha, const unsigned char* in,
+                           const LodePNGColorMode* mode_in, unsigned w, const PixelReadOptions& options) {
   if (count == 0) return 0;
-  return with_alpha ? to_rgb565<true>(out, count, in, mode_in, w)
-                    : to_rgb565<false>(out, count, in, mode_in, w);
+  return with_alpha ? to_rgb565<true>(out, count, in, mode_in, w, options)
+                    : to_rgb565<false>(out, count, in, mode_in, w, options);
 }
 
 template <bool kAlpha>
 void to_rgba8(unsigned char* out, size_t count, const unsigned char* in,
-              const LodePNGColorMode* mode_in) {
+              const LodePNGColorMode* mode_in, const PixelReadOptions& options) {
   constexpr size_t kOut = kAlpha ? 4 : 3;
   // The same layout with only key or palette differing reads back byte for byte.
   if (mode_in->bit_depth == 8 && mode_in->color_type == (kAlpha ? LCT_RGBA : LCT_RGB)) {
     memcpy(out, in, count * kOut);
     return;
   }
-  visit_rgba8(in, 0, count, mode_in, Widen565::kRepeatTopBits,
+  visit_rgba8(in, 0, count, mode_in, options, Widen565::kRepeatTopBits,
               [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 unsigned char* o = out + kOut * i;
                 o[0] = r;
@@ -184,12 +184,12 @@ void to_rgba8(unsigned char* out, size_t count, const unsigned char* in,
 }
 
 void convert_to_rgba8(unsigned char* out, size_t count, bool with_alpha, const unsigned char* in,
-                      const LodePNGColorMode* mode_in) {
+                      const LodePNGColorMode* mode_in, const PixelReadOptions& options) {
   if (count == 0) return;
   if (with_alpha)
-    to_rgba8<true>(out, count, in, mode_in);
+    to_rgba8<true>(out, count, in, mode_in, options);
   else
-    to_rgba8<false>(out, count, in, mode_in);
+    to_rgba8<false>(out, count, in, mode_in, options);
 }
 
 bool is_rgb565_type(LodePNGColorType type) { return type == LCT_RGB565 || type == LCT_RGB565A; }
@@ -200,6 +200,7 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
                                     const LodePNGColorMode* mode_out,
                                     const LodePNGColorMode* mode_in, unsigned w, unsigned h) {
   daxo::SettingsLock lock;
+  const PixelReadOptions options = pixel_read_options_from_settings();
   if (color_modes_match(mode_out, mode_in)) {
     unsigned size = lodepng_get_raw_size(w, h, mode_in);
     if (size) memcpy(out, in, size);
@@ -246,35 +247,35 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
   if (mode_out->bit_depth == 16 && mode_in->bit_depth == 16 &&
       !is_rgb565_type(mode_out->color_type) && !is_rgb565_type(mode_in->color_type)) {
     visit_rgba16(
-        in, 0, count, mode_in,
+        in, 0, count, mode_in, options,
         [&](size_t i, unsigned short r, unsigned short g, unsigned short b, unsigned short a) {
           write_pixel_rgba16(out, i, mode_out, r, g, b, a);
           return true;
         });
   } else if (mode_out->color_type == LCT_RGB565A) {
-    error = convert_to_rgb565(out, count, true, in, mode_in, w);
+    error = convert_to_rgb565(out, count, true, in, mode_in, w, options);
   } else if (mode_out->color_type == LCT_RGB565) {
-    error = convert_to_rgb565(out, count, false, in, mode_in, w);
+    error = convert_to_rgb565(out, count, false, in, mode_in, w, options);
   } else if (mode_out->color_type == LCT_RGBA && mode_out->bit_depth == 8) {
-    convert_to_rgba8(out, count, true, in, mode_in);
+    convert_to_rgba8(out, count, true, in, mode_in, options);
   } else if (mode_out->color_type == LCT_RGB && mode_out->bit_depth == 8) {
-    convert_to_rgba8(out, count, false, in, mode_in);
+    convert_to_rgba8(out, count, false, in, mode_in, options);
   } else if (mode_out->color_type == LCT_GREY && mode_out->bit_depth == 8) {
     // The display's grey formats, inlined; the same bytes write_pixel_rgba8 makes.
-    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+    visit_rgba8(in, 0, count, mode_in, options, Widen565::kZeroLowBits,
                 [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char) {
                   out[i] = static_cast<unsigned char>((unsigned(r) + g + b) / 3);
                   return true;
                 });
   } else if (mode_out->color_type == LCT_GREY_ALPHA && mode_out->bit_depth == 8) {
-    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+    visit_rgba8(in, 0, count, mode_in, options, Widen565::kZeroLowBits,
                 [out](size_t i, unsigned char r, unsigned char, unsigned char, unsigned char a) {
                   out[2 * i] = r;
                   out[2 * i + 1] = a;
                   return true;
                 });
   } else {
-    visit_rgba8(in, 0, count, mode_in, Widen565::kZeroLowBits,
+    visit_rgba8(in, 0, count, mode_in, options, Widen565::kZeroLowBits,
                 [&](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                   error = write_pixel_rgba8(out, i, mode_out, &tree, r, g, b, a);
                   return error == 0;

@@ -25,7 +25,9 @@ bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   return entries == 0 || memcmp(a->palette, b->palette, size_t(entries) * 4) == 0;
 }
 
-bool rgb565_input_in_hardware_order() { return self_png_asicOrder == 1 && self_png_dc != 0; }
+PixelReadOptions pixel_read_options_from_settings() {
+  return PixelReadOptions{self_png_asicOrder == 1 && self_png_dc != 0};
+}
 
 unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode* mode,
                            const palette_tree* tree, unsigned char r, unsigned char g,

@@ -28,9 +28,18 @@ inline unsigned palette_entries(const LodePNGColorMode* mode) {
   return mode->palette ? mode->palette_size : 0;
 }
 
-/* RGB565 input arrives least significant byte first, channels blue first,
-   only when it was decoded from a container for the display hardware. */
-bool rgb565_input_in_hardware_order();
+/* How a call reads its input pixels. The exported color functions fill it
+   from the process-wide settings once, as they start, and hand it down. */
+struct PixelReadOptions {
+  /* RGB565 input arrives least significant byte first, channels blue first:
+     only when it was decoded from a container for the display hardware
+     (self_png_asicOrder exactly 1 and self_png_dc set). */
+  bool rgb565_hardware_order;
+};
+
+/* The options as the process-wide settings give them now; the caller holds
+   the settings lock. */
+PixelReadOptions pixel_read_options_from_settings();
 
 /* Reads an n-bit value (n <= 32) at *bit_position and advances it. */
 inline unsigned read_bits_msb_first(size_t* bit_position, const unsigned char* in, unsigned n) {
@@ -109,7 +118,7 @@ bool visit_rgb565(const unsigned char* in, size_t begin, size_t end, bool with_a
    early and returns false when the sink returns false. */
 template <class Sink>
 bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePNGColorMode* mode,
-                 Widen565 widen, Sink&& sink) {
+                 const PixelReadOptions& options, Widen565 widen, Sink&& sink) {
   const unsigned depth = mode->bit_depth;
   const bool key = mode->key_present != 0;
   const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
@@ -198,7 +207,7 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
     case LCT_RGB565A: {
       const bool with_alpha = mode->color_type == LCT_RGB565A;
       const bool repeat = widen == Widen565::kRepeatTopBits;
-      if (rgb565_input_in_hardware_order())
+      if (options.rgb565_hardware_order)
         return visit_rgb565<true>(in, begin, end, with_alpha, repeat, sink);
       return visit_rgb565<false>(in, begin, end, with_alpha, repeat, sink);
     }
@@ -212,12 +221,12 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
    and widened by 257, so its two bytes are always equal. */
 template <class Sink>
 bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodePNGColorMode* mode,
-                  Sink&& sink) {
+                  const PixelReadOptions& options, Sink&& sink) {
   const bool key = mode->key_present != 0;
   const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
   if (mode->bit_depth != 16 || mode->color_type == LCT_RGB565) {
     return visit_rgba8(
-        in, begin, end, mode, Widen565::kZeroLowBits,
+        in, begin, end, mode, options, Widen565::kZeroLowBits,
         [&](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
           return sink(i, static_cast<unsigned short>(r * 257u),
                       static_cast<unsigned short>(g * 257u), static_cast<unsigned short>(b * 257u),

@@ -26,7 +26,10 @@
 //    reader can decode.
 //  - Everything a call works with, the one-code variants' shared codes
 //    included, lives in that call's DeflateJob, so compressions on
-//    different threads share nothing but the process-wide settings.
+//    different threads share nothing but the process-wide settings. Those
+//    are read once, as lodepng_deflate starts, into the job's options; the
+//    values the writer settles on (row size, window, block counts) are
+//    written back to them as it goes.
 #include <stdint.h>
 
 #include <cstdlib>
@@ -363,7 +366,34 @@ unsigned write_stored_blocks(ucvector* out, const unsigned char* in, unsigned in
 }
 
 // Everything one call of lodepng_deflate owns; released on every path.
+// The process-wide encoder settings and working values one run works from.
+struct DeflateOptions {
+  bool container;            // self_png_ec: the container's stream variants
+  bool multi_block;          // self_png_ecMultiBlock: row groups
+  bool one_code;             // self_png_ecOneHuffcode: one code for every block
+  uint32_t row_size;         // self_png_ecRowSize: rows per group
+  uint32_t block_size;       // self_png_ecBlockSize: input bytes per block
+  uint32_t width, height;    // self_png_ecW, self_png_ecH of the image
+  uint32_t bits_per_pixel;   // self_png_ecBpp
+  uint32_t palette_bytes;    // OPTIONAL_PALETTE_SIZE: in front of the stream
+};
+
+DeflateOptions deflate_options_from_settings() {
+  DeflateOptions o;
+  o.container = self_png_ec != 0;
+  o.multi_block = self_png_ecMultiBlock != 0;
+  o.one_code = self_png_ecOneHuffcode != 0;
+  o.row_size = self_png_ecRowSize;
+  o.block_size = self_png_ecBlockSize;
+  o.width = self_png_ecW;
+  o.height = self_png_ecH;
+  o.bits_per_pixel = self_png_ecBpp;
+  o.palette_bytes = OPTIONAL_PALETTE_SIZE;
+  return o;
+}
+
 struct DeflateJob {
+  DeflateOptions options;
   ucvector* out;
   const unsigned char* in;
   unsigned insize;
@@ -480,9 +510,9 @@ unsigned write_shared_code_block(DeflateJob* job, unsigned block, bool final) {
 // Row-group block size and count. Whole scanlines: rows of ceil(W * B / 8)
 // pixel bytes plus an equal share of whatever else the data holds per row
 // (its filter-type bytes).
-unsigned row_group_geometry(unsigned insize, unsigned rows_per_group, unsigned* block_size,
-                            unsigned* blocks) {
-  const uint64_t w = self_png_ecW, h = self_png_ecH, bpp = self_png_ecBpp;
+unsigned row_group_geometry(const DeflateOptions& o, unsigned insize, unsigned rows_per_group,
+                            unsigned* block_size, unsigned* blocks) {
+  const uint64_t w = o.width, h = o.height, bpp = o.bits_per_pixel;
   const uint64_t r = rows_per_group, size = insize;
   if (w == 0 || h == 0 || r == 0) return kErrZeroSize;
   if (bpp == 0) return kErrIllegalColorType;
@@ -500,6 +530,7 @@ unsigned row_group_geometry(unsigned insize, unsigned rows_per_group, unsigned* 
 
 unsigned run_deflate(DeflateJob* job) {
   const LodePNGCompressSettings* settings = job->settings;
+  DeflateOptions& o = job->options;
   ucvector* out = job->out;
   const unsigned insize = job->insize;
   if (settings->block_type > 2) return kErrEncoderBlockType;
@@ -511,9 +542,9 @@ unsigned run_deflate(DeflateJob* job) {
   // the next call's request (a 1 x 1 image would split the next image into
   // 4-byte blocks).
   unsigned block_size = insize;
-  if (settings->block_type == 2 && self_png_ecBlockSize != kNoBlockSize &&
-      self_png_ecBlockSize != 0 && self_png_ecBlockSize < insize) {
-    block_size = self_png_ecBlockSize;
+  if (settings->block_type == 2 && o.block_size != kNoBlockSize && o.block_size != 0 &&
+      o.block_size < insize) {
+    block_size = o.block_size;
   }
   unsigned blocks = block_size == 0 ? 1 : (insize - 1) / block_size + 1;
   self_png_ecUsedBlockSize = block_size;
@@ -525,19 +556,28 @@ unsigned run_deflate(DeflateJob* job) {
   }
   self_png_ecWinSize = settings->window_size;
 
-  if (!self_png_ec) self_png_ecMultiBlock = 0;
-  if (!self_png_ecMultiBlock) self_png_ecRowSize = 0xFFFFFFFFu;
-  const bool row_groups = self_png_ec && self_png_ecMultiBlock;
+  if (!o.container) {
+    o.multi_block = false;
+    self_png_ecMultiBlock = 0;
+  }
+  if (!o.multi_block) {
+    o.row_size = 0xFFFFFFFFu;
+    self_png_ecRowSize = o.row_size;
+  }
+  const bool row_groups = o.container && o.multi_block;
   // Fixed codes need no description: with block type 1 the one-code switch
   // changes nothing in the stream.
-  const bool shared = self_png_ec && self_png_ecOneHuffcode && settings->block_type == 2;
+  const bool shared = o.container && o.one_code && settings->block_type == 2;
   // Table entries and alignment count from the stream's first byte, which is
   // the start of the buffer for every caller that passes an empty one.
   const unsigned base = out->length;
 
   if (row_groups) {
-    if (self_png_ecRowSize > self_png_ecH) self_png_ecRowSize = self_png_ecH;
-    unsigned error = row_group_geometry(insize, self_png_ecRowSize, &block_size, &blocks);
+    if (o.row_size > o.height) {
+      o.row_size = o.height;
+      self_png_ecRowSize = o.row_size;
+    }
+    unsigned error = row_group_geometry(o, insize, o.row_size, &block_size, &blocks);
     if (error) return error;
     self_png_ecUsedBlockSize = block_size;
     self_png_ecBlockNum = blocks;
@@ -546,7 +586,7 @@ unsigned run_deflate(DeflateJob* job) {
         !add_ok(header_end, base, &header_end) || !ucvector_reserve_more(out, header_end)) {
       return kErrAlloc;
     }
-    store_u32_be(out->bytes + base, (self_png_ecRowSize << 16) | blocks);
+    store_u32_be(out->bytes + base, (o.row_size << 16) | blocks);
     std::memset(out->bytes + base + 4, 0, header_end - base - 4);
     out->length = header_end;
   }
@@ -565,7 +605,7 @@ unsigned run_deflate(DeflateJob* job) {
       uint32_t aligned, entry;
       if (!add_ok(position, 3u, &aligned)) return kErrSizeOverflow;
       aligned &= ~3u;
-      if (!add_ok(aligned, 16u + OPTIONAL_PALETTE_SIZE, &entry)) return kErrSizeOverflow;
+      if (!add_ok(aligned, 16u + o.palette_bytes, &entry)) return kErrSizeOverflow;
       store_u32_be(out->bytes + base + 4 + 4 * i, entry);
       if (!shared) reset_chains(job);
       while (out->length - base < aligned) {
@@ -595,6 +635,7 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   DeflateJob job;
+  job.options = deflate_options_from_settings();
   job.out = &v;
   job.in = in;
   job.insize = insize;

@@ -732,9 +732,9 @@ struct SharedCodes {
   HuffmanTable dist;
 };
 
-unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes) {
-  const bool shared = self_png_dc && self_png_dcOneHuffcode;
-  const bool groups = self_png_dc && self_png_dcMultiBlock;
+unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOptions& options) {
+  const bool shared = options.container && options.one_code;
+  const bool groups = options.container && options.multi_block;
   if (shared) {
     HuffmanTable* litlen = &shared_codes->litlen;
     HuffmanTable* dist = &shared_codes->dist;
@@ -742,7 +742,7 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes) {
     if (!error && z.fast) error = build_fast_table(litlen, TableKind::kLitLen, likely_long_block(z));
     if (!error && z.fast) error = build_fast_table(dist, TableKind::kDistance);
     if (error) return error;
-    if (self_png_dcMultiBlock) round_to_word(z);
+    if (options.multi_block) round_to_word(z);
   }
   self_png_dcBlockNum = 0;
   self_png_dcBlockSize = 0;
@@ -765,7 +765,7 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes) {
     if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
     if (groups) round_to_word(z);
     if (error) break;
-    if (groups && self_png_dcIndicatedLineBlock != 0xFFFFFFFFu) break;
+    if (groups && options.line_block != 0xFFFFFFFFu) break;
   }
   huffman_table_release(&fixed.litlen);
   huffman_table_release(&fixed.dist);
@@ -773,6 +773,15 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes) {
 }
 
 }  // namespace
+
+InflateOptions inflate_options_from_settings() {
+  InflateOptions options;
+  options.container = self_png_dc != 0;
+  options.one_code = self_png_dcOneHuffcode != 0;
+  options.multi_block = self_png_dcMultiBlock != 0;
+  options.line_block = self_png_dcIndicatedLineBlock;
+  return options;
+}
 
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options) {
@@ -792,7 +801,7 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   SharedCodes shared;
   huffman_table_init(&shared.litlen);
   huffman_table_init(&shared.dist);
-  if (!error) error = inflate_blocks(z, &shared);
+  if (!error) error = inflate_blocks(z, &shared, options);
   huffman_table_release(&shared.litlen);
   huffman_table_release(&shared.dist);
   *out = v.bytes;
@@ -806,7 +815,7 @@ unsigned lodepng_inflate(unsigned char** out, unsigned* outsize, const unsigned 
                          unsigned insize, const LodePNGDecompressSettings* settings) {
   daxo::SettingsLock lock;
   (void)settings;
-  return inflate_with_options(out, outsize, in, insize, InflateOptions());
+  return inflate_with_options(out, outsize, in, insize, inflate_options_from_settings());
 }
 
 unsigned inflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,

@@ -4,7 +4,9 @@
 
 #include <stdint.h>
 
-/* Per-call options of the inflater behind lodepng_inflate. */
+/* Per-call options of the inflater behind lodepng_inflate. The exported
+   entry points fill the stream form from the process-wide decoder settings
+   once, as they start; the defaults are the plain zlib / PNG form. */
 struct InflateOptions {
   /* false: decode with the tree walk alone, so tests can hold the
      table-driven path's results against this reference. */
@@ -13,7 +15,21 @@ struct InflateOptions {
      for it is taken: the image decoder bounds a stream by the scanline data
      its header declares, so a decompression bomb costs no more than that. */
   uint32_t max_output = 0xFFFFFFFFu;
+  /* The container's bare stream (self_png_dc): no zlib header, and the two
+     switches below apply. */
+  bool container = false;
+  /* One code description before the first block (self_png_dcOneHuffcode). */
+  bool one_code = false;
+  /* Row groups on 32-bit boundaries (self_png_dcMultiBlock). */
+  bool multi_block = false;
+  /* -1: every group; otherwise only the first group is inflated
+     (self_png_dcIndicatedLineBlock). */
+  uint32_t line_block = 0xFFFFFFFFu;
 };
+
+/* The stream form as the process-wide settings give it now; the caller holds
+   the settings lock. */
+InflateOptions inflate_options_from_settings();
 
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options);

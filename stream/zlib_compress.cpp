@@ -20,10 +20,11 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
                                           const unsigned char* in, unsigned insize,
                                           const LodePNGCompressSettings* settings) {
   daxo::SettingsLock lock;
+  const bool container = self_png_ec != 0;  // the stream form, read once
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   unsigned error = 0;
-  if (!self_png_ec) {
+  if (!container) {
     if (!ucvector_push_byte(&v, 0x78) || !ucvector_push_byte(&v, 0x01)) error = kErrAlloc;
   }
   if (!error) {

@@ -19,30 +19,28 @@ using namespace daxo::error_codes;
 namespace {
 
 // `inflate` with the hook when there is one (a hook knows no limit), else
-// the inflater bounded by max_output.
+// the inflater with the call's options.
 unsigned inflate_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
-                         const LodePNGDecompressSettings* settings, unsigned max_output) {
+                         const LodePNGDecompressSettings* settings, const InflateOptions& options) {
   if (settings && settings->inflate_hook) return inflate(out, outsize, in, insize, settings);
-  InflateOptions options;
-  options.max_output = max_output;
   return inflate_with_options(out, outsize, in, insize, options);
 }
 
 unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                  unsigned insize, const LodePNGDecompressSettings* settings,
-                                 unsigned max_output) {
+                                 const InflateOptions& options) {
   const bool check_adler = !(settings && settings->skip_adler_check);
   if (insize < 2) return kErrStreamTooSmall;
   unsigned error;
-  if (self_png_dc) {
-    error = inflate_bounded(out, outsize, in, insize, settings, max_output);
+  if (options.container) {
+    error = inflate_bounded(out, outsize, in, insize, settings, options);
   } else {
     const unsigned cmf = in[0], flg = in[1];
     if ((cmf * 256 + flg) % 31 != 0) return kErrZlibCheck;
     if ((cmf & 15) != 8 || (cmf >> 4) > 7) return kErrZlibMethod;
     if (flg & 32) return kErrZlibDictionary;
     self_png_dcWinSize = 1u << ((cmf >> 4) + 8);
-    error = inflate_bounded(out, outsize, in + 2, insize - 2, settings, max_output);
+    error = inflate_bounded(out, outsize, in + 2, insize - 2, settings, options);
   }
   if (error) return error;
   if (!check_adler) return 0;
@@ -57,17 +55,17 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
 extern "C" unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                             unsigned insize, const LodePNGDecompressSettings* settings) {
   daxo::SettingsLock lock;
-  return zlib_decompress_bounded(out, outsize, in, insize, settings, 0xFFFFFFFFu);
+  return zlib_decompress_bounded(out, outsize, in, insize, settings, inflate_options_from_settings());
 }
 
 unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                       unsigned insize, const LodePNGDecompressSettings* settings,
-                                      unsigned max_output) {
+                                      const InflateOptions& options) {
   if (settings && settings->zlib_hook) return settings->zlib_hook(out, outsize, in, insize, settings);
-  return zlib_decompress_bounded(out, outsize, in, insize, settings, max_output);
+  return zlib_decompress_bounded(out, outsize, in, insize, settings, options);
 }
 
 unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
                               unsigned insize, const LodePNGDecompressSettings* settings) {
-  return decompress_zlib_data_bounded(out, outsize, in, insize, settings, 0xFFFFFFFFu);
+  return decompress_zlib_data_bounded(out, outsize, in, insize, settings, InflateOptions());
 }

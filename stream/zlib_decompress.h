@@ -3,16 +3,19 @@
 #ifndef DAXO_STREAM_ZLIB_DECOMPRESS_H
 #define DAXO_STREAM_ZLIB_DECOMPRESS_H
 
+#include "stream/inflate_internal.h"
 #include "stream/zlib.h"
 
-/* Through settings->zlib_hook when set, else lodepng_zlib_decompress. */
+/* Through settings->zlib_hook when set, else the zlib form of
+   lodepng_zlib_decompress (a PNG's stream, whatever self_png_dc says). */
 unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
                               unsigned insize, const LodePNGDecompressSettings* settings);
 
-/* The same, but producing more than max_output bytes fails with 91 before
-   the memory for them is taken (unless a hook does the work). */
+/* The same in the stream form of `options`; producing more than
+   options.max_output bytes fails with 91 before the memory for them is taken
+   (unless a hook does the work). */
 unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                       unsigned insize, const LodePNGDecompressSettings* settings,
-                                      unsigned max_output);
+                                      const InflateOptions& options);
 
 #endif

@@ -1,8 +1,9 @@
 // Every allocation of a decode, an encode and a conversion is made to fail in
 // turn (the Nth malloc/realloc/calloc returns null). Each run must end with
 // error 83 (output length 0 from the service), release everything it took,
-// and never crash. This executable replaces the C allocator, so it runs only
-// in the plain build (the sanitizers bring their own).
+// and never crash. This executable replaces the C allocator (through
+// support/failing_alloc), so it runs only in the plain build (the sanitizers
+// bring their own).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,52 +17,9 @@
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 #include "convert/settings.h"
+#include "support/failing_alloc.h"
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_calloc(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-bool g_active = false;
-unsigned long g_count = 0;    // allocations attempted while active
-unsigned long g_fail_at = 0;  // the one that fails; 0 = none
-long g_live = 0;              // blocks taken minus blocks released while active
-
-bool should_fail() {
-  if (!g_active) return false;
-  return ++g_count == g_fail_at;
-}
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  if (should_fail()) return nullptr;
-  void* p = __libc_malloc(n);
-  if (p && g_active) ++g_live;
-  return p;
-}
-
-extern "C" void* calloc(size_t a, size_t b) {
-  if (should_fail()) return nullptr;
-  void* p = __libc_calloc(a, b);
-  if (p && g_active) ++g_live;
-  return p;
-}
-
-extern "C" void* realloc(void* old, size_t n) {
-  if (should_fail()) return nullptr;
-  void* p = __libc_realloc(old, n);
-  if (p && !old && g_active) ++g_live;
-  if (!p && old && n == 0 && g_active) --g_live;
-  return p;
-}
-
-extern "C" void free(void* p) {
-  if (p && g_active) --g_live;
-  __libc_free(p);
-}
+extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -72,14 +30,12 @@ using Bytes = std::vector<unsigned char>;
 // (0 success) and releases whatever it got.
 void sweep(const std::string& what, const std::function<unsigned()>& op) {
   for (unsigned long n = 1;; ++n) {
-    g_count = 0;
-    g_fail_at = n;
-    g_live = 0;
-    g_active = true;
+    const long live = failing_alloc::live_blocks();
+    failing_alloc::fail_only(long(n));
     unsigned error = op();
-    g_active = false;
-    bool failure_happened = g_count >= n;
-    ASSERT_EQ(g_live, 0) << what << ": leak with allocation " << n << " failing";
+    failing_alloc::disarm();
+    bool failure_happened = failing_alloc::attempts() >= long(n);
+    ASSERT_EQ(failing_alloc::live_blocks() - live, 0) << what << ": leak with allocation " << n << " failing";
     if (!failure_happened) {
       ASSERT_EQ(error, 0u) << what << ": fails even without an allocation failure";
       return;

@@ -11,7 +11,7 @@
 
 #include "codec/chunk_readers.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "stream/zlib.h"
 
 namespace {

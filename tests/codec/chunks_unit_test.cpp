@@ -11,7 +11,7 @@
 
 #include "codec/chunks.h"
 #include "codec/crc32_table.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 
 namespace {
 

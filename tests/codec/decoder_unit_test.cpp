@@ -9,6 +9,7 @@
 
 #include "base/ucvector.h"
 #include "codec/container_reader.h"
+#include "codec/decode_options.h"
 #include "codec/decoder.h"
 #include "codec/decoder_internal.h"
 #include "codec/state.h"
@@ -67,10 +68,13 @@ Selection select(const Bytes& c, uint32_t line) {
   unsigned w = 0, h = 0;
   Selection s{lodepng_inspect(&w, &h, &state, c.data(), unsigned(c.size())), {}, 0, {0, 0, 0}};
   if (s.error == 0) {
+    // What the header published, as a decode would carry it on.
+    DecodeOptions options = decode_options_from_settings();
     s.cursor.payload_offset = 16 + OPTIONAL_PALETTE_SIZE;
     ucvector v;
     ucvector_open(&v);
-    s.error = locate_container_data(&v, &h, &state.image_info, c.data(), unsigned(c.size()), &s.cursor);
+    s.error =
+        locate_container_data(&v, &h, &state.image_info, c.data(), unsigned(c.size()), &s.cursor, &options);
     s.bytes.assign(v.bytes, v.bytes + v.length);
     ucvector_free(&v);
   }
@@ -204,7 +208,8 @@ TEST(DecoderWorkingValues, StartAfreshEveryDecode) {
   unsigned w, h;
   Bytes png = header_only_png();
   DecodeCursor cursor;
-  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor);
+  DecodeOptions options = decode_options_from_settings();
+  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor, &options);
   ASSERT_EQ(state.last_error, 0u);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(cursor.end_seen, 1);
@@ -214,7 +219,7 @@ TEST(DecoderWorkingValues, StartAfreshEveryDecode) {
   cursor.chunk = 12345;
   cursor.payload_offset = 777;
   png[0] = 0;  // fails at the signature, after the record was started afresh
-  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor);
+  read_and_decode_image(&out, &w, &h, &state, png.data(), unsigned(png.size()), &cursor, &options);
   EXPECT_EQ(state.last_error, 28u);
   EXPECT_EQ(cursor.end_seen, 0);
   EXPECT_EQ(cursor.chunk, 33u);

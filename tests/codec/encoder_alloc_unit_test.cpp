@@ -12,7 +12,7 @@
 #include "codec/encoder.h"
 #include "codec/state.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// A check that the interposer of failing_alloc.cpp really makes allocations
-// fail from the chosen call on, and counts the blocks still held.
-#include "failing_alloc.h"
+// A check that the interposer of support/failing_alloc.cpp really makes
+// allocations fail from the chosen call on (or at that call alone), and
+// counts the blocks still held.
+#include "support/failing_alloc.h"
 
 #include <gtest/gtest.h>
-#include <stddef.h>
 #include <stdlib.h>
 
 TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
@@ -26,4 +26,18 @@ TEST(FailingAlloc, FailsExactlyFromTheChosenCall) {
   EXPECT_NE(after, nullptr);
   EXPECT_EQ(failing_alloc::live_blocks(), live);
   free(after);
+}
+
+TEST(FailingAlloc, FailsOnlyTheChosenCallWhenAskedTo) {
+  SKIP_WITHOUT_FAILING_ALLOC();
+  void* (*volatile allocate)(size_t) = malloc;
+  void* got[3];
+  failing_alloc::fail_only(2);
+  for (void*& p : got) p = allocate(16);
+  failing_alloc::disarm();
+  EXPECT_NE(got[0], nullptr);
+  EXPECT_EQ(got[1], nullptr);
+  EXPECT_NE(got[2], nullptr);
+  EXPECT_EQ(failing_alloc::attempts(), 3);
+  for (void* p : got) free(p);
 }

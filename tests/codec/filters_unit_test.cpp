@@ -13,7 +13,7 @@
 #include "codec/filters.h"
 #include "codec/paeth.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 
 namespace {
 

@@ -16,12 +16,15 @@
 #include "codec/filters.h"
 #include "codec/reconstruct.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "stream/zlib.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// Row groups as a decode would take them from the settings the test set.
+uint32_t groups_now() { return decode_options_from_settings().group_rows(); }
 
 class Reconstruction : public ::testing::Test {
  protected:
@@ -112,7 +115,7 @@ TEST_F(Reconstruction, BadFilterTypeKeepsEarlierRowsAndZerosTheRest) {
   LodePNGInfo info = info_of(0, 8);
   Bytes scan = {2, 3, 4, 5, 9, 9, 0, 7, 7};
   Bytes out(6, 0xAA);
-  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &info), 36u);
+  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &info, groups_now()), 36u);
   EXPECT_EQ(out, (Bytes{3, 4, 0, 0, 0, 0}));
 
   // Sub-byte rows unfilter in the scanline buffer first: nothing reaches the
@@ -120,18 +123,18 @@ TEST_F(Reconstruction, BadFilterTypeKeepsEarlierRowsAndZerosTheRest) {
   LodePNGInfo low = info_of(0, 1);
   Bytes lowscan = {0, 0xA0, 5, 0xC0};
   Bytes lowout(1, 0xAA);
-  EXPECT_EQ(reconstruct_scanlines(lowout.data(), lowscan.data(), 3, 2, &low), 36u);
+  EXPECT_EQ(reconstruct_scanlines(lowout.data(), lowscan.data(), 3, 2, &low, groups_now()), 36u);
   EXPECT_EQ(lowout, Bytes{0});
 
   // Adam7: the same, whichever pass holds the bad byte.
   LodePNGInfo inter = info_of(0, 8, 1);
   Bytes interscan = {0, 1, 7, 2};  // 1 x 2: pass 1 row {1}, pass 7 row type 7
   Bytes interout(2, 0xAA);
-  EXPECT_EQ(reconstruct_scanlines(interout.data(), interscan.data(), 1, 2, &inter), 36u);
+  EXPECT_EQ(reconstruct_scanlines(interout.data(), interscan.data(), 1, 2, &inter, groups_now()), 36u);
   EXPECT_EQ(interout, (Bytes{0, 0}));
 
   LodePNGInfo none = info_of(5, 8);
-  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &none), 31u);
+  EXPECT_EQ(reconstruct_scanlines(out.data(), scan.data(), 2, 3, &none, groups_now()), 31u);
   lodepng_info_cleanup(&info);
   lodepng_info_cleanup(&low);
   lodepng_info_cleanup(&inter);
@@ -148,7 +151,7 @@ TEST_F(Reconstruction, SubBytePaddingIsRemoved) {
   for (const Bytes& form : forms) {
     Bytes scan = form;
     Bytes out(1, 0xAA);
-    ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 3, 2, &info), 0u);
+    ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 3, 2, &info, groups_now()), 0u);
     EXPECT_EQ(out, Bytes{0xB8});
   }
   lodepng_info_cleanup(&info);
@@ -257,7 +260,7 @@ TEST_F(Reconstruction, RowGroupsRestartOnlyInContainersWithGroups) {
     self_png_dcRowSize = c.rowsize;
     Bytes in = scan;
     Bytes out(12);
-    ASSERT_EQ(reconstruct_scanlines(out.data(), in.data(), 2, 6, &info), 0u);
+    ASSERT_EQ(reconstruct_scanlines(out.data(), in.data(), 2, 6, &info, groups_now()), 0u);
     EXPECT_EQ(out, *c.want) << c.why;
   }
   lodepng_info_cleanup(&info);
@@ -267,7 +270,7 @@ TEST_F(Reconstruction, OnePixelAdam7HasOnlyTheFirstPass) {
   LodePNGInfo info = info_of(2, 8, 1);
   Bytes scan = {0, 9, 8, 7};
   Bytes out(3);
-  ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 1, 1, &info), 0u);
+  ASSERT_EQ(reconstruct_scanlines(out.data(), scan.data(), 1, 1, &info, groups_now()), 0u);
   EXPECT_EQ(out, (Bytes{9, 8, 7}));
   lodepng_info_cleanup(&info);
 }
@@ -322,7 +325,7 @@ TEST_F(Reconstruction, FilteringRoundTripsForEveryStrategyDepthInterlaceAndGroup
             const unsigned error = preProcessScanlines(&scan, &scansize, pixels.data(), s.w, s.h, &info, &settings);
             Bytes out(pixels.size() + 1, 0xAA);
             if (error == 0) {
-              EXPECT_EQ(reconstruct_scanlines(out.data(), scan, s.w, s.h, &info), 0u);
+              EXPECT_EQ(reconstruct_scanlines(out.data(), scan, s.w, s.h, &info, groups_now()), 0u);
             }
             free(scan);
             lodepng_info_cleanup(&info);
@@ -369,7 +372,7 @@ TEST_F(Reconstruction, ArbitraryScanlineBytesStayInsideTheBuffers) {
               in[start + y * line] = static_cast<unsigned char>(rng() % 23 == 0 ? 5 + rng() % 251 : rng() % 5);
             }
           }
-          const unsigned error = reconstruct_scanlines(out, in, w, h, &info);
+          const unsigned error = reconstruct_scanlines(out, in, w, h, &info, groups_now());
           EXPECT_TRUE(error == 0 || error == 36) << error;
           free(in);
           free(out);
@@ -401,7 +404,7 @@ struct Decoded {
 
 Decoded inflate_reconstruct(LodePNGState& state, ucvector v, unsigned w, unsigned h, size_t rawsize) {
   unsigned char* out = reinterpret_cast<unsigned char*>(1);  // must be reset
-  inflate_and_reconstruct(&out, w, h, &state, &v);
+  inflate_and_reconstruct(&out, w, h, &state, &v, decode_options_from_settings());
   Decoded d{state.last_error, out != nullptr, {}};
   if (out) d.data.assign(out, out + rawsize);
   free(out);
@@ -536,7 +539,7 @@ TEST_F(Reconstruction, EveryFailingAllocationIsReportedWithoutLeaks) {
       unsigned char* out = nullptr;
       {
         failing_alloc::Guard guard(n);
-        inflate_and_reconstruct(&out, 2, 5, &state, &v);
+        inflate_and_reconstruct(&out, 2, 5, &state, &v, decode_options_from_settings());
       }
       const unsigned error = state.last_error;
       if (error) {

@@ -10,7 +10,7 @@
 
 #include "codec/state.h"
 #include "convert/settings.h"
-#include "failing_alloc.h"
+#include "support/failing_alloc.h"
 
 namespace {
 

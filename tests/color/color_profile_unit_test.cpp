@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "codec/failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "color/color_profile.h"
 #include "color/mode_builder.h"
 

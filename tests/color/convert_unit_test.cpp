@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "color/mode_builder.h"
 #include "color/rgb565.h"
 

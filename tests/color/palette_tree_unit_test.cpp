@@ -6,7 +6,7 @@
 #include <map>
 #include <random>
 
-#include "codec/failing_alloc.h"
+#include "support/failing_alloc.h"
 #include "color/palette_tree.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "convert/settings.h"
 #include "stream/zlib.h"
+#include "support/settings_guard.h"
 #include "support/zlib_oracle.h"
 #include "support/pngsuite_dir.h"
 
@@ -127,21 +128,13 @@ std::vector<Input> inputs() {
 class InflateOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dc_ = self_png_dc;
-    saved_multi_ = self_png_dcMultiBlock;
-    saved_one_ = self_png_dcOneHuffcode;
     self_png_dc = 0;
     self_png_dcMultiBlock = 0;
     self_png_dcOneHuffcode = 0;
   }
-  void TearDown() override {
-    self_png_dc = saved_dc_;
-    self_png_dcMultiBlock = saved_multi_;
-    self_png_dcOneHuffcode = saved_one_;
-  }
 
  private:
-  uint8_t saved_dc_, saved_multi_, saved_one_;
+  SettingsGuard saved_;  // gives the settings back after TearDown
 };
 
 TEST_F(InflateOracle, EveryLevelAndStrategy) {

@@ -18,6 +18,7 @@
 #include "stream/inflate_internal.h"
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
+#include "support/settings_guard.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void inflate_use_fast_path(bool enabled) { g_fast_path = enabled; }
 Result run_inflate(const Bytes& in) {
   unsigned char* out = nullptr;
   unsigned outsize = 0;
-  InflateOptions options;
+  // The stream form the settings select, as lodepng_inflate reads it.
+  InflateOptions options = inflate_options_from_settings();
   options.fast_path = g_fast_path;
   const unsigned error =
       inflate_with_options(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), options);
@@ -96,23 +98,13 @@ unsigned distance_base(unsigned d) {
 class Inflate : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dc_ = self_png_dc;
-    saved_multi_ = self_png_dcMultiBlock;
-    saved_one_ = self_png_dcOneHuffcode;
-    saved_line_ = self_png_dcIndicatedLineBlock;
     self_png_dc = 0;
     self_png_dcMultiBlock = 0;
     self_png_dcOneHuffcode = 0;
     self_png_dcIndicatedLineBlock = 0xFFFFFFFFu;
     inflate_use_fast_path(true);
   }
-  void TearDown() override {
-    self_png_dc = saved_dc_;
-    self_png_dcMultiBlock = saved_multi_;
-    self_png_dcOneHuffcode = saved_one_;
-    self_png_dcIndicatedLineBlock = saved_line_;
-    inflate_use_fast_path(true);
-  }
+  void TearDown() override { inflate_use_fast_path(true); }
   void container(unsigned multi, unsigned one) {
     self_png_dc = 1;
     self_png_dcMultiBlock = static_cast<uint8_t>(multi);
@@ -120,8 +112,7 @@ class Inflate : public ::testing::Test {
   }
 
  private:
-  uint8_t saved_dc_, saved_multi_, saved_one_;
-  uint32_t saved_line_;
+  SettingsGuard saved_;  // gives the settings back after TearDown
 };
 
 struct DecodeCase {

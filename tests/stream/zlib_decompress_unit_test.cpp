@@ -8,6 +8,7 @@
 #include "convert/settings.h"
 #include "stream/zlib.h"
 #include "stream/zlib_decompress.h"
+#include "support/settings_guard.h"
 
 namespace {
 
@@ -46,21 +47,13 @@ Result decompress(const Bytes& in, unsigned skip_adler = 0) {
 class ZlibReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dc_ = self_png_dc;
-    saved_one_ = self_png_dcOneHuffcode;
-    saved_multi_ = self_png_dcMultiBlock;
     self_png_dc = 0;
     self_png_dcOneHuffcode = 0;
     self_png_dcMultiBlock = 0;
   }
-  void TearDown() override {
-    self_png_dc = saved_dc_;
-    self_png_dcOneHuffcode = saved_one_;
-    self_png_dcMultiBlock = saved_multi_;
-  }
 
  private:
-  uint8_t saved_dc_, saved_one_, saved_multi_;
+  SettingsGuard saved_;  // gives the settings back after TearDown
 };
 
 TEST_F(ZlibReader, HeaderChecks) {

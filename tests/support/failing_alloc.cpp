@@ -1,6 +1,9 @@
-// The malloc/calloc/realloc/free interposer behind failing_alloc.h, linked into
-// every unit-test executable whose tests make the library's allocations fail.
-#include "failing_alloc.h"
+// The malloc/calloc/realloc/free interposer behind failing_alloc.h.
+//
+// Each call goes to the C library's own entry points (__libc_malloc ...)
+// unless the armed countdown says this one fails. Live blocks are counted
+// armed or not, so a test compares the count before and after an operation.
+#include "support/failing_alloc.h"
 
 #include <stddef.h>
 #include <stdlib.h>
@@ -15,6 +18,7 @@
 
 namespace {
 bool g_armed = false;
+bool g_only_one = false;  // fail the counted-down call alone, then succeed
 long g_left = 0;
 long g_attempts = 0;
 long g_live = 0;  // blocks handed out and not yet freed, armed or not
@@ -23,7 +27,11 @@ long g_live = 0;  // blocks handed out and not yet freed, armed or not
 [[maybe_unused]] bool take_one() {
   if (!g_armed) return false;
   ++g_attempts;
-  if (g_left == 0) return true;
+  if (g_left < 0) return false;  // the one failure has happened
+  if (g_left == 0) {
+    if (g_only_one) g_left = -1;
+    return true;
+  }
   --g_left;
   return false;
 }
@@ -77,6 +85,14 @@ bool available() {
 
 void fail_after(long successes) {
   g_left = successes;
+  g_only_one = false;
+  g_attempts = 0;
+  g_armed = true;
+}
+
+void fail_only(long n) {
+  g_left = n - 1;
+  g_only_one = true;
   g_attempts = 0;
   g_armed = true;
 }
