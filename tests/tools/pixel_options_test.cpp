@@ -49,7 +49,8 @@ class PixelOptions : public ::testing::Test {
 
   // Runs the tool; its exit status. Standard error is kept in err.txt.
   int daxo(const std::string& arguments) const {
-    const std::string command = std::string("'") + DAXO_TOOL_PATH + "' " + arguments + " >'" + path("out.txt") +
+    // In a cross build the tool is a target program: the emulator runs it.
+    const std::string command = std::string(DAXO_TOOL_RUNNER) + "'" + DAXO_TOOL_PATH + "' " + arguments + " >'" + path("out.txt") +
                                 "' 2>'" + path("err.txt") + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
