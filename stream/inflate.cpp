@@ -68,7 +68,8 @@ constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
 // Room the fast path needs in the output: a match copied in 8-byte steps,
 // at least 16 bytes, may write up to 13 bytes past its end (a 3-byte match),
-// and 258 bytes need 264.
+// and 258 bytes need 264; a short-distance match stores 8 bytes at steps of
+// at least 5, so it ends at most 7 bytes past its end.
 constexpr uint32_t kOutputMargin = 258 + 8;
 static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
 
@@ -460,13 +461,20 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
       dst += 8;
     } while (dst < end);
   } else {
-    // Lay down the first period of at least 8 bytes byte by byte, then copy
-    // words from one such period back: a multiple of the distance repeats it.
-    uint32_t period = distance;
-    while (period < 8) period += distance;
-    const uint32_t head = length < period ? length : period;
-    for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
-    for (unsigned char* p = dst + period; p < end; p += 8) std::memcpy(p, p - period, 8);
+    // Distances 2 to 7: the first 8 output bytes repeat the distance's
+    // bytes, which are final; that word, held in a register, is stored again
+    // every `step` bytes, the largest multiple of the distance within 8, so
+    // each store starts at the same phase of the pattern. Nothing just
+    // written is read back.
+    unsigned char first[8];
+    for (uint32_t i = 0; i < 8; ++i) first[i] = src[i % distance];
+    uint64_t pattern;
+    std::memcpy(&pattern, first, 8);
+    const uint32_t step = 8 - 8 % distance;
+    do {
+      std::memcpy(dst, &pattern, 8);
+      dst += step;
+    } while (dst < end);
   }
 }
 
