@@ -433,6 +433,12 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   if (!error) {
     // Bounded by the declared size: more would be error 91 anyway, and a
     // stream that inflates far beyond it must not take the memory first.
+    // The inflater takes a pre-sized buffer's room from the length it is
+    // handed, so the reservation is passed as that length: it then fills the
+    // buffer in place instead of allocating and growing one of its own. A
+    // hook still gets the empty buffer's length, 0, as it always has.
+    const LodePNGDecompressSettings& inflate_settings = state->decoder_settings.inflate_settings;
+    if (!inflate_settings.zlib_hook && !inflate_settings.inflate_hook) scanlines.length = scanlines.capacity;
     error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed->bytes,
                                          compressed->length, &state->decoder_settings.inflate_settings,
                                          static_cast<unsigned>(expected));
