@@ -519,7 +519,7 @@ unsigned run_deflate(DeflateJob* job) {
   self_png_ecBlockNum = blocks;
 
   if (settings->lz77_enabled) {
-    if (lz77_hash_chains_create(&job->chains, settings->window_size)) return 83;
+    if (lz77_hash_chains_create_sized(&job->chains, settings->window_size, insize)) return 83;
     job->have_chains = true;
   }
   self_png_ecWinSize = settings->window_size;
