@@ -41,7 +41,8 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
   const unsigned palette_bytes = entries * 4;
 
   // One reservation for the whole block: either all of it is written or none.
-  if (!ucvector_reserve_more(out, out->length + kHeaderSize + palette_bytes)) return 83;
+  // Exact: the stream is appended by one reallocation to its own size.
+  if (!ucvector_reserve_exact(out, out->length + kHeaderSize + palette_bytes)) return 83;
 
   unsigned char* p = out->bytes + out->length;
   std::memset(p, 0, 4);  // size, patched once the stream is in place

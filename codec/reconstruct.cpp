@@ -429,7 +429,9 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   // byte), so a tiny file declaring a huge image cannot make us allocate it.
   const uint64_t reachable = uint64_t{compressed->length} * 1032u + 1024u;
   const uint64_t reserve = expected < reachable ? expected : reachable;
-  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = 83;
+  // Exactly that: the growth step's 128 KiB would be most of a small image's
+  // memory traffic.
+  if (!error && !ucvector_reserve_exact(&scanlines, static_cast<unsigned>(reserve ? reserve : 1))) error = 83;
   if (!error) {
     // Bounded by the declared size: more would be error 91 anyway, and a
     // stream that inflates far beyond it must not take the memory first.

@@ -49,6 +49,7 @@ constexpr unsigned kLitLenSymbols = 288;
 constexpr unsigned kDistanceSymbols = 32;
 constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kNoBlockSize = 0xFFFFFFFFu;
+constexpr unsigned kSmallStream = 65536;
 
 // Codes of one literal/length and one distance table, ready for the
 // LSB-first writer; unused symbols have length 0.
@@ -497,6 +498,15 @@ unsigned row_group_geometry(unsigned insize, unsigned rows_per_group, unsigned* 
   return 0;
 }
 
+// A small stream gets its room in one exact reservation instead of the
+// vector's 128 KiB step: the input, an eighth more for literals with long
+// codes, a code description, and per block its header bits and a group's
+// padding (the conversions' one-code groups). Should it not suffice (own
+// codes in every group), the vector grows as always.
+unsigned small_stream_room(unsigned insize, unsigned blocks) {
+  return insize + insize / 8 + blocks * 8u + 256u;
+}
+
 unsigned run_deflate(DeflateJob* job) {
   const LodePNGCompressSettings* settings = job->settings;
   ucvector* out = job->out;
@@ -542,12 +552,21 @@ unsigned run_deflate(DeflateJob* job) {
     self_png_ecBlockNum = blocks;
     uint32_t header_end;
     if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
-        !add_ok(header_end, base, &header_end) || !ucvector_reserve_more(out, header_end)) {
+        !add_ok(header_end, base, &header_end)) {
+      return 83;
+    }
+    const bool small = out->capacity == 0 && insize <= kSmallStream;
+    if (small ? !ucvector_reserve_exact(out, header_end + small_stream_room(insize, blocks))
+              : !ucvector_reserve_more(out, header_end)) {
       return 83;
     }
     store_u32_be(out->bytes + base, (self_png_ecRowSize << 16) | blocks);
     std::memset(out->bytes + base + 4, 0, header_end - base - 4);
     out->length = header_end;
+  }
+
+  if (out->capacity == 0 && insize <= kSmallStream && !ucvector_reserve_exact(out, small_stream_room(insize, blocks))) {
+    return 83;
   }
 
   bit_writer_init(&job->bits, out);
