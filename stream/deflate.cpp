@@ -104,9 +104,9 @@ void count_symbols(SymbolCounts* counts, const unsigned* symbols, unsigned count
 
 unsigned build_codes_from_counts(SymbolCounts* counts, HuffmanTable* litlen, HuffmanTable* dist) {
   counts->lit[kEndOfBlock] = 1;
-  unsigned error = huffman_table_from_frequencies(litlen, counts->lit, 257, 286, 15);
+  unsigned error = huffman_table_for_writing(litlen, counts->lit, 257, 286, 15);
   if (error) return error;
-  return huffman_table_from_frequencies(dist, counts->dist, 2, 30, 15);
+  return huffman_table_for_writing(dist, counts->dist, 2, 30, 15);
 }
 
 // The two codes of one symbol sequence, from its frequencies.
@@ -269,7 +269,7 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
 
   unsigned cl_freq[19] = {};
   for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  unsigned error = huffman_table_from_frequencies(codelen, cl_freq, 19, 19, 7);
+  unsigned error = huffman_table_for_writing(codelen, cl_freq, 19, 19, 7);
   if (error) return error;
 
   unsigned ordered_count = 19;

@@ -253,6 +253,29 @@ void huffman_table_release(HuffmanTable* table) {
   huffman_table_init(table);
 }
 
+namespace {
+
+unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
+                                  unsigned symbol_count, unsigned max_bit_length) {
+  drop_arrays(table);
+  while (symbol_count > min_symbols && frequencies[symbol_count - 1] == 0) --symbol_count;
+  table->max_bit_length = max_bit_length;
+  table->symbol_count = symbol_count;
+  table->bit_lengths = alloc_u32(symbol_count);
+  if (!table->bit_lengths) return 83;
+  std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
+  return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
+}
+
+}  // namespace
+
+unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
+                                   unsigned symbol_count, unsigned max_bit_length) {
+  const unsigned error = lengths_from_frequencies(table, frequencies, min_symbols, symbol_count, max_bit_length);
+  if (error) return error;
+  return assign_canonical_codes(table);
+}
+
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length) {

@@ -27,6 +27,11 @@ void huffman_table_release(HuffmanTable* table);
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length);
+/* As huffman_table_from_frequencies, for a writer: codes and lengths only,
+   no decode tree (decode_tree stays null). The lengths are a complete code,
+   for which the tree could never fail to build, so no error code changes. */
+unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies,
+                                   unsigned min_symbols, unsigned symbol_count, unsigned max_bit_length);
 unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_lengths,
                                     unsigned symbol_count, unsigned max_bit_length);
 /* As huffman_table_from_lengths, except that the decode tree of a complete
