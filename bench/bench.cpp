@@ -585,6 +585,8 @@ int main(int argc, char** argv) {
     std::vector<bench::Image> job = images;
     for (auto& b : broad)
       if (b.first == "icons" || b.first == "palette") job.push_back(b.second);
+    // Per case: megapixels, our time and the peer's, summed over the images.
+    double total_mp[3] = {0, 0, 0}, total_ours[3] = {0, 0, 0}, total_peer = 0;
     for (const auto& img : job) {
       const Bytes png = encode_png(img);
       const Bytes lines = filtered_scanlines(img);
@@ -594,6 +596,8 @@ int main(int argc, char** argv) {
         zlib_compress(lines, 9);
       });
       const double mp = double(img.width) * img.height / 1e6;
+      total_peer += peer;
+      int k = 0;
       for (auto c :
            {std::make_pair("RGB565", true), std::make_pair("RGB565", false), std::make_pair("RGB888A", true)}) {
         const Bytes ref = service(png, c.first, c.second);
@@ -602,8 +606,14 @@ int main(int argc, char** argv) {
             median_seconds([&] { check(service(png, c.first, c.second) == ref, "repeated conversion"); });
         row(img.name.c_str(), std::string(c.first) + (c.second ? " compressed" : " raw"), mp / ours, mp / peer,
             peer / ours);
+        total_mp[k] += mp;
+        total_ours[k++] += ours;
       }
     }
+    const char* cases[3] = {"RGB565 compressed", "RGB565 raw", "RGB888A compressed"};
+    for (int k = 0; k < 3; ++k)
+      row("all images above", cases[k], total_mp[k] / total_ours[k], total_mp[k] / total_peer,
+          total_peer / total_ours[k]);
   }
 
   if (wanted("scaling")) {
