@@ -413,6 +413,8 @@ template <class Heads>
 unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned char* in, unsigned start,
                         unsigned end, const MatchSettings& m) {
   const unsigned window_size = m.window_size, mask = m.mask, max_chain = m.max_chain;
+  const unsigned nice_match = m.nice_match, max_lazy = m.max_lazy, min_match = m.min_match;
+  const bool skip_allowed = m.skip_allowed, lazy_matching = m.lazy_matching != 0;
   const uint32_t* const hash_link = ins.hash_link;
   const uint32_t* const zero_link = ins.zero_link;
   const uint32_t* const slot_position = ins.slot_position;
@@ -429,6 +431,7 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
     ins.insert(pos, slot, hash, zeros);
 
     const unsigned max_length = end - pos < kMaxMatch ? end - pos : kMaxMatch;
+    const unsigned stop_length = nice_match_or_max(nice_match, max_length);
     const unsigned char* const here = in + pos;
     const uint32_t hash_tag = (hash + 1) << kHashShift;
     unsigned length = 0, distance = 0;
@@ -461,13 +464,13 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
           if (current > length) {
             length = current;
             distance = d;
-            if (current >= nice_match_or_max(m.nice_match, max_length)) break;
+            if (current >= stop_length) break;
           }
         }
       }
       if ((link & kSlotMask) == candidate) break;
       if (zeros >= 3 && length > zeros) break;  // the rest of the walk is on the zero-run chain
-      if (m.skip_allowed && zeros >= 3 && length == zeros && zeros < max_length && (link >> kHashShift) == 1 &&
+      if (skip_allowed && zeros >= 3 && length == zeros && zeros < max_length && (link >> kHashShift) == 1 &&
           slot_position[candidate] == pos - d) {
         // The next candidate that can beat `zeros`: the newest position
         // older than this one whose recorded run is exactly `zeros`.
@@ -503,7 +506,7 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
     }
 
     if (zeros >= 3 && length > zeros && steps < max_chain && (link & kSlotMask) != candidate &&
-        length < nice_match_or_max(m.nice_match, max_length)) {
+        length < stop_length) {
       // Past the run only a candidate with the very same run can still be
       // compared further than it: the zero-run chain of `zeros`, whose
       // members all have their first `zeros` bytes known equal. A step costs
@@ -528,7 +531,7 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
               if (current > length) {
                 length = current;
                 distance = d;
-                if (current >= nice_match_or_max(m.nice_match, max_length)) break;
+                if (current >= stop_length) break;
               }
             }
           }
@@ -547,8 +550,8 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
       }
     }
 
-    if (m.lazy_matching) {
-      if (!pending && length >= 3 && length <= m.max_lazy && length < kMaxMatch) {
+    if (lazy_matching) {
+      if (!pending && length >= 3 && length <= max_lazy && length < kMaxMatch) {
         pending = true;
         pending_length = length;
         pending_distance = distance;
@@ -572,7 +575,7 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
 
     if (length >= 3 && distance > window_size) return 86;
 
-    if (length < 3 || length < m.min_match || (length == 3 && distance > kFarThreeLimit)) {
+    if (length < 3 || length < min_match || (length == 3 && distance > kFarThreeLimit)) {
       if (!push_symbol(out, in[pos])) return 83;
     } else {
       const unsigned error = push_length_distance(out, length, distance);
