@@ -39,6 +39,15 @@ unsigned ucvector_reserve_more(ucvector* v, unsigned size) {
   return 1;
 }
 
+unsigned ucvector_reserve_exact(ucvector* v, unsigned size) {
+  if (v->capacity >= size) return 1;
+  void* data = std::realloc(v->bytes, size);
+  if (!data) return 0;
+  v->bytes = static_cast<unsigned char*>(data);
+  v->capacity = size;
+  return 1;
+}
+
 unsigned ucvector_set_length(ucvector* v, unsigned size) {
   if (!ucvector_reserve_more(v, size)) return 0;
   v->length = size;

@@ -20,6 +20,11 @@ void ucvector_wrap(ucvector* v, unsigned char* buffer, unsigned size);
 void ucvector_free(ucvector* v);
 unsigned ucvector_reserve_more(ucvector* v, unsigned size);
 unsigned ucvector_set_length(ucvector* v, unsigned size);
+/* Makes room for exactly `size` bytes, without the growth slack: for writers
+   that know (or bound) what they will append, so that a small output does
+   not take 128 KiB it never uses. 1 on success, 0 (vector unchanged) when the
+   reallocation fails. */
+unsigned ucvector_reserve_exact(ucvector* v, unsigned size);
 unsigned ucvector_push_byte(ucvector* v, unsigned char b);
 unsigned ucvector_push_u32_be(ucvector* v, unsigned x);
 void store_u32_be(unsigned char* address, unsigned x);

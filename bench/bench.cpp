@@ -1,13 +1,27 @@
 // libdaxo benchmark: our inflate, deflate, PNG decode and the conversion
-// service side by side with zlib and libpng on the same data in one run,
-// medians of repeated measurements, and the peak memory of a 2047 x 2047
-// conversion in a fresh process. Every timed result is checked against an
-// untimed reference.
+// service side by side with their peers on the same data in one run: zlib
+// and libdeflate for the streams, libpng, libspng and stb_image for PNG
+// decoding (each peer only when it was found at build time). Medians of
+// repeated measurements; every timed result of ours is checked against an
+// untimed reference, and every peer's result too (a peer that disagrees is
+// named in a note). The peak memory of a 2047 x 2047 conversion is measured
+// in a fresh process.
 //
-// Usage: daxo_bench [--quick] [PNGSUITE_DIR]
+// Usage: daxo_bench [--quick] [--only inflate,deflate,decode,job,scaling,memory]
+//                   [--real DIR] [PNGSUITE_DIR]
+// --real adds every PNG file of DIR (real assets) to the inflate and decode sets.
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef DAXO_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+#ifdef DAXO_BENCH_SPNG
+#include <spng.h>
+#endif
+#ifdef DAXO_BENCH_STB
+#include <stb/stb_image.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -123,8 +137,9 @@ Bytes ours_inflate(const Bytes& stream, size_t expect) {
   inital_parameter();
   LodePNGDecompressSettings s;
   lodepng_decompress_settings_init(&s);
+  // A buffer pre-sized to the known output, as the image decoder hands it.
   unsigned char* out = static_cast<unsigned char*>(std::malloc(expect ? expect : 1));
-  unsigned size = 0;
+  unsigned size = unsigned(expect);
   unsigned error = lodepng_zlib_decompress(&out, &size, stream.data(), unsigned(stream.size()), &s);
   Bytes r;
   if (!error) r.assign(out, out + size);
@@ -137,6 +152,34 @@ Bytes zlib_inflate(const Bytes& stream, size_t expect) {
   uLongf size = uLongf(expect);
   if (uncompress(out.data(), &size, stream.data(), uLong(stream.size())) != Z_OK) return {};
   out.resize(size);
+  return out;
+}
+
+// zlib's uncompress into ever larger buffers: the reference output of a
+// stream whose size is not known in advance (empty on any error). Through
+// uncompress, since this library's own `inflate` shares zlib's name.
+Bytes zlib_inflate_any(const Bytes& stream) {
+  for (size_t guess = stream.size() * 4 + 1024;; guess *= 2) {
+    Bytes out(guess);
+    uLongf size = uLongf(guess);
+    const int r = uncompress(out.data(), &size, stream.data(), uLong(stream.size()));
+    if (r == Z_OK) {
+      out.resize(size);
+      return out;
+    }
+    if (r != Z_BUF_ERROR || guess > (size_t(1) << 31)) return {};
+  }
+}
+
+// The concatenated IDAT data of a PNG file: the zlib stream its decoder inflates.
+Bytes idat_stream(const Bytes& png) {
+  Bytes out;
+  for (size_t pos = 8; pos + 12 <= png.size();) {
+    const size_t len = size_t(png[pos]) << 24 | size_t(png[pos + 1]) << 16 | size_t(png[pos + 2]) << 8 | png[pos + 3];
+    if (len > png.size() - pos - 12) break;
+    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0) out.insert(out.end(), &png[pos + 8], &png[pos + 8 + len]);
+    pos += 12 + len;
+  }
   return out;
 }
 
@@ -202,6 +245,83 @@ Bytes service(const Bytes& png, const char* format, bool compressed) {
   return r;
 }
 
+#ifdef DAXO_BENCH_LIBDEFLATE
+libdeflate_decompressor* g_libdeflate_d = nullptr;
+libdeflate_compressor* g_libdeflate_c9 = nullptr;
+
+Bytes libdeflate_inflate(const Bytes& stream, size_t expect) {
+  Bytes out(expect);
+  size_t actual = 0;
+  if (libdeflate_zlib_decompress(g_libdeflate_d, stream.data(), stream.size(), out.data(), out.size(), &actual) !=
+      LIBDEFLATE_SUCCESS)
+    return {};
+  out.resize(actual);
+  return out;
+}
+
+Bytes libdeflate_compress9(const Bytes& in) {
+  Bytes out(libdeflate_zlib_compress_bound(g_libdeflate_c9, in.size()));
+  out.resize(libdeflate_zlib_compress(g_libdeflate_c9, in.data(), in.size(), out.data(), out.size()));
+  return out;
+}
+#endif
+
+#ifdef DAXO_BENCH_SPNG
+// libspng to RGBA 8: palette and tRNS applied, 16 bits cut to 8, no gamma.
+Bytes spng_decode_rgba8(const Bytes& data) {
+  Bytes out;
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return out;
+  size_t size = 0;
+  if (spng_set_png_buffer(ctx, data.data(), data.size()) == 0 &&
+      spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
+    out.resize(size);
+    if (spng_decode_image(ctx, out.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) out.clear();
+  }
+  spng_ctx_free(ctx);
+  return out;
+}
+#endif
+
+#ifdef DAXO_BENCH_STB
+Bytes stb_decode_rgba8(const Bytes& data) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* p = stbi_load_from_memory(data.data(), int(data.size()), &w, &h, &n, 4);
+  Bytes out;
+  if (p) out.assign(p, p + size_t(w) * h * 4);
+  stbi_image_free(p);
+  return out;
+}
+#endif
+
+// One measured peer: its name, and its run on one input (empty = failed).
+struct Peer {
+  std::string name;
+  std::function<Bytes(const Bytes&, size_t)> run;
+};
+
+std::vector<Peer> inflate_peers() {
+  std::vector<Peer> peers = {{"zlib", zlib_inflate}};
+#ifdef DAXO_BENCH_LIBDEFLATE
+  peers.push_back({"libdeflate", libdeflate_inflate});
+#endif
+  return peers;
+}
+
+std::vector<Peer> decode_peers() {
+  std::vector<Peer> peers = {{"libpng", [](const Bytes& d, size_t) {
+                                unsigned w, h;
+                                return libpng_decode_rgba8(d, &w, &h);
+                              }}};
+#ifdef DAXO_BENCH_SPNG
+  peers.push_back({"libspng", [](const Bytes& d, size_t) { return spng_decode_rgba8(d); }});
+#endif
+#ifdef DAXO_BENCH_STB
+  peers.push_back({"stb_image", [](const Bytes& d, size_t) { return stb_decode_rgba8(d); }});
+#endif
+  return peers;
+}
+
 void row(const char* a, const std::string& b, double c, double d, double ratio, const std::string& note = "") {
   std::printf("| %-28s | %-22s | %10.1f | %10.1f | %6.2f x | %s\n", a, b.c_str(), c, d, ratio, note.c_str());
 }
@@ -209,6 +329,62 @@ void row(const char* a, const std::string& b, double c, double d, double ratio, 
 void section(const char* title, const char* unit) {
   std::printf("\n### %s\n\n| data | case | libdaxo %s | peer %s | ratio | notes\n|---|---|---|---|---|---\n", title,
               unit, unit);
+}
+
+// A table with one speed column per peer and one ratio (ours / peer) each.
+void multi_section(const char* title, const char* unit, const std::vector<Peer>& peers) {
+  std::printf("\n### %s\n\n| data | case | libdaxo %s |", title, unit);
+  for (auto& p : peers) std::printf(" %s |", p.name.c_str());
+  for (auto& p : peers) std::printf(" vs %s |", p.name.c_str());
+  std::printf(" notes\n|---|---|---|");
+  for (size_t i = 0; i < 2 * peers.size(); ++i) std::printf("---|");
+  std::printf("---\n");
+}
+
+void multi_row(const std::string& data, const std::string& what, double ours, const std::vector<double>& peers,
+               const std::string& note = "") {
+  std::printf("| %-28s | %-14s | %9.1f |", data.c_str(), what.c_str(), ours);
+  for (double p : peers) std::printf(" %9.1f |", p);
+  for (double p : peers) std::printf(" %6.2f x |", p > 0 ? ours / p : 0.0);
+  std::printf(" %s\n", note.c_str());
+}
+
+// Sums of work and of median times over a group of inputs, ours and each peer's.
+struct Totals {
+  double work = 0, ours = 0;
+  std::vector<double> peers;
+  void add(double w, double t_ours, const std::vector<double>& t_peers) {
+    work += w;
+    ours += t_ours;
+    peers.resize(t_peers.size());
+    for (size_t i = 0; i < t_peers.size(); ++i) peers[i] += t_peers[i];
+  }
+  void print(const std::string& data, const std::string& what) const {
+    if (ours <= 0) return;
+    std::vector<double> speeds;
+    for (double t : peers) speeds.push_back(t > 0 ? work / t : 0);
+    multi_row(data, what, work / ours, speeds);
+  }
+};
+
+// Times ours and every peer on one input, after checking all of them against
+// the reference; a peer that disagrees is timed all the same and named.
+void measure(const std::string& name, const std::string& what, double work, const Bytes& input, size_t expect,
+             const Bytes& reference, const std::function<Bytes(const Bytes&, size_t)>& ours,
+             const std::vector<Peer>& peers, Totals* totals, Totals* overall, bool print) {
+  check(ours(input, expect) == reference, what + " of " + name);
+  std::string note;
+  const double t_ours = median_seconds([&] { ours(input, expect); });
+  std::vector<double> t_peers, speeds;
+  for (auto& p : peers) {
+    if (p.run(input, expect) != reference) note += p.name + " differs; ";
+    const double t = median_seconds([&] { p.run(input, expect); });
+    t_peers.push_back(t);
+    speeds.push_back(work / t);
+  }
+  if (print) multi_row(name, what, work / t_ours, speeds, note);
+  if (totals) totals->add(work, t_ours, t_peers);
+  if (overall) overall->add(work, t_ours, t_peers);
 }
 
 // Resident-set figures of this process from /proc/self/status, in kB.
@@ -265,113 +441,190 @@ bool measure_peak(const Bytes& png, const char* format, long kb[3]) {
   return ok;
 }
 
+bool g_all_sections = true;
+std::string g_sections;
+bool wanted(const char* name) {
+  return g_all_sections || ("," + g_sections + ",").find(std::string(",") + name + ",") != std::string::npos;
+}
+
+// A named PNG file in its group, for the inflate and decode sets.
+struct PngInput {
+  std::string group, name;
+  Bytes png;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string suite_dir;
+  std::string suite_dir, real_dir;
   if (argc == 4 && std::strcmp(argv[1], "--peak-memory-child") == 0) return peak_memory_child(argv[2], argv[3]);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) g_quick = true;
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) g_all_sections = false, g_sections = argv[++i];
+    else if (std::strcmp(argv[i], "--real") == 0 && i + 1 < argc) real_dir = argv[++i];
     else suite_dir = argv[i];
   }
+#ifdef DAXO_BENCH_LIBDEFLATE
+  g_libdeflate_d = libdeflate_alloc_decompressor();
+  g_libdeflate_c9 = libdeflate_alloc_compressor(9);
+#endif
+  // The encoder-side sections keep the three images their figures have
+  // always been taken on; inflate and decode run on the broad set.
   std::vector<bench::Image> images = {bench::photo_like(800, 480, 1), bench::ui_like(800, 480, 2),
                                       bench::photo_like(1024, 600, 3)};
+  std::vector<std::pair<std::string, bench::Image>> broad;
+  for (unsigned wh : {3u, 16u, 32u, 50u}) broad.emplace_back("icons", bench::icon_like(wh, wh == 3 ? 5 : wh, wh));
+  broad.emplace_back("palette", bench::palette_like(480, 272, 11));
+  broad.emplace_back("palette", bench::palette_like(1280, 720, 12));
+  broad.emplace_back("ui", bench::ui_like(800, 480, 2));
+  broad.emplace_back("photos", bench::photo_like(800, 480, 1));
+  broad.emplace_back("photos", bench::photo_like(1024, 600, 3));
+  broad.emplace_back("photos", bench::photo_like(1920, 1200, 4));
+  if (!g_quick) broad.emplace_back("photos", bench::photo_like(2047, 2047, 5));
+
   std::printf("# libdaxo benchmark%s\n\nMedians of repeated runs; ratio = libdaxo speed / peer speed "
               "(above 1 is faster).\n", g_quick ? " (quick)" : "");
 
-  section("inflate: lodepng_zlib_decompress vs zlib uncompress", "MB/s");
-  for (const auto& img : images) {
-    Bytes lines = filtered_scanlines(img);
-    for (int level : {6, 9}) {
-      Bytes stream = zlib_compress(lines, level);
-      check(ours_inflate(stream, lines.size()) == lines, "inflate of " + img.name);
-      double ours = median_seconds([&] { ours_inflate(stream, lines.size()); });
-      double peer = median_seconds([&] { zlib_inflate(stream, lines.size()); });
-      double mb = lines.size() / 1e6;
-      row(img.name.c_str(), "zlib level " + std::to_string(level) + " stream", mb / ours, mb / peer, peer / ours);
-    }
-  }
-
-  section("deflate: lodepng_zlib_compress (defaults) vs zlib levels 6 and 9", "MB/s");
-  for (const auto& img : images) {
-    Bytes lines = filtered_scanlines(img);
-    Bytes ours_out = ours_compress(lines);
-    check(zlib_inflate(ours_out, lines.size()) == lines, "deflate of " + img.name);
-    double ours = median_seconds([&] { ours_compress(lines); });
-    double mb = lines.size() / 1e6;
-    for (int level : {6, 9}) {
-      Bytes z = zlib_compress(lines, level);
-      double peer = median_seconds([&] { zlib_compress(lines, level); });
-      row(img.name.c_str(), "vs level " + std::to_string(level), mb / ours, mb / peer, peer / ours,
-          "size " + std::to_string(ours_out.size()) + " vs " + std::to_string(z.size()));
-    }
-    Bytes container = ours_container_stream(lines, img);
-    double cont = median_seconds([&] { ours_container_stream(lines, img); });
-    double peer9 = median_seconds([&] { zlib_compress(lines, 9); });
-    row(img.name.c_str(), "container variant 4", mb / cont, mb / peer9, peer9 / cont,
-        "size " + std::to_string(container.size()));
-  }
-
-  section("PNG decode to RGBA 8-bit: lodepng_decode32 vs libpng", "MP/s");
-  std::vector<std::pair<std::string, Bytes>> pngs;
-  for (const auto& img : images) pngs.emplace_back(img.name, encode_png(img));
+  std::vector<PngInput> decode_set;
+  for (auto& b : broad) decode_set.push_back({b.first, b.second.name, encode_png(b.second)});
   auto suite = bench::pngsuite_files(suite_dir.empty() ? std::string(DAXO_SHARED_DIR "/corpus/pngsuite") : suite_dir);
-  {
-    double ours = 0, peer = 0, pixels = 0;
-    for (auto& f : suite) {
+  for (auto& f : suite) decode_set.push_back({"PngSuite", f.first, f.second});
+  if (!real_dir.empty())
+    for (auto& f : bench::png_files(real_dir, false)) decode_set.push_back({"real", f.first, f.second});
+  if (suite.empty()) std::printf("\nPngSuite not found: its rows are skipped.\n");
+
+  if (wanted("inflate")) {
+    const auto peers = inflate_peers();
+    multi_section("inflate: lodepng_zlib_decompress (pre-sized output) vs peers", "MB/s", peers);
+    // Each file's own IDAT stream as its encoder wrote it (ours for the
+    // generated images, other tools' for PngSuite and real files), and for
+    // the generated images the same scanlines recompressed by zlib level 9.
+    Totals overall, totals;
+    std::string group;
+    auto close_group = [&] {
+      if (!group.empty()) totals.print(group, "all streams");
+      totals = Totals();
+    };
+    for (auto& in : decode_set) {
+      if (in.group != group) {
+        close_group();
+        group = in.group;
+      }
+      const Bytes idat = idat_stream(in.png);
+      const Bytes lines = zlib_inflate_any(idat);
+      if (lines.empty()) continue;
+      const bool print = in.group != "PngSuite" && in.group != "real";
+      measure(in.name, "own stream", lines.size() / 1e6, idat, lines.size(), lines, ours_inflate, peers, &totals,
+              &overall, print);
+      if (in.group == "PngSuite" || in.group == "real") continue;
+      const Bytes z9 = zlib_compress(lines, 9);
+      measure(in.name, "zlib-9 stream", lines.size() / 1e6, z9, lines.size(), lines, ours_inflate, peers, &totals,
+              &overall, print);
+    }
+    close_group();
+    overall.print("everything above", "all streams");
+  }
+
+  if (wanted("decode")) {
+    const auto peers = decode_peers();
+    multi_section("PNG decode to RGBA 8-bit: lodepng_decode32 vs peers", "MP/s", peers);
+    Totals overall, totals;
+    std::string group;
+    auto close_group = [&] {
+      if (!group.empty()) totals.print(group, "all files");
+      totals = Totals();
+    };
+    for (auto& in : decode_set) {
+      if (in.group != group) {
+        close_group();
+        group = in.group;
+      }
       unsigned w = 0, h = 0;
-      Bytes ref = libpng_decode_rgba8(f.second, &w, &h);
+      const Bytes ref = libpng_decode_rgba8(in.png, &w, &h);
       if (ref.empty()) continue;
-      Bytes mine = ours_decode_rgba8(f.second);
-      check(mine == ref, "decode of " + f.first);
-      ours += median_seconds([&] { ours_decode_rgba8(f.second); });
-      peer += median_seconds([&] { unsigned a, b; libpng_decode_rgba8(f.second, &a, &b); });
-      pixels += double(w) * h;
+      const bool print = in.group != "PngSuite" && in.group != "real";
+      measure(in.name, "RGBA 8", double(w) * h / 1e6, in.png, 0, ref,
+              [](const Bytes& d, size_t) { return ours_decode_rgba8(d); }, peers, &totals, &overall, print);
     }
-    if (!suite.empty()) row("PngSuite (all valid files)", std::to_string(suite.size()) + " files", pixels / ours / 1e6,
-                            pixels / peer / 1e6, peer / ours);
-    else std::printf("| PngSuite | skipped: not found | | | |\n");
-  }
-  for (auto& p : pngs) {
-    unsigned w = 0, h = 0;
-    Bytes ref = libpng_decode_rgba8(p.second, &w, &h);
-    check(ours_decode_rgba8(p.second) == ref, "decode of " + p.first);
-    double ours = median_seconds([&] { ours_decode_rgba8(p.second); });
-    double peer = median_seconds([&] { unsigned a, b; libpng_decode_rgba8(p.second, &a, &b); });
-    double mp = double(w) * h / 1e6;
-    row(p.first.c_str(), "RGBA 8", mp / ours, mp / peer, peer / ours);
+    close_group();
+    overall.print("everything above", "all files");
   }
 
-  section("main job: png2daxo vs libpng decode + zlib level 9 on the same scanlines", "MP/s");
-  for (size_t i = 0; i < images.size(); ++i) {
-    const Bytes& png = pngs[i].second;
-    Bytes lines = filtered_scanlines(images[i]);
-    double peer = median_seconds([&] {
-      unsigned w, h;
-      libpng_decode_rgba8(png, &w, &h);
-      zlib_compress(lines, 9);
-    });
-    double mp = double(images[i].width) * images[i].height / 1e6;
-    for (auto c : {std::make_pair("RGB565", true), std::make_pair("RGB565", false), std::make_pair("RGB888A", true)}) {
-      Bytes ref = service(png, c.first, c.second);
-      check(!ref.empty(), std::string("conversion to ") + c.first);
-      double ours = median_seconds([&] { check(service(png, c.first, c.second) == ref, "repeated conversion"); });
-      row(images[i].name.c_str(), std::string(c.first) + (c.second ? " compressed" : " raw"), mp / ours, mp / peer,
-          peer / ours);
+  if (wanted("deflate")) {
+    std::vector<Peer> peers = {{"zlib-6", [](const Bytes& d, size_t) { return zlib_compress(d, 6); }},
+                               {"zlib-9", [](const Bytes& d, size_t) { return zlib_compress(d, 9); }}};
+#ifdef DAXO_BENCH_LIBDEFLATE
+    peers.push_back({"libdeflate-9", [](const Bytes& d, size_t) { return libdeflate_compress9(d); }});
+#endif
+    multi_section("deflate: lodepng_zlib_compress (defaults) vs peers", "MB/s", peers);
+    for (const auto& img : images) {
+      const Bytes lines = filtered_scanlines(img);
+      const Bytes ours_out = ours_compress(lines);
+      check(zlib_inflate(ours_out, lines.size()) == lines, "deflate of " + img.name);
+      const double mb = lines.size() / 1e6;
+      const double ours = median_seconds([&] { ours_compress(lines); });
+      std::vector<double> speeds;
+      std::string note = "size " + std::to_string(ours_out.size()) + " vs";
+      for (auto& p : peers) {
+        note += " " + std::to_string(p.run(lines, 0).size());
+        speeds.push_back(mb / median_seconds([&] { p.run(lines, 0); }));
+      }
+      multi_row(img.name, "defaults", mb / ours, speeds, note);
+      const Bytes container = ours_container_stream(lines, img);
+      const double cont = median_seconds([&] { ours_container_stream(lines, img); });
+      multi_row(img.name, "container v4", mb / cont, speeds, "size " + std::to_string(container.size()));
     }
   }
 
-  std::printf("\n### scaling: png2daxo RGB565 compressed, time per pixel\n\n| size | ns/pixel |\n|---|---|\n");
-  for (auto wh : {std::make_pair(64u, 64u), std::make_pair(480u, 272u), std::make_pair(800u, 480u),
-                  std::make_pair(1024u, 600u), std::make_pair(2047u, 2047u)}) {
-    if (g_quick && wh.first > 1024) continue;
-    bench::Image img = bench::photo_like(wh.first, wh.second, 7);
-    Bytes png = encode_png(img);
-    double s = median_seconds([&] { service(png, "RGB565", true); });
-    std::printf("| %u x %u | %.1f |\n", wh.first, wh.second, s * 1e9 / (double(wh.first) * wh.second));
+  if (wanted("job")) {
+    section("main job: png2daxo vs libpng decode + zlib level 9 on the same scanlines", "MP/s");
+    std::vector<bench::Image> job = images;
+    for (auto& b : broad)
+      if (b.first == "icons" || b.first == "palette") job.push_back(b.second);
+    // Per case: megapixels, our time and the peer's, summed over the images.
+    double total_mp[3] = {0, 0, 0}, total_ours[3] = {0, 0, 0}, total_peer = 0;
+    for (const auto& img : job) {
+      const Bytes png = encode_png(img);
+      const Bytes lines = filtered_scanlines(img);
+      const double peer = median_seconds([&] {
+        unsigned w, h;
+        libpng_decode_rgba8(png, &w, &h);
+        zlib_compress(lines, 9);
+      });
+      const double mp = double(img.width) * img.height / 1e6;
+      total_peer += peer;
+      int k = 0;
+      for (auto c :
+           {std::make_pair("RGB565", true), std::make_pair("RGB565", false), std::make_pair("RGB888A", true)}) {
+        const Bytes ref = service(png, c.first, c.second);
+        check(!ref.empty(), std::string("conversion to ") + c.first);
+        const double ours =
+            median_seconds([&] { check(service(png, c.first, c.second) == ref, "repeated conversion"); });
+        row(img.name.c_str(), std::string(c.first) + (c.second ? " compressed" : " raw"), mp / ours, mp / peer,
+            peer / ours);
+        total_mp[k] += mp;
+        total_ours[k++] += ours;
+      }
+    }
+    const char* cases[3] = {"RGB565 compressed", "RGB565 raw", "RGB888A compressed"};
+    for (int k = 0; k < 3; ++k)
+      row("all images above", cases[k], total_mp[k] / total_ours[k], total_mp[k] / total_peer,
+          total_peer / total_ours[k]);
   }
 
-  if (!g_quick) {
+  if (wanted("scaling")) {
+    std::printf("\n### scaling: png2daxo RGB565 compressed, time per pixel\n\n| size | ns/pixel |\n|---|---|\n");
+    for (auto wh : {std::make_pair(64u, 64u), std::make_pair(480u, 272u), std::make_pair(800u, 480u),
+                    std::make_pair(1024u, 600u), std::make_pair(2047u, 2047u)}) {
+      if (g_quick && wh.first > 1024) continue;
+      bench::Image img = bench::photo_like(wh.first, wh.second, 7);
+      Bytes png = encode_png(img);
+      double s = median_seconds([&] { service(png, "RGB565", true); });
+      std::printf("| %u x %u | %.1f |\n", wh.first, wh.second, s * 1e9 / (double(wh.first) * wh.second));
+    }
+  }
+
+  if (!g_quick && wanted("memory")) {
     bench::Image big = bench::photo_like(2047, 2047, 9);
     Bytes png = encode_png(big);
     const double rgba_mb = big.rgba.size() / 1048576.0, file_mb = png.size() / 1048576.0;

@@ -73,13 +73,71 @@ Image ui_like(unsigned w, unsigned h, unsigned seed) {
   return img;
 }
 
+Image icon_like(unsigned w, unsigned h, unsigned seed) {
+  Image img{"icon " + std::to_string(w) + "x" + std::to_string(h), w, h, {}};
+  img.rgba.assign(size_t(w) * h * 4, 0);
+  Rng rng{0xA0761D6478BD642Full ^ seed};
+  const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+  const double radius = std::min(w, h) * 0.46, corner = radius * 0.35;
+  const unsigned hue = rng.next() % 3;
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x) {
+      // Distance outside a rounded square; the last pixel of edge fades out.
+      const double dx = std::max(0.0, std::fabs(x - cx) - (radius - corner));
+      const double dy = std::max(0.0, std::fabs(y - cy) - (radius - corner));
+      const double outside = std::sqrt(dx * dx + dy * dy) - corner;
+      const double coverage = std::min(1.0, std::max(0.0, 0.5 - outside));
+      if (coverage <= 0) continue;
+      const double shade = 0.55 + 0.45 * (1.0 - double(y) / h);
+      const bool glyph = std::fabs(x - cx) < radius * 0.18 || std::fabs(y - cy) < radius * 0.18;
+      unsigned char* p = &img.rgba[(size_t(y) * w + x) * 4];
+      const double c[3] = {hue == 0 ? 230.0 : 60.0, hue == 1 ? 200.0 : 90.0, hue == 2 ? 240.0 : 120.0};
+      for (int k = 0; k < 3; ++k) p[k] = glyph ? 250 : clamp8(c[k] * shade);
+      p[3] = clamp8(255 * coverage);
+    }
+  }
+  return img;
+}
+
+Image palette_like(unsigned w, unsigned h, unsigned seed) {
+  Image img{"palette " + std::to_string(w) + "x" + std::to_string(h), w, h, {}};
+  img.rgba.resize(size_t(w) * h * 4);
+  Rng rng{0xE7037ED1A0B428DBull ^ seed};
+  unsigned char tile[4][3];
+  for (auto& t : tile)
+    for (auto& c : t) c = static_cast<unsigned char>(rng.next());
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x) {
+      unsigned char* p = &img.rgba[(size_t(y) * w + x) * 4];
+      // 48 bands of a vertical gradient, ordered-dither edges between them,
+      // and 4 tile colours in a checker over the lower third: under 200 colours.
+      const unsigned band = (y * 48 + ((x ^ y) & 3) * h / 16) / h;
+      const unsigned b = band > 47 ? 47 : band;
+      p[0] = static_cast<unsigned char>(20 + b * 3);
+      p[1] = static_cast<unsigned char>(40 + b * 2);
+      p[2] = static_cast<unsigned char>(120 + b * 2);
+      if (y > 2 * h / 3 && ((x / 24 + y / 24) & 1)) {
+        const unsigned char* t = tile[(x / 48 + y / 48) & 3];
+        p[0] = t[0], p[1] = t[1], p[2] = t[2];
+      }
+      p[3] = 255;
+    }
+  }
+  return img;
+}
+
 std::vector<std::pair<std::string, std::vector<unsigned char>>> pngsuite_files(const std::string& dir) {
+  return png_files(dir, true);
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> png_files(const std::string& dir,
+                                                                          bool valid_only) {
   std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
   DIR* d = opendir(dir.c_str());
   if (!d) return files;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0 || name[0] == 'x') continue;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0 || (valid_only && name[0] == 'x')) continue;
     FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
     if (!f) continue;
     std::vector<unsigned char> data;

@@ -42,7 +42,8 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
   const unsigned palette_bytes = entries * 4;
 
   // One reservation for the whole block: either all of it is written or none.
-  if (!ucvector_reserve_more(out, out->length + kContainerHeaderSize + palette_bytes)) return kErrAlloc;
+  // Exact: the stream is appended by one reallocation to its own size.
+  if (!ucvector_reserve_exact(out, out->length + kContainerHeaderSize + palette_bytes)) return kErrAlloc;
 
   unsigned char* p = out->bytes + out->length;
   store_be32(p + kContainerSizeAt, 0);  // patched once the stream is in place

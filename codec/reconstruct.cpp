@@ -421,10 +421,18 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   // byte), so a tiny file declaring a huge image cannot make us allocate it.
   const uint64_t reachable = uint64_t{compressed->length} * 1032u + 1024u;
   const uint64_t reserve = expected < reachable ? expected : reachable;
-  if (!error && !ucvector_reserve_more(&scanlines, static_cast<unsigned>(reserve))) error = kErrAlloc;
+  // Exactly that: the growth step's 128 KiB would be most of a small image's
+  // memory traffic.
+  if (!error && !ucvector_reserve_exact(&scanlines, static_cast<unsigned>(reserve ? reserve : 1))) error = kErrAlloc;
   if (!error) {
     // Bounded by the declared size: more would be error 91 anyway, and a
     // stream that inflates far beyond it must not take the memory first.
+    // The inflater takes a pre-sized buffer's room from the length it is
+    // handed, so the reservation is passed as that length: it then fills the
+    // buffer in place instead of allocating and growing one of its own. A
+    // hook still gets the empty buffer's length, 0, as it always has.
+    const LodePNGDecompressSettings& inflate_settings = state->decoder_settings.inflate_settings;
+    if (!inflate_settings.zlib_hook && !inflate_settings.inflate_hook) scanlines.length = scanlines.capacity;
     error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed->bytes,
                                          compressed->length, &state->decoder_settings.inflate_settings,
                                          options.inflate_options(static_cast<unsigned>(expected)));

@@ -1,4 +1,6 @@
-// libdaxo - RFC 1950 Adler-32.
+// libdaxo - RFC 1950 Adler-32: a portable path, which is the reference, and
+// x86 vector paths (SSSE3, AVX2) chosen once at run time from what the CPU
+// and the operating system support; the library itself needs no -march.
 //
 // 5552 is the largest n for which 255 n (n + 1) / 2 + (n + 1)(65521 - 1)
 // stays below 2^32; the sums are reduced after every run of that length.
@@ -17,6 +19,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "stream/adler32_paths.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define DAXO_ADLER32_X86 1
+#endif
+
 namespace {
 
 constexpr unsigned kModulus = 65521;
@@ -32,9 +42,7 @@ constexpr unsigned kLowByteOffset = 1;  // the low half of lane j is byte 2j + 1
 constexpr unsigned kLowByteOffset = 0;  // the low half of lane j is byte 2j
 #endif
 
-}  // namespace
-
-unsigned adler32_checksum(const unsigned char* data, unsigned length) {
+unsigned adler32_portable(const unsigned char* data, unsigned length) {
   uint64_t s1 = 1, s2 = 0;
   while (length > 0) {
     unsigned run = length < kMaxRun ? length : kMaxRun;
@@ -71,4 +79,157 @@ unsigned adler32_checksum(const unsigned char* data, unsigned length) {
     s2 %= kModulus;
   }
   return static_cast<unsigned>(s2 << 16 | s1);
+}
+
+#ifdef DAXO_ADLER32_X86
+// The vector paths take blocks of 16 (SSSE3) or 32 (AVX2) bytes. Per block
+// v of B bytes, with lanes summing bytes in 32-bit counters:
+//   s1 lanes += the byte sums of v (sad against zero),
+//   prior    += s1 lanes before the block (each contributes B times to s2),
+//   s2 lanes += bytes times their weights B, B - 1, ... 1 (maddubs, madd),
+// and after a run s2 += B * (blocks * s1 + sum(prior)) + sum(s2 lanes),
+// s1 += sum(s1 lanes). A run is at most 5552 bytes, so every lane stays far
+// below 2^31: at most 173 blocks of sums below 8160 (s1) and 32640 (s2).
+// maddubs adds pairs of products below 255 * 32 + 255 * 31 = 16065, within
+// its signed 16 bits.
+
+__attribute__((target("ssse3"))) uint64_t sum_epi32x4(__m128i v) {
+  uint32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v);
+  return uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+
+__attribute__((target("ssse3"))) unsigned adler32_ssse3(const unsigned char* data, unsigned length) {
+  constexpr unsigned kB = 16;
+  uint64_t s1 = 1, s2 = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m128i ones = _mm_set1_epi16(1);
+  while (length > 0) {
+    unsigned run = length < kMaxRun ? length : kMaxRun;
+    length -= run;
+    const unsigned blocks = run / kB;
+    if (blocks) {
+      __m128i v1 = zero, v2 = zero, prior = zero;
+      for (unsigned k = 0; k < blocks; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        prior = _mm_add_epi32(prior, v1);
+        v1 = _mm_add_epi32(v1, _mm_sad_epu8(v, zero));
+        v2 = _mm_add_epi32(v2, _mm_madd_epi16(_mm_maddubs_epi16(v, weights), ones));
+        data += kB;
+      }
+      s2 += kB * (uint64_t(blocks) * s1 + sum_epi32x4(prior)) + sum_epi32x4(v2);
+      s1 += sum_epi32x4(v1);
+      run -= blocks * kB;
+    }
+    while (run-- > 0) {
+      s1 += *data++;
+      s2 += s1;
+    }
+    s1 %= kModulus;
+    s2 %= kModulus;
+  }
+  return static_cast<unsigned>(s2 << 16 | s1);
+}
+
+__attribute__((target("avx2"))) uint64_t sum_epi32x8(__m256i v) {
+  uint32_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v);
+  uint64_t total = 0;
+  for (uint32_t lane : lanes) total += lane;
+  return total;
+}
+
+__attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data, unsigned length) {
+  constexpr unsigned kB = 32;
+  uint64_t s1 = 1, s2 = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (length > 0) {
+    unsigned run = length < kMaxRun ? length : kMaxRun;
+    length -= run;
+    const unsigned blocks = run / kB;
+    if (blocks) {
+      __m256i v1 = zero, v2 = zero, prior = zero;
+      for (unsigned k = 0; k < blocks; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        prior = _mm256_add_epi32(prior, v1);
+        v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, zero));
+        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        data += kB;
+      }
+      s2 += kB * (uint64_t(blocks) * s1 + sum_epi32x8(prior)) + sum_epi32x8(v2);
+      s1 += sum_epi32x8(v1);
+      run -= blocks * kB;
+    }
+    while (run-- > 0) {
+      s1 += *data++;
+      s2 += s1;
+    }
+    s1 %= kModulus;
+    s2 %= kModulus;
+  }
+  return static_cast<unsigned>(s2 << 16 | s1);
+}
+
+bool cpu_has_ssse3() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
+}
+
+// AVX2 needs the instructions and an operating system that saves the YMM
+// registers (OSXSAVE set, XCR0 bits 1 and 2).
+bool cpu_has_avx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  (void)xcr0_high;
+  if ((xcr0_low & 6) != 6) return false;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
+}
+#endif
+
+const Adler32Path kPaths[] = {
+    {"portable", adler32_portable, true},
+#ifdef DAXO_ADLER32_X86
+    {"ssse3", adler32_ssse3, false},
+    {"avx2", adler32_avx2, false},
+#endif
+};
+constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
+
+struct PathTable {
+  Adler32Path paths[kPathCount];
+  Adler32Function best;
+  PathTable() : paths(), best(adler32_portable) {
+    for (size_t i = 0; i < kPathCount; ++i) paths[i] = kPaths[i];
+#ifdef DAXO_ADLER32_X86
+    paths[1].available = cpu_has_ssse3();
+    paths[2].available = cpu_has_avx2();
+#endif
+    for (size_t i = 0; i < kPathCount; ++i)
+      if (paths[i].available) best = paths[i].function;  // later entries are faster
+  }
+};
+
+const PathTable& path_table() {
+  static const PathTable table;
+  return table;
+}
+
+}  // namespace
+
+const Adler32Path* adler32_paths(size_t* count) {
+  *count = kPathCount;
+  return path_table().paths;
+}
+
+unsigned adler32_checksum(const unsigned char* data, unsigned length) {
+  return path_table().best(data, length);
 }

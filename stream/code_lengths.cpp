@@ -25,6 +25,9 @@ namespace {
 constexpr unsigned kNone = 0xFFFFFFFFu;
 // Lists of the first run; every limit deflate uses (7, 15) is below it.
 constexpr unsigned kShallowLists = 32;
+// Runs of up to 15 lists (the pool of 2L(L + 1) nodes) use stack arrays.
+constexpr unsigned kLocalLists = 15;
+constexpr unsigned kLocalPool = 2 * kLocalLists * (kLocalLists + 1);
 
 struct Leaf {
   uint64_t weight;
@@ -150,15 +153,28 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
   unsigned long long pool_size = 2ull * lists * (lists + 1ull);
   if (pool_size > 0xFFFFFFFEull || pool_size > SIZE_MAX / sizeof(Node)) return kErrAlloc;
   PackageMerge pm;
-  // Zeroed so that no path can read a node field that was never written.
-  pm.pool = static_cast<Node*>(std::calloc(size_t(pool_size), sizeof(Node)));
-  pm.heads = static_cast<unsigned(*)[2]>(std::malloc(sizeof(unsigned[2]) * size_t(lists)));
-  pm.pending = static_cast<unsigned*>(std::malloc(sizeof(unsigned) * (2 * size_t(lists) + 1)));
-  if (!pm.pool || !pm.heads || !pm.pending) {
-    std::free(pm.pool);
-    std::free(pm.heads);
-    std::free(pm.pending);
-    return kErrAlloc;
+  // The limits deflate uses (7 and 15 bits) work in arrays on the stack;
+  // only larger ones allocate. A node is read only once take() has written
+  // all of it (is_free looks no further than the high-water mark), so the
+  // pool needs no clearing.
+  Node local_pool[kLocalPool];
+  unsigned local_heads[kLocalLists][2];
+  unsigned local_pending[2 * kLocalLists + 1];
+  const bool local = pool_size <= kLocalPool && lists <= kLocalLists;
+  if (local) {
+    pm.pool = local_pool;
+    pm.heads = local_heads;
+    pm.pending = local_pending;
+  } else {
+    pm.pool = static_cast<Node*>(std::malloc(size_t(pool_size) * sizeof(Node)));
+    pm.heads = static_cast<unsigned(*)[2]>(std::malloc(sizeof(unsigned[2]) * size_t(lists)));
+    pm.pending = static_cast<unsigned*>(std::malloc(sizeof(unsigned) * (2 * size_t(lists) + 1)));
+    if (!pm.pool || !pm.heads || !pm.pending) {
+      std::free(pm.pool);
+      std::free(pm.heads);
+      std::free(pm.pending);
+      return kErrAlloc;
+    }
   }
   pm.pool_size = static_cast<unsigned>(pool_size);
   pm.next_free = 0;
@@ -182,9 +198,11 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
     for (unsigned i = 0; i < pm.pool[node].count; ++i) ++lengths[leaves[i].symbol];
   }
   *reached_bottom = pm.reached_bottom;
-  std::free(pm.pool);
-  std::free(pm.heads);
-  std::free(pm.pending);
+  if (!local) {
+    std::free(pm.pool);
+    std::free(pm.heads);
+    std::free(pm.pending);
+  }
   return 0;
 }
 
@@ -216,7 +234,9 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
     return 0;
   }
 
-  Leaf* leaves = static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
+  // Deflate's alphabets (at most 288 symbols) sort their leaves on the stack.
+  Leaf local_leaves[288];
+  Leaf* leaves = leaf_count <= 288 ? local_leaves : static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
   if (!leaves) return kErrAlloc;
   for (unsigned i = 0, k = 0; i < n; ++i) {
     if (frequencies[i] != 0) {
@@ -243,6 +263,6 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
   } else {
     error = run_package_merge(lengths, leaves, leaf_count, maxbitlen, &reached_bottom);
   }
-  std::free(leaves);
+  if (leaves != local_leaves) std::free(leaves);
   return error;
 }

@@ -53,6 +53,7 @@ namespace {
 
 constexpr unsigned kStoredMax = 65535;
 constexpr unsigned kNoBlockSize = 0xFFFFFFFFu;
+constexpr unsigned kSmallStream = 65536;
 
 // Codes of one literal/length and one distance table, ready for the
 // LSB-first writer; unused symbols have length 0.
@@ -107,9 +108,9 @@ void count_symbols(SymbolCounts* counts, const unsigned* symbols, unsigned count
 
 unsigned build_codes_from_counts(SymbolCounts* counts, HuffmanTable* litlen, HuffmanTable* dist) {
   counts->lit[kEndOfBlockSymbol] = 1;
-  unsigned error = huffman_table_from_frequencies(litlen, counts->lit, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
+  unsigned error = huffman_table_for_writing(litlen, counts->lit, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
   if (error) return error;
-  return huffman_table_from_frequencies(dist, counts->dist, 2, kDistanceCodes, kMaxCodeBits);
+  return huffman_table_for_writing(dist, counts->dist, 2, kDistanceCodes, kMaxCodeBits);
 }
 
 // The two codes of one symbol sequence, from its frequencies.
@@ -272,7 +273,7 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
 
   unsigned cl_freq[kCodeLengthCodes] = {};
   for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  unsigned error = huffman_table_from_frequencies(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
+  unsigned error = huffman_table_for_writing(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
   if (error) return error;
 
   unsigned ordered_count = kCodeLengthCodes;
@@ -528,6 +529,15 @@ unsigned row_group_geometry(const DeflateOptions& o, unsigned insize, unsigned r
   return 0;
 }
 
+// A small stream gets its room in one exact reservation instead of the
+// vector's 128 KiB step: the input, an eighth more for literals with long
+// codes, a code description, and per block its header bits and a group's
+// padding (the conversions' one-code groups). Should it not suffice (own
+// codes in every group), the vector grows as always.
+unsigned small_stream_room(unsigned insize, unsigned blocks) {
+  return insize + insize / 8 + blocks * 8u + 256u;
+}
+
 unsigned run_deflate(DeflateJob* job) {
   const LodePNGCompressSettings* settings = job->settings;
   DeflateOptions& o = job->options;
@@ -551,7 +561,7 @@ unsigned run_deflate(DeflateJob* job) {
   self_png_ecBlockNum = blocks;
 
   if (settings->lz77_enabled) {
-    if (lz77_hash_chains_create(&job->chains, settings->window_size)) return kErrAlloc;
+    if (lz77_hash_chains_create_sized(&job->chains, settings->window_size, insize)) return kErrAlloc;
     job->have_chains = true;
   }
   self_png_ecWinSize = settings->window_size;
@@ -583,12 +593,21 @@ unsigned run_deflate(DeflateJob* job) {
     self_png_ecBlockNum = blocks;
     uint32_t header_end;
     if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
-        !add_ok(header_end, base, &header_end) || !ucvector_reserve_more(out, header_end)) {
+        !add_ok(header_end, base, &header_end)) {
+      return kErrAlloc;
+    }
+    const bool small = out->capacity == 0 && insize <= kSmallStream;
+    if (small ? !ucvector_reserve_exact(out, header_end + small_stream_room(insize, blocks))
+              : !ucvector_reserve_more(out, header_end)) {
       return kErrAlloc;
     }
     store_u32_be(out->bytes + base, (o.row_size << 16) | blocks);
     std::memset(out->bytes + base + 4, 0, header_end - base - 4);
     out->length = header_end;
+  }
+
+  if (out->capacity == 0 && insize <= kSmallStream && !ucvector_reserve_exact(out, small_stream_room(insize, blocks))) {
+    return 83;
   }
 
   bit_writer_init(&job->bits, out);

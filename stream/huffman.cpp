@@ -242,6 +242,29 @@ void huffman_table_release(HuffmanTable* table) {
   huffman_table_init(table);
 }
 
+namespace {
+
+unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
+                                  unsigned symbol_count, unsigned max_bit_length) {
+  drop_arrays(table);
+  while (symbol_count > min_symbols && frequencies[symbol_count - 1] == 0) --symbol_count;
+  table->max_bit_length = max_bit_length;
+  table->symbol_count = symbol_count;
+  table->bit_lengths = alloc_u32(symbol_count);
+  if (!table->bit_lengths) return 83;
+  std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
+  return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
+}
+
+}  // namespace
+
+unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
+                                   unsigned symbol_count, unsigned max_bit_length) {
+  const unsigned error = lengths_from_frequencies(table, frequencies, min_symbols, symbol_count, max_bit_length);
+  if (error) return error;
+  return assign_canonical_codes(table);
+}
+
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length) {
@@ -269,6 +292,39 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
     std::memcpy(table->bit_lengths, bit_lengths, static_cast<size_t>(symbol_count) * 4u);
   }
   return finish_table(table);
+}
+
+// The inflater's tables: a complete code (every path ends at a code) always
+// gets a decode tree, as insertion can neither collide nor run out of nodes
+// for it, so that tree is left until a walk needs it: most blocks are decoded
+// from the packed tables alone. Every other set of lengths is built at once,
+// so that its 55 comes where it always came.
+unsigned huffman_table_from_lengths_deferred(HuffmanTable* table, const unsigned* bit_lengths,
+                                             unsigned symbol_count, unsigned max_bit_length) {
+  drop_arrays(table);
+  table->max_bit_length = max_bit_length;
+  table->symbol_count = symbol_count;
+  table->bit_lengths = alloc_u32(symbol_count);
+  if (!table->bit_lengths) return 83;
+  uint64_t kraft = 0;  // in units of 2^-32
+  for (unsigned s = 0; s < symbol_count; ++s) {
+    table->bit_lengths[s] = bit_lengths[s];
+    if (bit_lengths[s] && bit_lengths[s] <= kLongestCode) kraft += uint64_t(1) << (32 - bit_lengths[s]);
+  }
+  unsigned error = assign_canonical_codes(table);
+  if (error) return error;
+  if (kraft == (uint64_t(1) << 32)) return 0;
+  return build_decode_tree(table);
+}
+
+unsigned huffman_table_ensure_tree(HuffmanTable* table) {
+  if (table->decode_tree || !table->bit_lengths || !table->codes) return 0;
+  const unsigned error = build_decode_tree(table);
+  if (error) {
+    std::free(table->decode_tree);
+    table->decode_tree = nullptr;
+  }
+  return error;
 }
 
 unsigned make_fixed_litlen_table(HuffmanTable* table) {

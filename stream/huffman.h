@@ -27,8 +27,19 @@ void huffman_table_release(HuffmanTable* table);
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length);
+/* As huffman_table_from_frequencies, for a writer: codes and lengths only,
+   no decode tree (decode_tree stays null). The lengths are a complete code,
+   for which the tree could never fail to build, so no error code changes. */
+unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies,
+                                   unsigned min_symbols, unsigned symbol_count, unsigned max_bit_length);
 unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_lengths,
                                     unsigned symbol_count, unsigned max_bit_length);
+/* As huffman_table_from_lengths, except that the decode tree of a complete
+   code is left for huffman_table_ensure_tree to build when a walk needs it. */
+unsigned huffman_table_from_lengths_deferred(HuffmanTable* table, const unsigned* bit_lengths,
+                                             unsigned symbol_count, unsigned max_bit_length);
+/* Builds a deferred decode tree; 0 when there is one (or nothing to build). */
+unsigned huffman_table_ensure_tree(HuffmanTable* table);
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 

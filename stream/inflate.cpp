@@ -52,6 +52,8 @@ using namespace daxo::error_codes;
 namespace {
 
 constexpr uint32_t kInvalidSymbol = 0xFFFFFFFFu;
+// What a walk returns when the tree it needed could not be built (83).
+constexpr uint32_t kNoMemory = 0xFFFFFFFEu;
 
 constexpr uint32_t kLiteral = 1u << 8;
 constexpr uint32_t kBase = 1u << 9;
@@ -74,7 +76,8 @@ constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
 // Room the fast path needs in the output: a match copied in 8-byte steps,
 // at least 16 bytes, may write up to 13 bytes past its end (a 3-byte match),
-// and 258 bytes need 264.
+// and 258 bytes need 264; a short-distance match stores 8 bytes at steps of
+// at least 5, so it ends at most 7 bytes past its end.
 constexpr uint32_t kOutputMargin = 258 + 8;
 static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
 
@@ -299,11 +302,13 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
 unsigned build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
   std::free(table->fast_table);
   table->fast_table = nullptr;
-  if (!table->decode_tree || table->symbol_count == 0) return 0;
+  if (!table->bit_lengths || table->symbol_count == 0) return 0;
   const unsigned root_bits = kind == TableKind::kLitLen     ? kLitLenRootBits
                              : kind == TableKind::kDistance ? kDistanceRootBits
                                                             : kCodeLengthRootBits;
   if (!build_from_complete_code(table, kind, root_bits)) {
+    // Only complete codes defer their trees, so this one has been built.
+    if (!table->decode_tree) return 0;
     FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
     const uint32_t root = 1u << builder.root_bits;
     const uint32_t total = root + builder.count_links(0, 0);
@@ -354,8 +359,10 @@ uint32_t read_bits(Inflater& z, unsigned count) {
 }
 
 // Node numbers only grow along a path, so the walk ends within symbol_count steps.
-uint32_t decode_symbol(const HuffmanTable& table, Inflater& z) {
+// A complete code's tree is built here, on the first walk that needs it.
+uint32_t decode_symbol(HuffmanTable& table, Inflater& z) {
   const uint32_t count = table.symbol_count;
+  if (huffman_table_ensure_tree(&table)) return kNoMemory;
   if (!table.decode_tree || count == 0) return kInvalidSymbol;
   uint32_t node = 0;
   for (;;) {
@@ -393,9 +400,9 @@ void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t le
 }
 
 // One symbol (a literal, a whole match or the end code) on the reference path.
-unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist,
-                     bool* end) {
+unsigned slow_symbol(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist, bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
+  if (s == kNoMemory) return 83;
   ucvector* out = z.out;
   if (s < kEndOfBlockSymbol) {
     if (const unsigned error = reserve_output(z, uint64_t{out->length} + 1)) return error;
@@ -411,6 +418,7 @@ unsigned slow_symbol(Inflater& z, const HuffmanTable& litlen, const HuffmanTable
   if (z.bp + length_extra > z.bit_length) return kErrExtraBitsPastInput;
   const uint32_t length = kLengthBase[s - kFirstLengthSymbol] + read_bits(z, length_extra);
   const uint32_t d = decode_symbol(dist, z);
+  if (d == kNoMemory) return 83;
   if (d == kInvalidSymbol) return invalid_symbol_error(z);
   if (d >= kDistanceCodes) return kErrBadDistanceCode;
   const unsigned distance_extra = kDistanceExtra[d];
@@ -457,13 +465,20 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
       dst += 8;
     } while (dst < end);
   } else {
-    // Lay down the first period of at least 8 bytes byte by byte, then copy
-    // words from one such period back: a multiple of the distance repeats it.
-    uint32_t period = distance;
-    while (period < 8) period += distance;
-    const uint32_t head = length < period ? length : period;
-    for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
-    for (unsigned char* p = dst + period; p < end; p += 8) std::memcpy(p, p - period, 8);
+    // Distances 2 to 7: the first 8 output bytes repeat the distance's
+    // bytes, which are final; that word, held in a register, is stored again
+    // every `step` bytes, the largest multiple of the distance within 8, so
+    // each store starts at the same phase of the pattern. Nothing just
+    // written is read back.
+    unsigned char first[8];
+    for (uint32_t i = 0; i < 8; ++i) first[i] = src[i % distance];
+    uint64_t pattern;
+    std::memcpy(&pattern, first, 8);
+    const uint32_t step = 8 - 8 % distance;
+    do {
+      std::memcpy(dst, &pattern, 8);
+      dst += step;
+    } while (dst < end);
   }
 }
 
@@ -480,13 +495,16 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   const uint32_t* lt = litlen.fast_table;
   const uint32_t* dt = dist.fast_table;
   if (!lt || !dt || !z.fast) return FastExit::kHandOver;
-  if (z.bp + kSymbolBits > z.bit_length) return FastExit::kHandOver;
+  // Past the end of the input only the reference path knows the answer.
+  if (z.bp >= z.bit_length) return FastExit::kHandOver;
   unsigned char* out = z.out->bytes;
   uint32_t pos = z.out->length;
   // Never past the call's output limit, even where the buffer has room.
   const uint32_t cap = z.out->capacity < z.max_output ? z.out->capacity : z.max_output;
-  if (cap < kOutputMargin || pos > cap - kOutputMargin) return FastExit::kHandOver;
-  const uint32_t out_limit = cap - kOutputMargin;
+  if (!out || pos >= cap) return FastExit::kHandOver;
+  // Below out_limit a whole symbol with its overshoot fits (0: never).
+  const uint32_t out_limit = cap >= kOutputMargin ? cap - kOutputMargin : 0;
+  const bool roomy = cap >= kOutputMargin;
 
   const unsigned char* const in = z.in;
   const size_t size = z.size;
@@ -553,6 +571,53 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
     return Step::kHandOver;
   };
 
+  // The same symbol where the input or the output may run short: it is
+  // taken only when every bit it needs is real input (bits above `count`
+  // read as zero, so an entry whose bits all lie below `count` is exactly
+  // what the tree walk finds) and its bytes fit the room left, and they are
+  // then copied without overshoot. Anything else goes to the reference path.
+  const uint32_t room = cap;
+  auto careful_step = [&]() -> Step {
+    const uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    const unsigned bits = e & 15;
+    if (e & kLiteral) {
+      const uint32_t n = 1 + ((e >> 13) & 1);
+      if (bits > count || n > room - pos) return Step::kHandOver;
+      out[pos] = static_cast<unsigned char>(e >> 16);
+      if (n == 2) out[pos + 1] = static_cast<unsigned char>(e >> 24);
+      pos += n;
+      consume(bits);
+      return Step::kNext;
+    }
+    if (e & kBase) {
+      uint32_t length = e >> 16;
+      unsigned used = bits;
+      if (e & 0xF0) {
+        const unsigned extra = (e >> 4) & 15;
+        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
+        used += extra;
+      }
+      if (used > count) return Step::kHandOver;
+      const uint64_t rest = buf >> used;
+      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      if (!(d & kBase)) return Step::kHandOver;
+      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      if (used + dcode_bits + dextra > count) return Step::kHandOver;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+      if (distance > pos || length > room - pos) return Step::kHandOver;
+      consume(used + dcode_bits + dextra);
+      copy_match(out, pos, distance, length);
+      pos += length;
+      return Step::kNext;
+    }
+    if ((e & kEndOfBlock) && bits <= count) {
+      consume(bits);
+      return Step::kEndOfBlock;
+    }
+    return Step::kHandOver;
+  };
+
   // A word refill needs count below 64, and leaves at least 56 bits.
   auto refill_word = [&] {
     buf |= load_le64(in + ip) << count;
@@ -566,15 +631,15 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   }
   consume(static_cast<unsigned>(z.bp & 7));
   Step r = Step::kNext;
-  while (r == Step::kNext && ip + 8 <= size && pos <= out_limit) {
+  while (r == Step::kNext && roomy && ip + 8 <= size && pos <= out_limit) {
     refill_word();
     r = step();
   }
-  // The last few bytes, a byte at a time, while a whole symbol still fits.
+  // The last few bytes, a byte at a time; the last symbols of the input or
+  // of the room, one by one with every check.
   while (r == Step::kNext) {
     refill_bytes();
-    if (count < kSymbolBits || pos > out_limit) break;
-    r = step();
+    r = roomy && count >= kSymbolBits && pos <= out_limit ? step() : careful_step();
   }
   z.bp = uint64_t(ip) * 8 - count;
   z.out->length = pos;
@@ -590,7 +655,7 @@ bool likely_long_block(const Inflater& z) {
   return at < z.size && z.size - at >= 4096;
 }
 
-unsigned inflate_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
+unsigned inflate_symbols(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist) {
   for (;;) {
     if (fast_symbols(z, litlen, dist) == FastExit::kEndOfBlock) return 0;
     bool end = false;
@@ -612,7 +677,7 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
   HuffmanTable code_table;
   huffman_table_init(&code_table);
-  unsigned error = huffman_table_from_lengths(&code_table, code_lengths, kCodeLengthCodes, kMaxCodeLengthBits);
+  unsigned error = huffman_table_from_lengths_deferred(&code_table, code_lengths, kCodeLengthCodes, kMaxCodeLengthBits);
   if (!error && z.fast) error = build_fast_table(&code_table, TableKind::kCodeLength);
   const uint32_t* code_fast = code_table.fast_table;
 
@@ -630,6 +695,7 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
       s = e >> 16;
     } else {
       s = decode_symbol(code_table, z);
+      if (s == kNoMemory) { error = 83; break; }
     }
     if (s <= 15) {
       if (i < hlit) lit_lengths[i] = s;
@@ -667,9 +733,9 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   huffman_table_release(&code_table);
   if (error) return error;
   if (lit_lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
-  error = huffman_table_from_lengths(litlen, lit_lengths, kLitLenSymbols, kMaxCodeBits);
+  error = huffman_table_from_lengths_deferred(litlen, lit_lengths, kLitLenSymbols, kMaxCodeBits);
   if (error) return error;
-  return huffman_table_from_lengths(dist, dist_lengths, kDistanceSymbols, kMaxCodeBits);
+  return huffman_table_from_lengths_deferred(dist, dist_lengths, kDistanceSymbols, kMaxCodeBits);
 }
 
 unsigned inflate_stored_block(Inflater& z) {
@@ -699,11 +765,23 @@ struct FixedCodes {
   bool built;
 };
 
+// The RFC 1951 fixed codes, with their trees deferred like any complete code.
+unsigned make_fixed_tables(FixedCodes* fixed) {
+  unsigned lengths[288];
+  for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
+  for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
+  for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
+  for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
+  unsigned error = huffman_table_from_lengths_deferred(&fixed->litlen, lengths, 288, 15);
+  for (unsigned i = 0; i < 32; ++i) lengths[i] = 5;
+  if (!error) error = huffman_table_from_lengths_deferred(&fixed->dist, lengths, 32, 15);
+  return error;
+}
+
 unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
   if (btype == 1) {
     if (!fixed->built) {
-      unsigned error = make_fixed_litlen_table(&fixed->litlen);
-      if (!error) error = make_fixed_distance_table(&fixed->dist);
+      unsigned error = make_fixed_tables(fixed);
       if (!error && z.fast) error = build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
       if (!error && z.fast) error = build_fast_table(&fixed->dist, TableKind::kDistance);
       if (error) return error;

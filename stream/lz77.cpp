@@ -20,6 +20,13 @@
 // so the skip is off once a call has ended in a zero byte and until the next
 // reset, and for a call that does not continue where the last one ended.
 //
+// Chain records. A slot's hash and its previous slot of the same hash share
+// one 32-bit word, and its zero run and previous slot of the same run
+// another, so a chain step is one load whose result also carries what the
+// next step's stop rule needs. A small input gets arrays sized for it and a
+// compact head table, so that a tiny image does not pay for clearing 65536
+// heads and a whole window.
+//
 // Hash of position p in a range ending at e: b[p] ^ b[p+1] << 4 ^ b[p+2] << 8
 // when three bytes remain, else the remaining bytes at 8-bit steps; at most
 // 16 bits either way, so it indexes the 65536 heads directly.
@@ -130,38 +137,144 @@ inline unsigned next_zero_run(const unsigned char* in, unsigned pos, unsigned en
   return zeros;
 }
 
-// A slot not written since the reset still holds the self link of a fresh
-// chain; it is set again here (rather than by every reset) when no head
-// overwrites it, so that a reset need not touch the link arrays.
-inline void insert_position(Lz77HashChains* c, unsigned pos, unsigned slot, unsigned hash,
-                            unsigned zeros) {
-  const bool unwritten = c->slot_hash[slot] == -1;
-  if (hash == 0) {
-    // A position inserted twice in a row (lazy matching steps back over it)
-    // keeps its rank.
-    if (c->slot_hash[slot] != 0 || c->slot_position[slot] != pos) ++c->zero_hash_count;
-    c->slot_zero_ordinal[slot] = c->zero_hash_count;
+constexpr uint32_t kSlotMask = 0x7FFF;     // slots of a 32768 window fit in 15 bits
+constexpr unsigned kHashShift = 15;        // hash_link: (hash + 1) << 15 | slot
+constexpr unsigned kRunShift = 16;         // zero_link: run << 16 | slot
+constexpr uint32_t kCompactEmpty = 0xFFFFFFFFu;
+constexpr uint32_t kCompactNone = 0x8000;  // an entry whose head was cleared
+// Inputs up to this size get the compact head table (at most 16384 entries,
+// half of them free at worst).
+constexpr unsigned kCompactInputLimit = 8192;
+
+inline unsigned compact_index(unsigned hash, unsigned bits) {
+  return (hash * 0x9E3779B1u) >> (32 - bits);
+}
+
+// The head table seen by the matcher: exchange() sets the newest slot of a
+// hash and returns the one before (-1 none), clear() forgets a head. Both
+// record what a reset has to undo.
+struct DirectHeads {
+  int32_t* head;
+  uint16_t* touched;
+  uint32_t touched_count, touched_capacity;
+  unsigned overflow;
+
+  explicit DirectHeads(const Lz77HashChains* c)
+      : head(c->hash_head), touched(c->touched_heads), touched_count(c->touched_count),
+        touched_capacity(c->touched_capacity), overflow(c->heads_overflow) {}
+  void store(Lz77HashChains* c) const {
+    c->touched_count = touched_count;
+    c->heads_overflow = overflow;
   }
-  c->slot_position[slot] = pos;
-  c->slot_hash[slot] = static_cast<int32_t>(hash);
-  if (c->hash_head[hash] != -1) {
-    c->prev_same_hash[slot] = static_cast<uint16_t>(c->hash_head[hash]);
-  } else {
-    if (unwritten) c->prev_same_hash[slot] = static_cast<uint16_t>(slot);
-    if (c->touched_count < kHashCount) {
-      c->touched_heads[c->touched_count++] = static_cast<uint16_t>(hash);
-    } else {
-      c->scattered = 1;
+  inline int exchange(unsigned hash, unsigned slot) {
+    const int old = head[hash];
+    head[hash] = static_cast<int32_t>(slot);
+    if (old < 0) {
+      if (touched_count < touched_capacity) touched[touched_count++] = static_cast<uint16_t>(hash);
+      else overflow = 1;
+    }
+    return old;
+  }
+  inline void clear(unsigned hash) { head[hash] = -1; }
+};
+
+struct CompactHeads {
+  uint32_t* table;
+  uint16_t* touched;
+  uint32_t touched_count;
+  unsigned bits, mask;
+
+  explicit CompactHeads(const Lz77HashChains* c)
+      : table(c->compact_heads), touched(c->touched_heads), touched_count(c->touched_count),
+        bits(c->compact_bits), mask((1u << c->compact_bits) - 1) {}
+  void store(Lz77HashChains* c) const { c->touched_count = touched_count; }
+  // The entry of a hash, found or taken. Distinct hashes never exceed the
+  // positions, which are at most half the entries, so an empty one exists.
+  inline uint32_t* find(unsigned hash) {
+    unsigned i = compact_index(hash, bits);
+    for (;;) {
+      const uint32_t e = table[i];
+      if (e == kCompactEmpty) {
+        touched[touched_count++] = static_cast<uint16_t>(i);
+        table[i] = hash << 16 | kCompactNone;
+        return table + i;
+      }
+      if ((e >> 16) == hash) return table + i;
+      i = (i + 1) & mask;
     }
   }
-  c->hash_head[hash] = static_cast<int32_t>(slot);
-  c->slot_zero_run[slot] = static_cast<uint16_t>(zeros);
-  if (c->zero_run_head[zeros] != -1) {
-    c->prev_same_zero_run[slot] = static_cast<uint16_t>(c->zero_run_head[zeros]);
-  } else if (unwritten) {
-    c->prev_same_zero_run[slot] = static_cast<uint16_t>(slot);
+  inline int exchange(unsigned hash, unsigned slot) {
+    uint32_t* e = find(hash);
+    const uint32_t old = *e & 0xFFFF;
+    *e = hash << 16 | slot;
+    return old == kCompactNone ? -1 : static_cast<int>(old);
   }
-  c->zero_run_head[zeros] = static_cast<int32_t>(slot);
+  inline void clear(unsigned hash) { *find(hash) = hash << 16 | kCompactNone; }
+};
+
+// Everything the matcher updates per position, held in locals for one call
+// and written back when it ends.
+template <class Heads>
+struct Inserter {
+  Heads heads;
+  uint32_t* hash_link;
+  uint32_t* zero_link;
+  int32_t* zero_run_head;
+  uint32_t* slot_position;
+  uint32_t* slot_zero_ordinal;
+  uint32_t zero_hash_count;
+
+  explicit Inserter(Lz77HashChains* c)
+      : heads(c), hash_link(c->hash_link), zero_link(c->zero_link), zero_run_head(c->zero_run_head),
+        slot_position(c->slot_position), slot_zero_ordinal(c->slot_zero_ordinal),
+        zero_hash_count(c->zero_hash_count) {}
+  void store(Lz77HashChains* c) const {
+    heads.store(c);
+    c->zero_hash_count = zero_hash_count;
+  }
+
+  // A slot not written since the reset still counts as holding the self
+  // links of a fresh chain; they are set here, when no head overwrites them,
+  // so that a reset need not touch the link words. A written slot whose head
+  // is none keeps the link it had, as the chains always did.
+  inline void insert(unsigned pos, unsigned slot, unsigned hash, unsigned zeros) {
+    const uint32_t old_link = hash_link[slot];
+    const bool unwritten = (old_link >> kHashShift) == 0;
+    if (hash == 0) {
+      // A position inserted twice in a row (lazy matching steps back over it)
+      // keeps its rank.
+      if ((old_link >> kHashShift) != 1 || slot_position[slot] != pos) ++zero_hash_count;
+      slot_zero_ordinal[slot] = zero_hash_count;
+    }
+    slot_position[slot] = pos;
+    const int head = heads.exchange(hash, slot);
+    const uint32_t prev = head >= 0 ? static_cast<uint32_t>(head) : unwritten ? slot : old_link & kSlotMask;
+    hash_link[slot] = (hash + 1) << kHashShift | prev;
+    const int zero_head = zero_run_head[zeros];
+    const uint32_t zero_prev = zero_head >= 0 ? static_cast<uint32_t>(zero_head)
+                               : unwritten    ? slot
+                                              : zero_link[slot] & 0xFFFF;
+    zero_link[slot] = zeros << kRunShift | zero_prev;
+    zero_run_head[zeros] = static_cast<int32_t>(slot);
+  }
+
+  // The positions inside an emitted match: inserted, never searched.
+  // Returns the zero run carried past the last one.
+  unsigned insert_range(const unsigned char* in, unsigned first, unsigned last, unsigned end,
+                        unsigned mask, unsigned zeros) {
+    for (unsigned pos = first; pos <= last; ++pos) {
+      const unsigned hash = hash_at(in, pos, end);
+      zeros = next_zero_run(in, pos, end, hash, zeros);
+      insert(pos, pos & mask, hash, zeros);
+    }
+    return zeros;
+  }
+};
+
+// The length at which a walk ends: the nice match, or the longest match
+// the range still allows, since nothing later can be strictly longer.
+inline unsigned nice_match_or_max(unsigned nice_match, unsigned max_length) {
+  return nice_match < max_length ? nice_match : max_length;
 }
 
 // Appending without a call per symbol: the common case is a store into
@@ -176,39 +289,67 @@ inline unsigned push_symbol(u32vector* out, unsigned value) {
 
 }  // namespace
 
-unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
+namespace {
+
+// The arrays of one set of chains in one block, 4-byte arrays first, then
+// the 2-byte ones, so every array is aligned for its element type. A full
+// window costs 65536 + 259 heads, five words per slot and the touched list;
+// an input of n <= 8192 bytes slots for n positions and a table of at least
+// 2n heads.
+unsigned create_chains(Lz77HashChains* chains, unsigned window_size, uint64_t input_size) {
   std::memset(chains, 0, sizeof(*chains));
   if (!window_is_valid(window_size)) return 0;
-  // One block: 4-byte arrays first, then the 2-byte ones, so every array is
-  // aligned for its element type.
-  size_t bytes = (kHashCount + kZeroRunHeads + 3 * size_t(window_size)) * sizeof(int32_t) +
-                 (kHashCount + 3 * size_t(window_size)) * sizeof(uint16_t);
+  const bool sized = input_size <= 0xFFFFFFFFu;
+  const uint32_t slots = sized && input_size < window_size ? static_cast<uint32_t>(input_size ? input_size : 1)
+                                                           : window_size;
+  const bool compact = sized && input_size <= kCompactInputLimit;
+  unsigned bits = 6;
+  while (compact && (uint64_t(1) << bits) < 2 * input_size) ++bits;
+  const size_t heads = compact ? size_t(1) << bits : kHashCount;
+  const size_t words = heads + kZeroRunHeads + 4 * size_t(slots);
+  const size_t bytes = words * sizeof(uint32_t) + heads * sizeof(uint16_t);
   unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes));
   if (!block) return kErrAlloc;
-  chains->hash_head = reinterpret_cast<int32_t*>(block);
-  chains->zero_run_head = chains->hash_head + kHashCount;
-  chains->slot_hash = chains->zero_run_head + kZeroRunHeads;
-  chains->slot_position = reinterpret_cast<uint32_t*>(chains->slot_hash + window_size);
-  chains->slot_zero_ordinal = chains->slot_position + window_size;
-  chains->prev_same_hash = reinterpret_cast<uint16_t*>(chains->slot_zero_ordinal + window_size);
-  chains->prev_same_zero_run = chains->prev_same_hash + window_size;
-  chains->slot_zero_run = chains->prev_same_zero_run + window_size;
-  chains->touched_heads = chains->slot_zero_run + window_size;
-  chains->window_size = window_size;
-  // Every array gets a defined value once; resets keep them defined.
-  std::memset(block, 0, bytes);
-  for (unsigned i = 0; i < window_size; ++i) {
-    chains->prev_same_hash[i] = static_cast<uint16_t>(i);
-    chains->prev_same_zero_run[i] = static_cast<uint16_t>(i);
+  uint32_t* w = reinterpret_cast<uint32_t*>(block);
+  if (compact) {
+    chains->compact_heads = w;
+    chains->compact_bits = bits;
+  } else {
+    chains->hash_head = reinterpret_cast<int32_t*>(w);
   }
-  chains->scattered = 1;
+  w += heads;
+  chains->zero_run_head = reinterpret_cast<int32_t*>(w);
+  chains->hash_link = w + kZeroRunHeads;
+  chains->zero_link = chains->hash_link + slots;
+  chains->slot_position = chains->zero_link + slots;
+  chains->slot_zero_ordinal = chains->slot_position + slots;
+  chains->touched_heads = reinterpret_cast<uint16_t*>(chains->slot_zero_ordinal + slots);
+  chains->touched_capacity = static_cast<uint32_t>(heads);
+  chains->window_size = window_size;
+  chains->slot_count = slots;
+  chains->position_limit = sized ? static_cast<uint32_t>(input_size) : 0xFFFFFFFFu;
+  // Heads empty, every slot unwritten; the other slot words get a defined
+  // value once and are read only for slots written since the reset.
+  std::memset(block, 0xFF, (heads + kZeroRunHeads) * sizeof(uint32_t));
+  std::memset(chains->hash_link, 0, 4 * size_t(slots) * sizeof(uint32_t));
   chains->zero_run_skip = 1;
-  lz77_hash_chains_reset(chains);
+  chains->fresh = 1;
   return 0;
 }
 
+}  // namespace
+
+unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size) {
+  return create_chains(chains, window_size, uint64_t(1) << 32);
+}
+
+unsigned lz77_hash_chains_create_sized(Lz77HashChains* chains, unsigned window_size,
+                                       unsigned input_size) {
+  return create_chains(chains, window_size, input_size);
+}
+
 void lz77_hash_chains_release(Lz77HashChains* chains) {
-  std::free(chains->hash_head);
+  std::free(chains->hash_head ? static_cast<void*>(chains->hash_head) : chains->compact_heads);
   std::memset(chains, 0, sizeof(*chains));
 }
 
@@ -217,23 +358,31 @@ void lz77_hash_chains_reset(Lz77HashChains* chains) {
   if (w == 0) return;
   // Row groups reset before every group, so a reset undoes only what the
   // positions since the last one set, when that is known: their heads and
-  // their slots' hashes. A slot whose hash is -1 counts as never written
-  // (the insertion restores its links), and the other slot arrays are read
+  // their slots' hashes. A slot whose hash part is 0 counts as never written
+  // (the insertion restores its links), and the other slot words are read
   // only for written slots.
-  if (chains->scattered) {
+  if (chains->fresh) return;
+  if (chains->compact_heads) {
+    if (chains->scattered) {
+      std::memset(chains->compact_heads, 0xFF, (size_t(1) << chains->compact_bits) * sizeof(uint32_t));
+    } else {
+      for (uint32_t i = 0; i < chains->touched_count; ++i) chains->compact_heads[chains->touched_heads[i]] = kCompactEmpty;
+    }
+  } else if (chains->scattered || chains->heads_overflow) {
     std::memset(chains->hash_head, 0xFF, kHashCount * sizeof(int32_t));
   } else {
     for (uint32_t i = 0; i < chains->touched_count; ++i) chains->hash_head[chains->touched_heads[i]] = -1;
   }
   std::memset(chains->zero_run_head, 0xFF, kZeroRunHeads * sizeof(int32_t));
   const uint32_t span = chains->resume_position - chains->first_position;
-  if (chains->scattered || span >= w) {
-    std::memset(chains->slot_hash, 0xFF, w * sizeof(int32_t));
-  } else if (!chains->fresh) {
+  if (chains->scattered || span >= chains->slot_count) {
+    std::memset(chains->hash_link, 0, chains->slot_count * sizeof(uint32_t));
+  } else {
     const uint32_t mask = w - 1;
-    for (uint32_t k = 0; k < span; ++k) chains->slot_hash[(chains->first_position + k) & mask] = -1;
+    for (uint32_t k = 0; k < span; ++k) chains->hash_link[(chains->first_position + k) & mask] = 0;
   }
   chains->touched_count = 0;
+  chains->heads_overflow = 0;
   chains->first_position = 0;
   chains->scattered = 0;
   chains->zero_hash_count = 0;
@@ -257,61 +406,50 @@ unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance
   return 0;
 }
 
-unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
-                       unsigned start, unsigned end, unsigned window_size, unsigned min_match,
-                       unsigned nice_match, unsigned lazy_matching) {
-  if (window_size == 0 || window_size > kMaxWindow) return kErrWindowSize;
-  if ((window_size & (window_size - 1)) != 0) return kErrWindowNotPowerOfTwo;
-  // Chains built for another window would be indexed out of their arrays.
-  if (chains->window_size != window_size) return kErrWindowSize;
-  if (nice_match > kMaxMatch) nice_match = kMaxMatch;
+namespace {
 
-  const unsigned mask = window_size - 1;
-  const unsigned max_chain = window_size >= 8192 ? window_size : window_size / 8;
-  const unsigned max_lazy = window_size >= 8192 ? kMaxMatch : 64;
+struct MatchSettings {
+  unsigned window_size, mask, max_chain, max_lazy, min_match, nice_match, lazy_matching;
+  bool skip_allowed;
+};
 
-  int32_t* const hash_head = chains->hash_head;
-  uint16_t* const prev_same_hash = chains->prev_same_hash;
-  int32_t* const slot_hash = chains->slot_hash;
-  int32_t* const zero_run_head = chains->zero_run_head;
-  uint16_t* const prev_same_zero_run = chains->prev_same_zero_run;
-  uint16_t* const slot_zero_run = chains->slot_zero_run;
-
-  uint32_t* const slot_position = chains->slot_position;
-  uint32_t* const slot_zero_ordinal = chains->slot_zero_ordinal;
-
-  const bool contiguous = chains->fresh || start == chains->resume_position;
-  const bool skip_allowed = chains->zero_run_skip && !chains->skip_blocked && contiguous;
-  // Recorded before anything is inserted, so that a reset after a failed
-  // call still finds every slot this call may have written.
-  if (chains->fresh) chains->first_position = start;
-  if (!contiguous || end < start) chains->scattered = 1;
-  chains->resume_position = end;
-  // Until this call has finished normally its runs may be cut anywhere.
-  chains->skip_blocked = 1;
-  chains->fresh = 0;
+template <class Heads>
+unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned char* in, unsigned start,
+                        unsigned end, const MatchSettings& m) {
+  const unsigned window_size = m.window_size, mask = m.mask, max_chain = m.max_chain;
+  const unsigned nice_match = m.nice_match, max_lazy = m.max_lazy, min_match = m.min_match;
+  const bool skip_allowed = m.skip_allowed, lazy_matching = m.lazy_matching != 0;
+  const uint32_t* const hash_link = ins.hash_link;
+  const uint32_t* const zero_link = ins.zero_link;
+  const uint32_t* const slot_position = ins.slot_position;
+  const uint32_t* const slot_zero_ordinal = ins.slot_zero_ordinal;
 
   unsigned zeros = 0;
   bool pending = false;
   unsigned pending_length = 0, pending_distance = 0;
 
   for (unsigned pos = start; pos < end; ++pos) {
-    unsigned slot = pos & mask;
-    unsigned hash = hash_at(in, pos, end);
+    const unsigned slot = pos & mask;
+    const unsigned hash = hash_at(in, pos, end);
     zeros = next_zero_run(in, pos, end, hash, zeros);
-    insert_position(chains, pos, slot, hash, zeros);
+    ins.insert(pos, slot, hash, zeros);
 
     const unsigned max_length = end - pos < kMaxMatch ? end - pos : kMaxMatch;
+    const unsigned stop_length = nice_match_or_max(nice_match, max_length);
     const unsigned char* const here = in + pos;
+    const uint32_t hash_tag = (hash + 1) << kHashShift;
     unsigned length = 0, distance = 0;
-    unsigned candidate = prev_same_hash[slot];
+    unsigned candidate = hash_link[slot] & kSlotMask;
+    // The candidate's own link word, carried from the step that found it.
+    uint32_t link = hash_link[candidate];
     unsigned previous_distance = 0;
     // Where the zero-run skip has got to in the zero-run chain of `zeros`.
     unsigned run_cursor = slot, run_cursor_position = pos;
-    for (unsigned steps = 0;;) {
+    unsigned steps = 0;
+    for (;;) {
       if (steps >= max_chain) break;
       ++steps;
-      unsigned d = candidate <= slot ? slot - candidate : slot - candidate + window_size;
+      const unsigned d = candidate <= slot ? slot - candidate : slot - candidate + window_size;
       if (d < previous_distance) break;  // wrapped round the window
       previous_distance = d;
       // d <= pos holds for chains filled in order; the test keeps a misused
@@ -320,63 +458,100 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
         const unsigned char* there = here - d;
         unsigned known = 0;
         if (zeros >= 3) {
-          known = slot_zero_run[candidate];
+          known = zero_link[candidate] >> kRunShift;
           if (known > zeros) known = zeros;
         }
         // A longer match must agree at index `length`; checking that byte
         // first rejects most candidates without a full compare.
         if (length < known || here[length] == there[length]) {
-          unsigned current = match_length(here, there, known, max_length);
+          const unsigned current = match_length(here, there, known, max_length);
           if (current > length) {
             length = current;
             distance = d;
-            if (current >= nice_match) break;
-            // Nothing later can be strictly longer: the walk has no other effect.
-            if (current >= max_length) break;
+            if (current >= stop_length) break;
           }
         }
       }
-      if (prev_same_hash[candidate] == candidate) break;
-      unsigned next;
-      if (zeros >= 3 && length > zeros) {
-        next = prev_same_zero_run[candidate];
-        if (slot_zero_run[next] != zeros) break;
-      } else {
-        if (skip_allowed && zeros >= 3 && length == zeros && zeros < max_length &&
-            slot_hash[candidate] == 0 && slot_position[candidate] == pos - d) {
-          // The next candidate that can beat `zeros`: the newest position
-          // older than this one whose recorded run is exactly `zeros`.
-          bool found = false;
-          for (;;) {
-            unsigned q = prev_same_zero_run[run_cursor];
-            if (q == run_cursor || slot_hash[q] != 0 || slot_zero_run[q] != zeros) break;
-            unsigned qp = slot_position[q];
-            if (qp >= run_cursor_position || pos - qp >= window_size) break;
-            run_cursor = q;
-            run_cursor_position = qp;
-            if (qp < pos - d) {
-              found = true;
-              break;
+      if ((link & kSlotMask) == candidate) break;
+      if (zeros >= 3 && length > zeros) break;  // the rest of the walk is on the zero-run chain
+      if (skip_allowed && zeros >= 3 && length == zeros && zeros < max_length && (link >> kHashShift) == 1 &&
+          slot_position[candidate] == pos - d) {
+        // The next candidate that can beat `zeros`: the newest position
+        // older than this one whose recorded run is exactly `zeros`.
+        bool found = false;
+        for (;;) {
+          const uint32_t q = zero_link[run_cursor] & 0xFFFF;
+          if (q == run_cursor || (hash_link[q] >> kHashShift) != 1 || (zero_link[q] >> kRunShift) != zeros) break;
+          const unsigned qp = slot_position[q];
+          if (qp >= run_cursor_position || pos - qp >= window_size) break;
+          run_cursor = q;
+          run_cursor_position = qp;
+          if (qp < pos - d) {
+            found = true;
+            break;
+          }
+        }
+        if (!found) break;
+        const unsigned hops = slot_zero_ordinal[candidate] - slot_zero_ordinal[run_cursor];
+        if (hops != 0 && hops <= window_size) {
+          if (steps + hops > max_chain) break;
+          steps += hops - 1;
+          candidate = run_cursor;
+          link = hash_link[candidate];
+          continue;
+        }
+      }
+      const unsigned next = link & kSlotMask;
+      const uint32_t next_link = hash_link[next];
+      if ((next_link & ~kSlotMask) != hash_tag) break;  // reused by a position of another hash
+      // (The self link was caught above, so the walk always moves on.)
+      candidate = next;
+      link = next_link;
+    }
+
+    if (zeros >= 3 && length > zeros && steps < max_chain && (link & kSlotMask) != candidate &&
+        length < stop_length) {
+      // Past the run only a candidate with the very same run can still be
+      // compared further than it: the zero-run chain of `zeros`, whose
+      // members all have their first `zeros` bytes known equal. A step costs
+      // one load of the candidate's link word; its byte at the current best
+      // length decides whether it is compared at all.
+      unsigned next = zero_link[candidate] & 0xFFFF;
+      uint32_t next_zero = zero_link[next];
+      const uint32_t run_tag = zeros << kRunShift;
+      if ((next_zero & ~uint32_t(0xFFFF)) == run_tag && next != candidate) {
+        candidate = next;
+        uint32_t zero = next_zero;
+        for (;;) {
+          if (steps >= max_chain) break;
+          ++steps;
+          const unsigned d = candidate <= slot ? slot - candidate : slot - candidate + window_size;
+          if (d < previous_distance) break;
+          previous_distance = d;
+          if (d > 0 && d <= pos) {
+            const unsigned char* there = here - d;
+            if (here[length] == there[length]) {
+              const unsigned current = match_length(here, there, zeros, max_length);
+              if (current > length) {
+                length = current;
+                distance = d;
+                if (current >= stop_length) break;
+              }
             }
           }
-          if (!found) break;
-          unsigned hops = slot_zero_ordinal[candidate] - slot_zero_ordinal[run_cursor];
-          if (hops != 0 && hops <= window_size) {
-            if (steps + hops > max_chain) break;
-            steps += hops - 1;
-            candidate = run_cursor;
-            continue;
-          }
+          if ((hash_link[candidate] & kSlotMask) == candidate) break;
+          next = zero & 0xFFFF;
+          next_zero = zero_link[next];
+          if ((next_zero & ~uint32_t(0xFFFF)) != run_tag) break;
+          // The end of a zero-run chain links to itself. Staying on the same
+          // candidate repeats the same step with the same outcome until the
+          // chain limit runs out, so the walk can end here. (Distances never
+          // decrease, so no longer cycle exists.)
+          if (next == candidate) break;
+          candidate = next;
+          zero = next_zero;
         }
-        next = prev_same_hash[candidate];
-        if (slot_hash[next] != static_cast<int32_t>(hash)) break;
       }
-      // The end of a zero-run chain links to itself. Staying on the same
-      // candidate repeats the same step with the same outcome until the chain
-      // limit runs out, so the walk can end here. (Distances never decrease,
-      // so no longer cycle exists.)
-      if (next == candidate) break;
-      candidate = next;
     }
 
     if (lazy_matching) {
@@ -395,8 +570,8 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
           length = pending_length;
           distance = pending_distance;
           // pos is inserted again below; without this it would link to itself.
-          hash_head[hash] = -1;
-          zero_run_head[zeros] = -1;
+          ins.heads.clear(hash);
+          ins.zero_run_head[zeros] = -1;
           --pos;
         }
       }
@@ -407,17 +582,60 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
     if (length < 3 || length < min_match || (length == 3 && distance > kFarThreeLimit)) {
       if (!push_symbol(out, in[pos])) return kErrAlloc;
     } else {
-      unsigned error = push_length_distance(out, length, distance);
+      const unsigned error = push_length_distance(out, length, distance);
       if (error) return error;
-      for (unsigned i = 1; i < length; ++i) {
-        ++pos;
-        slot = pos & mask;
-        hash = hash_at(in, pos, end);
-        zeros = next_zero_run(in, pos, end, hash, zeros);
-        insert_position(chains, pos, slot, hash, zeros);
-      }
+      zeros = ins.insert_range(in, pos + 1, pos + length - 1, end, mask, zeros);
+      pos += length - 1;
     }
   }
-  chains->skip_blocked = !skip_allowed || (end > start && in[end - 1] == 0);
+  return 0;
+}
+
+template <class Heads>
+unsigned run_tokenizer(u32vector* out, Lz77HashChains* chains, const unsigned char* in, unsigned start,
+                       unsigned end, const MatchSettings& m) {
+  Inserter<Heads> ins(chains);
+  const unsigned error = tokenize_range(out, ins, in, start, end, m);
+  ins.store(chains);
+  return error;
+}
+
+}  // namespace
+
+unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned char* in,
+                       unsigned start, unsigned end, unsigned window_size, unsigned min_match,
+                       unsigned nice_match, unsigned lazy_matching) {
+  if (window_size == 0 || window_size > kMaxWindow) return kErrWindowSize;
+  if ((window_size & (window_size - 1)) != 0) return kErrWindowNotPowerOfTwo;
+  // Chains built for another window, or for a shorter input, would be
+  // indexed out of their arrays.
+  if (chains->window_size != window_size) return kErrWindowSize;
+  if (end > start && end > chains->position_limit) return kErrWindowSize;
+  if (nice_match > kMaxMatch) nice_match = kMaxMatch;
+
+  MatchSettings m;
+  m.window_size = window_size;
+  m.mask = window_size - 1;
+  m.max_chain = window_size >= 8192 ? window_size : window_size / 8;
+  m.max_lazy = window_size >= 8192 ? kMaxMatch : 64;
+  m.min_match = min_match;
+  m.nice_match = nice_match;
+  m.lazy_matching = lazy_matching;
+
+  const bool contiguous = chains->fresh || start == chains->resume_position;
+  m.skip_allowed = chains->zero_run_skip && !chains->skip_blocked && contiguous;
+  // Recorded before anything is inserted, so that a reset after a failed
+  // call still finds every slot this call may have written.
+  if (chains->fresh) chains->first_position = start;
+  if (!contiguous || end < start) chains->scattered = 1;
+  chains->resume_position = end;
+  // Until this call has finished normally its runs may be cut anywhere.
+  chains->skip_blocked = 1;
+  chains->fresh = 0;
+
+  const unsigned error = chains->compact_heads ? run_tokenizer<CompactHeads>(out, chains, in, start, end, m)
+                                               : run_tokenizer<DirectHeads>(out, chains, in, start, end, m);
+  if (error) return error;
+  chains->skip_blocked = !m.skip_allowed || (end > start && in[end - 1] == 0);
   return 0;
 }

@@ -18,12 +18,19 @@
 #include "base/u32vector.h"
 
 struct Lz77HashChains {
-  int32_t* hash_head;            /* 65536: newest slot per hash, -1 none */
-  uint16_t* prev_same_hash;      /* window: previous slot with the same hash; self ends */
-  int32_t* slot_hash;            /* window: hash of the position in the slot, -1 none */
+  /* Newest slot per hash value. Direct: 65536 entries, -1 none. Compact (a
+     small input, fewer distinct hashes than positions): an open-addressed
+     table of (hash << 16 | slot) entries keyed by the hash, slot 0x8000 for
+     none, ~0 for an entry never used. Exactly one of the two is set. */
+  int32_t* hash_head;
+  uint32_t* compact_heads;
+  uint32_t compact_bits;         /* log2 of the compact table's entries */
+  /* Per slot, packed so that one load serves a chain step: */
+  uint32_t* hash_link;           /* (hash + 1) << 15 | previous slot with the same hash;
+                                    0: not written since the reset; a self link ends */
+  uint32_t* zero_link;           /* zero-run length << 16 | previous slot with the same
+                                    zero run; a self link ends */
   int32_t* zero_run_head;        /* 259: newest slot per zero-run length, -1 none */
-  uint16_t* prev_same_zero_run;  /* window: previous slot with the same zero run; self ends */
-  uint16_t* slot_zero_run;       /* window: zero-run length of the position in the slot */
   /* Bookkeeping that lets a zero-run search skip candidates that cannot
      change its result (see lz77.cpp); none of it affects any result. */
   uint32_t* slot_position;       /* window: the position stored in the slot */
@@ -34,11 +41,17 @@ struct Lz77HashChains {
   unsigned fresh;                /* nothing inserted since the reset */
   /* What a reset has to undo: the heads set since it, and the slots of one
      contiguous range of positions; anything else resets everything. */
-  uint16_t* touched_heads;       /* 65536: hash values whose head was set */
+  uint16_t* touched_heads;       /* direct: hash values; compact: table entries */
   uint32_t touched_count;
+  uint32_t touched_capacity;
+  unsigned heads_overflow;       /* touched_heads ran out: clear every head */
   uint32_t first_position;       /* first position inserted since the reset */
   unsigned scattered;            /* calls since the reset were not one range */
   unsigned window_size;          /* the window the arrays were built for, 0 when none */
+  uint32_t slot_count;           /* entries of the slot arrays: the window, or the input
+                                    size when that is smaller */
+  uint32_t position_limit;       /* positions the arrays can hold: the input size of
+                                    chains built for one, else unlimited */
   unsigned zero_run_skip;        /* 1 (as created): use the skip; 0: the plain walk, for tests */
 };
 
@@ -46,6 +59,11 @@ struct Lz77HashChains {
    two) builds empty chains and succeeds, so that lz77_tokenize reports the
    window error (60, 90) at the point where it is used. */
 unsigned lz77_hash_chains_create(Lz77HashChains* chains, unsigned window_size);
+/* As lz77_hash_chains_create, for inputs of at most input_size bytes: the
+   arrays are sized for that input (so a small image costs little), and a
+   range that reaches beyond it is refused with 60. */
+unsigned lz77_hash_chains_create_sized(Lz77HashChains* chains, unsigned window_size,
+                                       unsigned input_size);
 void lz77_hash_chains_release(Lz77HashChains* chains);
 /* Back to the freshly created state, in place. */
 void lz77_hash_chains_reset(Lz77HashChains* chains);

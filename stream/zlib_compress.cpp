@@ -33,7 +33,9 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
     error = deflate(&deflated, &deflated_size, in, insize, settings);
     if (!error) {
       const unsigned start = v.length;
-      if (deflated_size > 0xFFFFFFFFu - start || !ucvector_set_length(&v, start + deflated_size)) {
+      // The stream and its checksum in one exact reservation.
+      if (deflated_size > 0xFFFFFFFFu - start - 4 || !ucvector_reserve_exact(&v, start + deflated_size + 4) ||
+          !ucvector_set_length(&v, start + deflated_size)) {
         error = kErrAlloc;
       } else {
         if (deflated_size) std::memcpy(v.bytes + start, deflated, deflated_size);

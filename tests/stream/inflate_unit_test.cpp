@@ -734,6 +734,42 @@ TEST_F(Inflate, LargeMixedStream) {
   }
 }
 
+// A caller's buffer of exactly the output size, and output limits at and
+// just below it: the last symbols then decode where the room runs short, and
+// the table-driven path must stop, fill and fail exactly as the tree walk.
+TEST_F(Inflate, TightOutputRoomDecodesAndFailsAsTheTreeWalk) {
+  Bytes expected;
+  const Bytes in = mixed_stream(&expected);
+  const unsigned n = static_cast<unsigned>(expected.size());
+  ASSERT_GT(n, 600u);
+  struct Room {
+    unsigned buffer;  // pre-sized buffer handed in (0: none)
+    unsigned limit;   // max_output
+  };
+  const Room rooms[] = {{n, n},           {n, 0xFFFFFFFFu}, {n - 1, n},       {0, n - 1},
+                        {n, n - 1},       {n, n - 257},     {n - 300, n - 3}, {n + 5, n}};
+  for (const Room& room : rooms) {
+    Result results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      unsigned char* out = room.buffer ? static_cast<unsigned char*>(std::malloc(room.buffer)) : nullptr;
+      unsigned outsize = room.buffer;
+      InflateOptions options;
+      options.fast_path = fast != 0;
+      options.max_output = room.limit;
+      const unsigned error = inflate_with_options(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), options);
+      results[fast] = Result{error, Bytes(out, out + outsize)};
+      std::free(out);
+    }
+    const std::string what = "buffer " + std::to_string(room.buffer) + ", limit " + std::to_string(room.limit);
+    EXPECT_EQ(results[1].error, results[0].error) << what;
+    EXPECT_TRUE(results[1].out == results[0].out) << what;
+    EXPECT_EQ(results[0].error, room.limit >= n ? 0u : 91u) << what;
+    if (room.limit >= n) {
+      EXPECT_TRUE(results[1].out == expected) << what;
+    }
+  }
+}
+
 TEST_F(Inflate, LongBlocksWithShortCodesAndEveryLengthSymbol) {
   // Long enough for the widest tables: short literal codes that two at a
   // time fit one table index, and every length symbol with every extra

@@ -1,0 +1,24 @@
+// libdaxo - the Adler-32 implementations side by side, for the test that
+// holds every path the machine can run against the portable reference and
+// against zlib.
+//
+// adler32_paths has default visibility so that the stream test library
+// exports it; the library's version script keeps it out of libdaxo.so.
+#ifndef DAXO_STREAM_ADLER32_PATHS_H
+#define DAXO_STREAM_ADLER32_PATHS_H
+
+#include <stddef.h>
+
+typedef unsigned (*Adler32Function)(const unsigned char* data, unsigned length);
+
+struct Adler32Path {
+  const char* name;
+  Adler32Function function;
+  bool available; /* this CPU and operating system can run it */
+};
+
+/* Every path compiled in, the portable reference first; adler32_checksum
+   uses the last available one. */
+__attribute__((visibility("default"))) const Adler32Path* adler32_paths(size_t* count);
+
+#endif
