@@ -77,12 +77,7 @@ int run_convert(const Args& args) {
 
   // Status goes where the data does not.
   FILE* status_out = is_stdio(out) ? stderr : stdout;
-  auto fail = [&](const std::string& message) {
-    std::fprintf(stderr, "daxo: %s\n", message.c_str());
-    std::string note = remove_stale_output(out);
-    if (!note.empty()) std::fprintf(stderr, "daxo: %s\n", note.c_str());
-    return 1;
-  };
+  auto fail = [&](const std::string& message) { return fail_without_stale_output(out, message); };
   std::vector<unsigned char> input;
   std::string error;
   if (!read_input(in, &input, &error)) return fail(error);

@@ -119,12 +119,7 @@ int run_preview(const Args& args) {
   if (!refusal.empty()) return usage_error("preview", refusal);
 
   FILE* status_out = is_stdio(out) ? stderr : stdout;
-  auto fail = [&](const std::string& message) {
-    std::fprintf(stderr, "daxo: %s\n", message.c_str());
-    std::string note = remove_stale_output(out);
-    if (!note.empty()) std::fprintf(stderr, "daxo: %s\n", note.c_str());
-    return 1;
-  };
+  auto fail = [&](const std::string& message) { return fail_without_stale_output(out, message); };
   std::vector<unsigned char> data;
   std::string error;
   if (!read_input(in, &data, &error)) return fail(error);

@@ -265,6 +265,13 @@ std::string remove_stale_output(const std::string& path) {
   return note;
 }
 
+int fail_without_stale_output(const std::string& path, const std::string& message) {
+  std::fprintf(stderr, "daxo: %s\n", message.c_str());
+  const std::string note = remove_stale_output(path);
+  if (!note.empty()) std::fprintf(stderr, "daxo: %s\n", note.c_str());
+  return 1;
+}
+
 bool make_directories(const std::string& dir, std::string* error) {
   if (dir.empty()) return true;
   size_t pos = 0;

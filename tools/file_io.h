@@ -46,6 +46,9 @@ bool write_file_in(int dir_fd, const std::string& name, const std::string& shown
 // by an earlier run, so it cannot pass for this run's result. Returns the
 // note to print, or "" when nothing was there.
 std::string remove_stale_output(const std::string& path);
+// A command's failure: prints the message, clears a stale output at `path`
+// (saying so) and returns exit status 1.
+int fail_without_stale_output(const std::string& path, const std::string& message);
 std::string remove_stale_in(int dir_fd, const std::string& name, const std::string& shown);
 
 // Creates every missing directory of `dir`.
