@@ -1,6 +1,7 @@
 // daxo info - every field of a converted output, a bare container or a PNG.
 #include <cstdio>
 
+#include "codec/container_layout.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/daxo_file.h"
@@ -33,8 +34,8 @@ Node container_node(const ContainerInfo& c) {
   Node n = Node::object();
   n.add("size", c.size);
   n.add("variant", c.variant);
-  n.add_bool("row_groups", c.variant == 2 || c.variant == 4);
-  n.add_bool("one_huffman_code", c.variant >= 3 && c.variant != 5);
+  n.add_bool("row_groups", variant_has_row_groups(c.variant));
+  n.add_bool("one_huffman_code", variant_has_shared_code(c.variant));
   n.add("color_type", c.color_type);
   n.add("format", format_for_color_type(c.color_type));
   n.add("bit_depth", c.bit_depth);

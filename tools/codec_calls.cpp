@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/container_layout.h"
 #include "codec/errors.h"
 #include "codec/png_signature.h"
 #include "convert/format_table.h"
@@ -46,17 +48,20 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
 }
 
 unsigned check_container_stream(const unsigned char* data, size_t size) {
-  if (size < 20 || size > 0xFFFFFFFFu) return kErrTruncatedHeader;
-  unsigned variant = data[4] >> 4;
+  if (size < kContainerHeaderSize + kContainerChecksumSize || size > 0xFFFFFFFFu) return kErrTruncatedHeader;
+  unsigned variant = data[kContainerTypeAt] >> 4;
   unsigned palette = 0;
-  if ((data[4] & 15) == 3) palette = data[13] ? data[13] : (data[14] == 1 ? 256 : 0);
-  unsigned start = 16 + 4 * palette;
-  unsigned total = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
-  if (total > size || total < start + 4) return kErrTruncatedHeader;
+  if ((data[kContainerTypeAt] & 15) == LCT_PALETTE) {
+    palette = data[kContainerPaletteCountAt];
+    if (palette == 0 && data[kContainerPaletteMarkAt] == kContainerFullPaletteMark) palette = 256;
+  }
+  unsigned start = kContainerHeaderSize + 4 * palette;
+  unsigned total = load_be32(data + kContainerSizeAt);
+  if (total > size || total < start + kContainerChecksumSize) return kErrTruncatedHeader;
   inital_parameter();
   self_png_dc = 1;
-  self_png_dcMultiBlock = (variant == 2 || variant == 4);
-  self_png_dcOneHuffcode = (variant >= 3 && variant != 5);
+  self_png_dcMultiBlock = variant_has_row_groups(variant);
+  self_png_dcOneHuffcode = variant_has_shared_code(variant);
   OPTIONAL_PALETTE_SIZE = uint16_t(4 * palette);
   LodePNGDecompressSettings settings;
   lodepng_decompress_settings_init(&settings);
