@@ -1,14 +1,14 @@
-// libdaxo - PNG chunk toolkit: CRC-32, big-endian reads, chunk accessors and
-// builders. Accessors trust the buffer to hold the whole chunk (L + 12 bytes);
+// libdaxo - PNG chunk toolkit: big-endian reads, chunk accessors and builders
+// (the CRC-32 they use comes with codec/crc32.h). Accessors trust the buffer to hold the whole chunk (L + 12 bytes);
 // the decoder checks that before calling them.
 #ifndef DAXO_CODEC_CHUNKS_H
 #define DAXO_CODEC_CHUNKS_H
 
 #include "base/export.h"
+#include "codec/crc32.h"
 
 DAXO_EXTERN_C_BEGIN
 
-DAXO_EXPORT unsigned lodepng_crc32(const unsigned char* data, unsigned length);
 DAXO_EXPORT unsigned lodepng_read32bitInt(const unsigned char* buffer);
 DAXO_EXPORT unsigned lodepng_chunk_length(const unsigned char* chunk);
 DAXO_EXPORT void lodepng_chunk_type(char type[5], const unsigned char* chunk);

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "base/byte_order.h"
-#include "codec/chunks.h"
+#include "codec/crc32.h"
 #include "codec/crc32_table.h"
 
 extern constexpr uint32_t crc32_byte_table[256] = {
