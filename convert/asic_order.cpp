@@ -12,6 +12,7 @@
 
 #include "base/settings.h"
 #include "base/settings_lock.h"
+#include "convert/asic_order.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 

@@ -30,8 +30,10 @@
 #include "codec/encoder.h"
 #include "codec/png_signature.h"
 #include "codec/state.h"
+#include "convert/asic_order.h"
 #include "convert/driver_state.h"
 #include "convert/format_names.h"
+#include "convert/framing.h"
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 

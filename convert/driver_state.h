@@ -1,6 +1,6 @@
 // libdaxo - the conversion driver's working state, shared by the driver, the
-// hardware byte order step and the framing of raw output, and the record of
-// why a conversion failed.
+// hardware byte order step (convert/asic_order.h) and the framing of raw
+// output (convert/framing.h), and the driver's stages on an explicit state.
 //
 // The state belongs to whoever runs the stages: png2daxo keeps one for each
 // call, so two conversions never see each other's pixel buffer or sizes. The
@@ -18,6 +18,8 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+
+#include "convert/last_error.h"
 
 namespace daxo {
 
@@ -46,35 +48,12 @@ struct DriverState {
    mode and sizes and no pixels, as a following stage call expects. */
 DriverState& stage_state();
 
-/* What went wrong in a conversion, gathered on the way and turned into the
-   thread's reason text at the end (convert/last_error.cpp). */
-struct Verdict {
-  uint32_t reason = 0;    /* a DAXO_REASON_ code; 0 while nothing failed */
-  unsigned error = 0;     /* the codec's error number, where one applies */
-  uint32_t width = 0;     /* the refused size, for DAXO_REASON_TOO_LARGE */
-  uint32_t height = 0;
-};
-
 /* The stages on an explicit state; the exported functions wrap them. The
    verdict receives the reason of a failure. */
 int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
                      char* name, unsigned char** out, uint32_t* out_length);
 int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
                   uint32_t* out_length);
-/* 0 on success; -1 when the buffer cannot be allocated; -2 when the name or
-   the sizes do not fit the pixels. */
-int reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
-                        uint32_t height, uint8_t bytes_per_pixel);
-uint32_t frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
-                      uint32_t height, uint8_t bytes_per_pixel, unsigned char** out);
-/* The framing of a container; 0 on failure, with `*grow_failed` telling a
-   failed enlargement apart from a size that does not fit. */
-uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed);
-
-/* Sets the calling thread's reason: 0 and "" for a success, otherwise the
-   sentence for the verdict. `given_name` is the format name as the caller
-   passed it. */
-void record_verdict(const Verdict& verdict, const char* given_name);
 
 /* Widths and heights from this value on do not fit the 11-bit fields of the
    type word and of the packed size. */

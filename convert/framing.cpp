@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/settings_lock.h"
 #include "convert/driver_state.h"
+#include "convert/framing.h"
 #include "convert/png2daxo.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "codec/errors.h"
 #include "convert/driver_state.h"
+#include "convert/last_error.h"
 #include "convert/png2daxo.h"
 
 namespace {
