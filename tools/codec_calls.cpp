@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/checked_math.h"
 #include "base/error_codes.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
@@ -22,7 +23,7 @@ using namespace daxo::error_codes;
 namespace daxo_tool {
 
 unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, StoredPixels* out) {
-  if (size > 0xFFFFFFFFu) return kErrTooManyPixels;
+  if (!fits_u32(size)) return kErrTooManyPixels;
   inital_parameter();
   self_png_dc = 1;
   self_png_dcIndicatedLineBlock = row;
@@ -48,7 +49,7 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
 }
 
 unsigned check_container_stream(const unsigned char* data, size_t size) {
-  if (size < kContainerHeaderSize + kContainerChecksumSize || size > 0xFFFFFFFFu) return kErrTruncatedHeader;
+  if (size < kContainerHeaderSize + kContainerChecksumSize || !fits_u32(size)) return kErrTruncatedHeader;
   unsigned variant = data[kContainerTypeAt] >> 4;
   unsigned palette = 0;
   if ((data[kContainerTypeAt] & 15) == LCT_PALETTE) {
@@ -88,7 +89,7 @@ unsigned check_container_stream(const unsigned char* data, size_t size) {
 ServiceResult convert(const std::vector<unsigned char>& input, const std::string& format, bool force, bool raw) {
   ServiceResult result;
   // The reason for an input the library cannot address at all.
-  if (uint64_t(input.size()) > 0xFFFFFFFFull) {
+  if (!fits_u32(input.size())) {
     result.text = "larger than 4 GiB, the most the library takes";
     return result;
   }
@@ -119,7 +120,7 @@ std::string codec_text(unsigned code) {
 
 unsigned decode_rgba(const std::vector<unsigned char>& input, std::vector<unsigned char>* rgba, unsigned* w,
                      unsigned* h) {
-  if (uint64_t(input.size()) > 0xFFFFFFFFull) return 92;
+  if (!fits_u32(input.size())) return kErrTooManyPixels;
   bool png = daxo::has_png_signature(input.data(), input.size());
   inital_parameter();
   self_png_dc = png ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/checked_math.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/png_signature.h"
@@ -82,7 +83,7 @@ struct Image {
 // False when the file is not a PNG the service would take; the caller then
 // hands the input over unchanged.
 bool decode_rgba(const std::vector<unsigned char>& png, Image* image) {
-  if (png.size() > 0xFFFFFFFFu) return false;
+  if (!fits_u32(png.size())) return false;
   inital_parameter();
   LodePNGState state;
   lodepng_state_init(&state);
@@ -318,7 +319,7 @@ void apply_swap(std::vector<unsigned char>* output) {
 
 bool palette_for_raw(const std::vector<unsigned char>& prepared, const std::string& format,
                      std::vector<unsigned char>* palette) {
-  if (upper(format) != "RGB_PAL" || !is_png(prepared) || prepared.size() > 0xFFFFFFFFu) return false;
+  if (upper(format) != "RGB_PAL" || !is_png(prepared) || !fits_u32(prepared.size())) return false;
   inital_parameter();
   LodePNGState state;
   lodepng_state_init(&state);
