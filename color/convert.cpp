@@ -144,6 +144,32 @@ unsigned to_rgb565(unsigned char* out, size_t count, const unsigned char* in,
     return diffuse_to_rgb565<kAlpha, 3>(out, in, count, w, mode_in);
   if (mode_in->bit_depth == 8 && type == LCT_RGBA)
     return diffuse_to_rgb565<kAlpha, 4>(out, in, count, w, mode_in);
+  const unsigned depth = mode_in->bit_depth;
+  if (type == LCT_PALETTE && (depth == 8 || depth == 4 || depth == 2 || depth == 1)) {
+    // Palette pixels are packed on their own, never diffused, so each index
+    // has one output: build all 256 once, indices past the palette as
+    // opaque black, and copy the entry per pixel.
+    unsigned char table[256 * kOut];
+    const unsigned entries = palette_entries(mode_in) < 256 ? palette_entries(mode_in) : 256;
+    for (unsigned k = 0; k < 256; ++k) {
+      unsigned char* t = table + kOut * k;
+      if (k < entries) {
+        const unsigned char* e = mode_in->palette + 4 * k;
+        store_be16(t, pack_rgb565(e[0], e[1], e[2]));
+        if (kAlpha) t[2] = e[3];
+      } else {
+        store_be16(t, 0);
+        if (kAlpha) t[2] = 255;
+      }
+    }
+    if (depth == 8) {
+      for (size_t i = 0; i < count; ++i) memcpy(out + kOut * i, table + kOut * size_t(in[i]), kOut);
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        memcpy(out + kOut * i, table + kOut * size_t(read_packed_value(in, i, depth)), kOut);
+    }
+    return 0;
+  }
   visit_rgba8(in, 0, count, mode_in, options, Widen565::kRepeatTopBits,
               [out](size_t i, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
                 unsigned char* o = out + kOut * i;

@@ -367,6 +367,48 @@ TEST_F(ColorTest, Rgb565TargetsFromTheOtherLayouts) {
   EXPECT_EQ(convert(out, pal, {0, 1}, 2, 1).bytes, (Bytes{0xCB, 0x26, 7, 0, 0, 255}));
 }
 
+// Palette pixels are never diffused, so each output pixel is its entry's
+// RGBA 8 reading packed on its own: every index a depth can hold, with a
+// palette short of the indices (past it: opaque black), a full one, and
+// neighbours whose entries would diffuse if they were RGB.
+TEST_F(ColorTest, PaletteToRgb565IsEachEntryPackedAlone) {
+  std::mt19937 rng(565);
+  for (unsigned depth : {1u, 2u, 4u, 8u}) {
+    const unsigned indices = 1u << depth;
+    for (unsigned entries : {indices / 2, indices}) {
+      Mode pal(LCT_PALETTE, depth);
+      for (unsigned k = 0; k < entries; ++k)
+        pal.entry(static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()),
+                  static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()));
+      // Every index twice in a row, then in random order, over 2 rows.
+      std::vector<unsigned> order;
+      for (unsigned k = 0; k < indices; ++k) order.insert(order.end(), {k, k});
+      for (unsigned k = 0; k < 2 * indices; ++k) order.push_back(rng() % indices);
+      const unsigned w = static_cast<unsigned>(order.size()) / 2, h = 2;
+      Bytes in((order.size() * depth + 7) / 8, 0);
+      for (size_t i = 0; i < order.size(); ++i)
+        in[i * depth / 8] |= static_cast<unsigned char>(order[i] << (8 - depth - i * depth % 8));
+      Mode rgba8(LCT_RGBA, 8), plain(LCT_RGB565, 16), alpha(LCT_RGB565A, 24);
+      const Converted read = convert(rgba8, pal, in, w, h);
+      ASSERT_EQ(read.error, 0u);
+      Bytes want_plain, want_alpha;
+      for (size_t i = 0; i < order.size(); ++i) {
+        const unsigned char* p = read.bytes.data() + 4 * i;
+        const uint16_t v = RGB16BIT(p[0], p[1], p[2]);
+        const unsigned char hi = static_cast<unsigned char>(v >> 8), lo = static_cast<unsigned char>(v);
+        want_plain.insert(want_plain.end(), {hi, lo});
+        want_alpha.insert(want_alpha.end(), {hi, lo, p[3]});
+      }
+      const Converted got_plain = convert(plain, pal, in, w, h);
+      const Converted got_alpha = convert(alpha, pal, in, w, h);
+      EXPECT_EQ(got_plain.error, 0u);
+      EXPECT_EQ(got_alpha.error, 0u);
+      EXPECT_EQ(got_plain.bytes, want_plain) << depth << " bits, " << entries << " entries";
+      EXPECT_EQ(got_alpha.bytes, want_alpha) << depth << " bits, " << entries << " entries";
+    }
+  }
+}
+
 // --- Error diffusion -----------------------------------------------------
 
 // A 3 x 3 RGB image worked through by hand. Errors are the dropped bits
