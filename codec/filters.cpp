@@ -39,14 +39,20 @@ inline uint32_t signed_weight(unsigned char b) {
   return b < flipped ? b : flipped;
 }
 
-// Fills cand[0..4] with the five filtered versions of `row` and adds the
-// minimum-sum score of each to sums[]. kUnit 0 means the unit is only known
-// at run time. Without a previous row the row above counts as zeros.
+// Fills cand[0..4] with the five filtered versions of `row` and sets sums[]
+// to the minimum-sum score of each. kUnit 0 means the unit is only known at
+// run time. Without a previous row the row above counts as zeros.
+//
+// Each byte is scored as it is filtered. The scores gather in 16-bit lanes
+// over chunks of 256 bytes (256 * 255 fits) and fold into the 32-bit sums
+// between chunks, so the totals wrap exactly as 32-bit sums always did; the
+// Paeth distances (at most 510 in size) also fit 16-bit lanes.
 template <size_t kUnit>
 void filter_all_types(unsigned char* const cand[5], uint32_t sums[5], const unsigned char* __restrict row,
                       const unsigned char* __restrict prev, size_t length, size_t unit_at_runtime) {
-  // The candidates are distinct rows of our own block and never overlap the
-  // image: saying so lets the compiler vectorise without alias checks.
+  // The candidates are distinct rows (ours, or the output row) and never
+  // overlap the image: saying so lets the compiler vectorise without alias
+  // checks.
   const size_t unit = kUnit ? kUnit : unit_at_runtime;
   unsigned char* __restrict c0 = cand[0];
   unsigned char* __restrict c1 = cand[1];
@@ -64,35 +70,81 @@ void filter_all_types(unsigned char* const cand[5], uint32_t sums[5], const unsi
       c2[i] = static_cast<unsigned char>(x - b);
       c3[i] = static_cast<unsigned char>(x - (b >> 1));
       c4[i] = static_cast<unsigned char>(x - b);
+      s0 += c0[i];
+      s1 += signed_weight(c1[i]);
+      s2 += signed_weight(c2[i]);
+      s3 += signed_weight(c3[i]);
+      s4 += signed_weight(c4[i]);
     }
-    for (size_t i = head; i < length; ++i) {
-      const unsigned char x = row[i], a = row[i - unit], b = prev[i], c = prev[i - unit];
-      c0[i] = x;
-      c1[i] = static_cast<unsigned char>(x - a);
-      c2[i] = static_cast<unsigned char>(x - b);
-      c3[i] = static_cast<unsigned char>(x - ((a + b) >> 1));
-      c4[i] = static_cast<unsigned char>(x - paeth_choice(a, b, c));
+    for (size_t start = head; start < length;) {
+      const size_t stop = length - start > 256 ? start + 256 : length;
+      uint16_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+      for (size_t i = start; i < stop; ++i) {
+        const unsigned char x = row[i], a = row[i - unit], b = prev[i], c = prev[i - unit];
+        const unsigned char f1 = static_cast<unsigned char>(x - a);
+        const unsigned char f2 = static_cast<unsigned char>(x - b);
+        const unsigned char f3 = static_cast<unsigned char>(x - ((a + b) >> 1));
+        // The predictor with the standard tie order (a, then b, then c).
+        const int16_t pa = static_cast<int16_t>(b > c ? b - c : c - b);
+        const int16_t pb = static_cast<int16_t>(a > c ? a - c : c - a);
+        const int16_t sum = static_cast<int16_t>(a + b - c - c);
+        const int16_t pc = static_cast<int16_t>(sum < 0 ? -sum : sum);
+        const unsigned char ab = pb < pa ? b : a;
+        const int16_t pab = pb < pa ? pb : pa;
+        const unsigned char f4 = static_cast<unsigned char>(x - (pc < pab ? c : ab));
+        c0[i] = x;
+        c1[i] = f1;
+        c2[i] = f2;
+        c3[i] = f3;
+        c4[i] = f4;
+        t0 = static_cast<uint16_t>(t0 + x);
+        t1 = static_cast<uint16_t>(t1 + signed_weight(f1));
+        t2 = static_cast<uint16_t>(t2 + signed_weight(f2));
+        t3 = static_cast<uint16_t>(t3 + signed_weight(f3));
+        t4 = static_cast<uint16_t>(t4 + signed_weight(f4));
+      }
+      s0 += t0;
+      s1 += t1;
+      s2 += t2;
+      s3 += t3;
+      s4 += t4;
+      start = stop;
     }
   } else {
-    for (size_t i = 0; i < head; ++i) c0[i] = c1[i] = c2[i] = c3[i] = c4[i] = row[i];
-    for (size_t i = head; i < length; ++i) {
-      // b = c = 0: Up is the row, Paeth predicts a.
-      const unsigned char x = row[i], a = row[i - unit];
-      c0[i] = x;
-      c1[i] = static_cast<unsigned char>(x - a);
-      c2[i] = x;
-      c3[i] = static_cast<unsigned char>(x - (a >> 1));
-      c4[i] = static_cast<unsigned char>(x - a);
+    for (size_t i = 0; i < head; ++i) {
+      c0[i] = c1[i] = c2[i] = c3[i] = c4[i] = row[i];
+      s0 += row[i];
+      const uint32_t w = signed_weight(row[i]);
+      s1 += w;
+      s2 += w;
+      s3 += w;
+      s4 += w;
     }
-  }
-  // Scored in a second sweep over data still in L1: keeps the filter loop
-  // free of five extra accumulators so it vectorises.
-  for (size_t i = 0; i < length; ++i) {
-    s0 += c0[i];
-    s1 += signed_weight(c1[i]);
-    s2 += signed_weight(c2[i]);
-    s3 += signed_weight(c3[i]);
-    s4 += signed_weight(c4[i]);
+    for (size_t start = head; start < length;) {
+      const size_t stop = length - start > 256 ? start + 256 : length;
+      uint16_t t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+      for (size_t i = start; i < stop; ++i) {
+        // b = c = 0: Up is the row, Paeth predicts a.
+        const unsigned char x = row[i], a = row[i - unit];
+        const unsigned char f1 = static_cast<unsigned char>(x - a);
+        const unsigned char f3 = static_cast<unsigned char>(x - (a >> 1));
+        c0[i] = x;
+        c1[i] = f1;
+        c2[i] = x;
+        c3[i] = f3;
+        c4[i] = f1;
+        t0 = static_cast<uint16_t>(t0 + x);
+        t1 = static_cast<uint16_t>(t1 + signed_weight(f1));
+        t2 = static_cast<uint16_t>(t2 + signed_weight(x));
+        t3 = static_cast<uint16_t>(t3 + signed_weight(f3));
+      }
+      s0 += t0;
+      s1 += t1;
+      s2 += t2;
+      s3 += t3;
+      s4 += t1;
+      start = stop;
+    }
   }
   sums[0] = s0;
   sums[1] = s1;
@@ -250,6 +302,10 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
   trial.zlib_hook = nullptr;
   trial.deflate_hook = nullptr;
 
+  // The winner tends to repeat from row to row: the previous row's winner is
+  // filtered straight into the output row, and only a different winner is
+  // copied there.
+  unsigned char guess = 0;
   unsigned error = 0;
   for (uint64_t y = 0; y < h && !error; ++y) {
     const unsigned char* row = in + y * linebytes;
@@ -268,16 +324,18 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
       }
       default: {
         uint32_t sums[5];
-        filter_all(cand, sums, row, prev, linebytes, unit);
+        unsigned char* rows[5] = {cand[0], cand[1], cand[2], cand[3], cand[4]};
+        rows[guess] = dst + 1;
+        filter_all(rows, sums, row, prev, linebytes, unit);
         unsigned char best = 0;
         if (strategy == 1) {
           for (unsigned char t = 1; t < 5; ++t) {
             if (sums[t] < sums[best]) best = t;
           }
         } else if (strategy == 2) {
-          float best_score = entropy_score(cand[0], linebytes, 0);
+          float best_score = entropy_score(rows[0], linebytes, 0);
           for (unsigned char t = 1; t < 5; ++t) {
-            const float s = entropy_score(cand[t], linebytes, t);
+            const float s = entropy_score(rows[t], linebytes, t);
             if (s < best_score) {
               best_score = s;
               best = t;
@@ -288,7 +346,7 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
           for (unsigned char t = 0; t < 5 && !error; ++t) {
             unsigned char* zdata = nullptr;
             unsigned zsize = 0;
-            error = lodepng_zlib_compress(&zdata, &zsize, cand[t], static_cast<unsigned>(linebytes), &trial);
+            error = lodepng_zlib_compress(&zdata, &zsize, rows[t], static_cast<unsigned>(linebytes), &trial);
             free(zdata);
             if (!error && (t == 0 || zsize < best_size)) {
               best_size = zsize;
@@ -297,7 +355,8 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
           }
         }
         dst[0] = best;
-        copy_bytes(dst + 1, cand[best], linebytes);
+        if (best != guess) copy_bytes(dst + 1, rows[best], linebytes);
+        guess = best;
         break;
       }
     }

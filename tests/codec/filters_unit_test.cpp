@@ -260,6 +260,65 @@ TEST_F(Filtering, MinimumSumMatchesTheRuleOnMixedRows) {
   }
 }
 
+TEST_F(Filtering, LongRowsWithChangingWinnersMatchTheRule) {
+  // Rows of several hundred bytes whose filtered bytes weigh near the top of
+  // the scale, so the scores run high across long stretches, and whose kind
+  // changes from row to row, so the winner changes too. Every row's bytes
+  // must be its own chosen type applied to it, whatever the strategy; for
+  // minimum-sum the choice must be the rule's.
+  struct Mode {
+    unsigned type, depth, unit;
+  };
+  const Mode modes[] = {{0, 8, 1}, {2, 8, 3}, {6, 8, 4}, {12, 24, 3}};
+  unsigned seed = 777;
+  for (unsigned strategy = 1; strategy <= 3; ++strategy) {
+    settings.filter_strategy = strategy;
+    for (const Mode& m : modes) {
+      const unsigned w = 700 / m.unit, h = 12;
+      const size_t line = w * m.unit;
+      Bytes pixels(line * h);
+      for (unsigned y = 0; y < h; ++y) {
+        for (size_t i = 0; i < line; ++i) {
+          seed = seed * 1103515245u + 12345u;
+          unsigned char& b = pixels[y * line + i];
+          switch (y % 4) {
+            case 0: b = static_cast<unsigned char>(127 + (seed >> 24) % 3); break;   // plain is cheapest
+            case 1: b = y ? pixels[(y - 1) * line + i] : 0; break;                  // Up is all zeros
+            case 2: b = static_cast<unsigned char>(i * 40); break;                  // a steady ramp
+            default: b = static_cast<unsigned char>(seed >> 24); break;             // noise
+          }
+        }
+      }
+      Result r = scanlines(pixels, w, h, m.type, m.depth);
+      ASSERT_EQ(r.error, 0u);
+      for (unsigned y = 0; y < h; ++y) {
+        const unsigned char* row = &pixels[y * line];
+        const unsigned char* prev = y ? row - line : nullptr;
+        const unsigned char* got = &r.data[y * (line + 1)];
+        Bytes cand(line);
+        if (strategy == 1) {
+          unsigned best = 0;
+          uint32_t best_sum = 0;
+          for (unsigned t = 0; t < 5; ++t) {
+            filter_one_row(cand.data(), row, prev, line, m.unit, static_cast<unsigned char>(t));
+            uint32_t sum = 0;
+            for (unsigned char b : cand) sum += t == 0 ? b : (b < 128 ? b : 255u - b);
+            if (t == 0 || sum < best_sum) {
+              best = t;
+              best_sum = sum;
+            }
+          }
+          EXPECT_EQ(got[0], best) << "unit " << m.unit << " row " << y;
+        }
+        ASSERT_LE(got[0], 4u);
+        filter_one_row(cand.data(), row, prev, line, m.unit, got[0]);
+        EXPECT_EQ(Bytes(got + 1, got + 1 + line), cand)
+            << "strategy " << strategy << " unit " << m.unit << " row " << y;
+      }
+    }
+  }
+}
+
 // Nine identical rows of 3 grey bytes {7,7,7}. With a row above, Up gives
 // zeros (score 0, type 2). Without one, Sub {7,0,0} scores 7, below type 0
 // and Up (21) and Average {7,4,4} (15); Paeth ties Sub and loses.
