@@ -122,6 +122,10 @@ Result convert_one(const FoundFile& in, int out_fd, const std::string& outdir, c
   if (!r.ok) {
     std::string note = remove_stale(out_fd, outdir, out_rel);
     if (!note.empty()) r.reason += "; " + note;
+    for (const std::string& beside : companion_paths(request, out_rel)) {
+      note = remove_stale(out_fd, outdir, beside);
+      if (!note.empty()) r.reason += "; " + note;
+    }
   }
   return r;
 }

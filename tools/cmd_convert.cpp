@@ -77,7 +77,16 @@ int run_convert(const Args& args) {
 
   // Status goes where the data does not.
   FILE* status_out = is_stdio(out) ? stderr : stdout;
-  auto fail = [&](const std::string& message) { return fail_without_stale_output(out, message); };
+  // A failed run leaves none of an earlier run's files behind: a header or
+  // palette beside a removed output would be taken for this run's.
+  auto fail = [&](const std::string& message) {
+    int status = fail_without_stale_output(out, message);
+    for (const std::string& beside : companion_paths(request, out)) {
+      const std::string note = remove_stale_output(beside);
+      if (!note.empty()) std::fprintf(stderr, "daxo: %s\n", note.c_str());
+    }
+    return status;
+  };
   std::vector<unsigned char> input;
   std::string error;
   if (!read_input(in, &input, &error)) return fail(error);

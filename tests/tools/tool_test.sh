@@ -287,6 +287,14 @@ check "failed conversion over an earlier output" 1 "$daxo" convert "$work/cut-id
 expect "stale output removed" test ! -e "$work/stale.daxo"
 expect "removal is said" grep -q "removed .*stale.daxo" "$work/err.txt"
 expect "no temporary named in messages" sh -c '! grep -q "tmp-" "$1"' _ "$work/err.txt"
+check "earlier C output with its header" 0 "$daxo" convert "$img" -f RGB565 --emit c -o "$work/stale_c.c"
+check "failed C conversion over it" 1 "$daxo" convert "$work/cut-idat.png" -f RGB565 --emit c -o "$work/stale_c.c"
+expect "stale C source and its header removed" test ! -e "$work/stale_c.c" -a ! -e "$work/stale_c.h"
+mkdir -p "$work/stale_in" && cp "$img" "$work/stale_in/pic.png"
+check "earlier batch C output" 0 "$daxo" batch "$work/stale_in" "$work/stale_out" -f RGB565 --emit c
+cp "$work/cut-idat.png" "$work/stale_in/pic.png"
+check "failed batch over it" 1 "$daxo" batch "$work/stale_in" "$work/stale_out" -f RGB565 --emit c
+expect "stale batch source and header removed" test ! -e "$work/stale_out/pic.daxo.c" -a ! -e "$work/stale_out/pic.daxo.h"
 
 # The tool's own outputs convert again: containers exactly, raw outputs of
 # every format but RGB_PAL, and to another format the same as from the PNG.
