@@ -64,17 +64,30 @@ struct WriteCodes {
   uint8_t dist_length[kDistanceSymbols];
 };
 
+static_assert(kMaxCodeBits <= 16 && kMaxCodeLengthBits <= 16, "codes fit the 16-bit reversal");
+
+// Every entry is written, unused and absent symbols as length 0. Code
+// lengths never exceed 15 bits, which the 16-bit reversal covers.
 void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable* dist) {
-  std::memset(w, 0, sizeof(*w));
-  for (unsigned s = 0; s < litlen->symbol_count && s < kLitLenSymbols; ++s) {
-    unsigned len = litlen->bit_lengths[s];
+  const unsigned lit_count = litlen->symbol_count < kLitLenSymbols ? litlen->symbol_count : kLitLenSymbols;
+  for (unsigned s = 0; s < lit_count; ++s) {
+    const unsigned len = litlen->bit_lengths[s];
     w->lit_length[s] = static_cast<uint8_t>(len);
-    w->lit_code[s] = reverse_code_bits(litlen->codes[s], len);
+    w->lit_code[s] = reverse_code16(litlen->codes[s], len);
   }
-  for (unsigned s = 0; s < dist->symbol_count && s < kDistanceSymbols; ++s) {
-    unsigned len = dist->bit_lengths[s];
+  for (unsigned s = lit_count; s < kLitLenSymbols; ++s) {
+    w->lit_length[s] = 0;
+    w->lit_code[s] = 0;
+  }
+  const unsigned dist_count = dist->symbol_count < kDistanceSymbols ? dist->symbol_count : kDistanceSymbols;
+  for (unsigned s = 0; s < dist_count; ++s) {
+    const unsigned len = dist->bit_lengths[s];
     w->dist_length[s] = static_cast<uint8_t>(len);
-    w->dist_code[s] = reverse_code_bits(dist->codes[s], len);
+    w->dist_code[s] = reverse_code16(dist->codes[s], len);
+  }
+  for (unsigned s = dist_count; s < kDistanceSymbols; ++s) {
+    w->dist_length[s] = 0;
+    w->dist_code[s] = 0;
   }
 }
 
@@ -281,7 +294,7 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
   while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
   for (unsigned s = 0; s < kCodeLengthCodes; ++s) {
     desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
-    desc->cl_code[s] = reverse_code_bits(codelen->codes[s], codelen->bit_lengths[s]);
+    desc->cl_code[s] = reverse_code16(codelen->codes[s], codelen->bit_lengths[s]);
   }
   desc->hlit = lit_count - kFirstLengthSymbol;
   desc->hdist = dist_count - 1;

@@ -256,13 +256,44 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
   return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
 }
 
+
+// The writer's canonical codes, the same as assign_canonical_codes gives.
+// Most of a small image's alphabet is unused; those symbols are passed over
+// instead of counted, so that their increments do not queue up on one
+// counter.
+unsigned assign_writer_codes(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  const uint32_t* lengths = table->bit_lengths;
+  const uint32_t limit = table->max_bit_length;
+  uint32_t count[kLongestCode + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = lengths[s];
+    if (length == 0) continue;
+    if (length > limit || length > kLongestCode) return kErrPastTree;
+    ++count[length];
+  }
+  table->codes = alloc_u32(n);
+  if (!table->codes) return kErrAlloc;
+  uint32_t next[kLongestCode + 2] = {};
+  uint32_t code = 0;
+  for (uint32_t bits = 1; bits <= limit && bits <= kLongestCode; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    const uint32_t length = lengths[s];
+    table->codes[s] = length ? next[length]++ : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
                                    unsigned symbol_count, unsigned max_bit_length) {
   const unsigned error = lengths_from_frequencies(table, frequencies, min_symbols, symbol_count, max_bit_length);
   if (error) return error;
-  return assign_canonical_codes(table);
+  return assign_writer_codes(table);
 }
 
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
