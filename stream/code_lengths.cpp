@@ -293,10 +293,23 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
   if (maxbitlen == 0) return kErrEmptyTree;
   if (maxbitlen < 32 && (1ull << maxbitlen) < n) return kErrEmptyTree;
 
+  // Deflate's alphabets (at most 288 symbols) collect their leaves on the
+  // stack in the same pass, as one 64-bit (weight, symbol) key each; a key is
+  // written for every symbol and kept only for a used one, so that scattered
+  // used symbols cost no branches.
+  uint64_t local_keys[kMaxFastLeaves];
   unsigned leaf_count = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    lengths[i] = 0;
-    if (frequencies[i] != 0) ++leaf_count;
+  if (n <= kMaxFastLeaves) {
+    for (unsigned i = 0; i < n; ++i) {
+      lengths[i] = 0;
+      local_keys[leaf_count] = uint64_t(frequencies[i]) << 32 | i;
+      leaf_count += frequencies[i] != 0;
+    }
+  } else {
+    for (unsigned i = 0; i < n; ++i) {
+      lengths[i] = 0;
+      if (frequencies[i] != 0) ++leaf_count;
+    }
   }
 
   // With fewer than two used symbols a second symbol still gets a code, so
@@ -312,10 +325,8 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
     return 0;
   }
 
-  // Deflate's alphabets (at most 288 symbols) sort their leaves on the stack.
-  // Ordered by (weight, symbol): as one 64-bit key each, which are distinct,
-  // so any correct sort gives that one order.
-  uint64_t local_keys[kMaxFastLeaves];
+  // The leaves are ordered by (weight, symbol); their keys are distinct, so
+  // any correct sort gives that one order.
   Leaf local_leaves[kMaxFastLeaves];
   const bool local = leaf_count <= kMaxFastLeaves;
   uint64_t* keys = local ? local_keys : static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * size_t(leaf_count)));
@@ -327,8 +338,10 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
     }
     return kErrAlloc;
   }
-  for (unsigned i = 0, k = 0; i < n; ++i) {
-    if (frequencies[i] != 0) keys[k++] = uint64_t(frequencies[i]) << 32 | i;
+  if (n > kMaxFastLeaves) {
+    for (unsigned i = 0, k = 0; i < n; ++i) {
+      if (frequencies[i] != 0) keys[k++] = uint64_t(frequencies[i]) << 32 | i;
+    }
   }
   std::sort(keys, keys + leaf_count);
   for (unsigned k = 0; k < leaf_count; ++k) {

@@ -66,29 +66,31 @@ struct WriteCodes {
 
 static_assert(kMaxCodeBits <= 16 && kMaxCodeLengthBits <= 16, "codes fit the 16-bit reversal");
 
-// Every entry is written, unused and absent symbols as length 0. Code
-// lengths never exceed 15 bits, which the 16-bit reversal covers.
+// Unused and absent symbols get length 0. Most symbols of a small image are
+// unused, so the used ones are listed first (without branches) and only
+// they are reversed. Code lengths never exceed 15 bits, which the 16-bit
+// reversal covers.
+template <unsigned kSymbols>
+void prepare_table(uint32_t* code_out, uint8_t* length_out, const HuffmanTable* table) {
+  std::memset(code_out, 0, kSymbols * sizeof(uint32_t));
+  std::memset(length_out, 0, kSymbols);
+  const unsigned count = table->symbol_count < kSymbols ? table->symbol_count : kSymbols;
+  uint16_t used[kSymbols];
+  unsigned used_count = 0;
+  for (unsigned s = 0; s < count; ++s) {
+    used[used_count] = static_cast<uint16_t>(s);
+    used_count += table->bit_lengths[s] != 0;
+  }
+  for (unsigned k = 0; k < used_count; ++k) {
+    const unsigned s = used[k], len = table->bit_lengths[s];
+    length_out[s] = static_cast<uint8_t>(len);
+    code_out[s] = reverse_code16(table->codes[s], len);
+  }
+}
+
 void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable* dist) {
-  const unsigned lit_count = litlen->symbol_count < kLitLenSymbols ? litlen->symbol_count : kLitLenSymbols;
-  for (unsigned s = 0; s < lit_count; ++s) {
-    const unsigned len = litlen->bit_lengths[s];
-    w->lit_length[s] = static_cast<uint8_t>(len);
-    w->lit_code[s] = reverse_code16(litlen->codes[s], len);
-  }
-  for (unsigned s = lit_count; s < kLitLenSymbols; ++s) {
-    w->lit_length[s] = 0;
-    w->lit_code[s] = 0;
-  }
-  const unsigned dist_count = dist->symbol_count < kDistanceSymbols ? dist->symbol_count : kDistanceSymbols;
-  for (unsigned s = 0; s < dist_count; ++s) {
-    const unsigned len = dist->bit_lengths[s];
-    w->dist_length[s] = static_cast<uint8_t>(len);
-    w->dist_code[s] = reverse_code16(dist->codes[s], len);
-  }
-  for (unsigned s = dist_count; s < kDistanceSymbols; ++s) {
-    w->dist_length[s] = 0;
-    w->dist_code[s] = 0;
-  }
+  prepare_table<kLitLenSymbols>(w->lit_code, w->lit_length, litlen);
+  prepare_table<kDistanceSymbols>(w->dist_code, w->dist_length, dist);
 }
 
 // The run-length coded code lengths and the code-length code of one code
