@@ -430,8 +430,18 @@ struct DeflateJob {
   CodeDescription desc;
 };
 
+// A range of at most this many bytes gets its symbol room in one reservation
+// (at most 4 entries per 3 bytes: a literal is one entry, a match of 3 or
+// more bytes four) instead of growing by half from nothing; 44 KiB at most,
+// below the allocator's mapping threshold.
+constexpr unsigned kReservedTokenRange = 8192;
+
 unsigned tokenize(DeflateJob* job, unsigned start, unsigned end) {
   const LodePNGCompressSettings* s = job->settings;
+  if (end - start <= kReservedTokenRange &&
+      !u32vector_reserve(&job->symbols, job->symbols.size + (end - start) / 3 * 4 + 4)) {
+    return kErrAlloc;
+  }
   if (!s->lz77_enabled) return append_literals(&job->symbols, job->in, start, end);
   return lz77_tokenize(&job->symbols, &job->chains, job->in, start, end, s->window_size,
                        s->min_match, s->nice_match, s->lazy_matching);
