@@ -578,11 +578,16 @@ int main(int argc, char** argv) {
 
   if (wanted("job")) {
     section("main job: png2daxo vs libpng decode + zlib level 9 on the same scanlines", "MP/s");
+    // The three encoder images, the icons and palette backgrounds, and (not
+    // under --quick) the largest photos, up to the 2047 x 2047 limit.
     std::vector<bench::Image> job = images;
     for (auto& b : broad)
-      if (b.first == "icons" || b.first == "palette") job.push_back(b.second);
+      if (b.first == "icons" || b.first == "palette" || (!g_quick && b.first == "photos" && b.second.width >= 1920))
+        job.push_back(b.second);
     // Per case: megapixels, our time and the peer's, summed over the images.
     double total_mp[3] = {0, 0, 0}, total_ours[3] = {0, 0, 0}, total_peer = 0;
+    double lowest = 1e300;
+    std::string lowest_at;
     for (const auto& img : job) {
       const Bytes png = encode_png(img);
       const Bytes lines = filtered_scanlines(img);
@@ -600,8 +605,9 @@ int main(int argc, char** argv) {
         check(!ref.empty(), std::string("conversion to ") + c.first);
         const double ours =
             median_seconds([&] { check(service(png, c.first, c.second) == ref, "repeated conversion"); });
-        row(img.name.c_str(), std::string(c.first) + (c.second ? " compressed" : " raw"), mp / ours, mp / peer,
-            peer / ours);
+        const std::string what = std::string(c.first) + (c.second ? " compressed" : " raw");
+        row(img.name.c_str(), what, mp / ours, mp / peer, peer / ours);
+        if (peer / ours < lowest) lowest = peer / ours, lowest_at = img.name + ", " + what;
         total_mp[k] += mp;
         total_ours[k++] += ours;
       }
@@ -610,6 +616,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 3; ++k)
       row("all images above", cases[k], total_mp[k] / total_ours[k], total_mp[k] / total_peer,
           total_peer / total_ours[k]);
+    std::printf("\nLowest single-file ratio: %.2f x (%s); never below 1.0 x: %s\n", lowest, lowest_at.c_str(),
+                lowest >= 1.0 ? "met" : "MISSED");
   }
 
   if (wanted("scaling")) {

@@ -23,6 +23,18 @@ struct BitWriter {
   unsigned failed;        /* an append could not grow the vector */
 };
 
+/* A Huffman code of at most 16 bits, MSB-first value, in the order the
+   LSB-first writer sends it: the 16 bits swapped end for end in four steps,
+   then shifted down past the unused ones. */
+static inline uint32_t reverse_code16(uint32_t code, unsigned length) {
+  uint32_t x = code;
+  x = ((x >> 1) & 0x5555u) | ((x & 0x5555u) << 1);
+  x = ((x >> 2) & 0x3333u) | ((x & 0x3333u) << 2);
+  x = ((x >> 4) & 0x0F0Fu) | ((x & 0x0F0Fu) << 4);
+  x = ((x >> 8) & 0x00FFu) | ((x & 0x00FFu) << 8);
+  return x >> (16 - length);
+}
+
 static inline void bit_writer_init(BitWriter* w, ucvector* out) {
   w->out = out;
   w->pending = 0;

@@ -11,11 +11,21 @@
 //
 // Weights are 64-bit: a package can weigh more than the sum of every
 // frequency, which 32 bits cannot hold once frequencies are large.
+//
+// Deflate's limits (up to 15 lists) first take a kept-nodes run: the same
+// steps in the same order with the same comparisons, but every node is kept
+// (nothing to reclaim), each list holds its two lookahead weights and its leaf
+// count beside it instead of behind node indices, and a node keeps only what
+// the final walk reads: its leaf count and its successor. Should its node
+// budget run out, the reclaiming run above decides instead, so the budget can
+// never change a result, and neither run allocates.
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/error_codes.h"
+#include "stream/code_lengths.h"
 #include "stream/zlib.h"
 
 using namespace daxo::error_codes;
@@ -28,6 +38,8 @@ constexpr unsigned kShallowLists = 32;
 // Runs of up to 15 lists (the pool of 2L(L + 1) nodes) use stack arrays.
 constexpr unsigned kLocalLists = 15;
 constexpr unsigned kLocalPool = 2 * kLocalLists * (kLocalLists + 1);
+// Deflate's largest alphabet: leaves up to this count are sorted on the stack.
+constexpr unsigned kMaxFastLeaves = 288;
 
 struct Leaf {
   uint64_t weight;
@@ -118,34 +130,6 @@ struct PackageMerge {
   }
 };
 
-void sort_leaves(Leaf* leaves, unsigned count) {
-  // The leaves arrive in symbol order, so ordering by (weight, symbol) is
-  // exactly a stable sort by weight, and any correct sort will do.
-  auto before = [](const Leaf& a, const Leaf& b) {
-    return a.weight < b.weight || (a.weight == b.weight && a.symbol < b.symbol);
-  };
-  // Heap sort: no allocation, n log n for any alphabet size.
-  auto sift = [&](unsigned root, unsigned size) {
-    for (;;) {
-      unsigned child = 2 * root + 1;
-      if (child >= size) return;
-      if (child + 1 < size && before(leaves[child], leaves[child + 1])) ++child;
-      if (!before(leaves[root], leaves[child])) return;
-      Leaf t = leaves[root];
-      leaves[root] = leaves[child];
-      leaves[child] = t;
-      root = child;
-    }
-  };
-  for (unsigned i = count / 2; i-- > 0;) sift(i, count);
-  for (unsigned end = count; end-- > 1;) {
-    Leaf t = leaves[0];
-    leaves[0] = leaves[end];
-    leaves[end] = t;
-    sift(0, end);
-  }
-}
-
 // Adds each leaf's length to `lengths` (all 0 on entry) from a run with
 // `lists` lists; reports whether list 0 was ever stepped.
 unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
@@ -206,19 +190,126 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
   return 0;
 }
 
-}  // namespace
 
-extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsigned* frequencies,
-                                                 unsigned n, unsigned maxbitlen) {
+// Nodes of a kept-nodes run, on the stack: enough for the alphabets of
+// small images; a run that needs more (large alphabets with deep codes)
+// stops and leaves the result to the reclaiming run.
+constexpr unsigned kKeptNodes = 4096;
+
+// A kept node is one word: the leaves of the sorted order it accounts for
+// (at most kMaxFastLeaves, 10 bits) above the node it continues in the list
+// below (22 bits). List 0 holds nothing but the sorted leaves, so its state
+// is the number of leaves it has taken, its lookahead nodes are the last two
+// of them, and a node of list 1 continues in it as kBottom | that number.
+constexpr unsigned kNextBits = 22;
+constexpr uint32_t kNextMask = (uint32_t(1) << kNextBits) - 1;
+constexpr uint32_t kEnd = kNextMask;
+constexpr uint32_t kBottom = uint32_t(1) << (kNextBits - 1);
+static_assert(kMaxFastLeaves < (1u << (32 - kNextBits)), "leaf counts fit above the link");
+static_assert(kKeptNodes <= kBottom && kMaxFastLeaves < kBottom, "links fit below the bottom flag");
+
+inline uint32_t kept_node(uint32_t count, uint32_t next) { return count << kNextBits | next; }
+
+// The reclaiming run's steps, list for list and in the same order.
+// Returns false when the node budget ran out (lengths untouched then).
+bool run_kept_nodes(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
+  uint32_t nodes[kKeptNodes];
+  uint64_t w0[kLocalLists], w1[kLocalLists];  // lists 1 and up: weights of the two lookahead nodes
+  uint32_t n0[kLocalLists], n1[kLocalLists];  // their indices
+  uint32_t i1[kLocalLists];                   // leaf count of the second one
+  unsigned pending[2 * kLocalLists + 1];
+  uint32_t bottom_count = 2;
+  nodes[0] = kept_node(1, kEnd);
+  nodes[1] = kept_node(2, kEnd);
+  unsigned used = 2;
+  for (unsigned c = 1; c < lists; ++c) {
+    w0[c] = leaves[0].weight;
+    w1[c] = leaves[1].weight;
+    n0[c] = 0;
+    n1[c] = 1;
+    i1[c] = 2;
+  }
+  const unsigned long long last_step = 2ull * leaf_count - 3;
+  for (unsigned long long k = 2; k <= last_step; ++k) {
+    const bool recurse = k < last_step;
+    unsigned depth = 0;
+    pending[depth++] = lists - 1;
+    while (depth > 0) {
+      const unsigned c = pending[--depth];
+      if (c == 0) {
+        if (bottom_count < leaf_count) ++bottom_count;
+        continue;
+      }
+      if (used == kKeptNodes) return false;
+      const unsigned i = i1[c];
+      const uint64_t sum = c == 1 ? leaves[bottom_count - 2].weight + leaves[bottom_count - 1].weight
+                                  : w0[c - 1] + w1[c - 1];
+      w0[c] = w1[c];
+      n0[c] = n1[c];
+      if (i < leaf_count && sum > leaves[i].weight) {
+        nodes[used] = kept_node(i + 1, nodes[n0[c]] & kNextMask);
+        w1[c] = leaves[i].weight;
+        i1[c] = i + 1;
+        n1[c] = used++;
+        continue;
+      }
+      nodes[used] = kept_node(i, c == 1 ? kBottom | bottom_count : n1[c - 1]);
+      w1[c] = sum;
+      n1[c] = used++;
+      if (!recurse) continue;
+      if (c == 1) {
+        // Two steps of list 0, which would be taken next anyway.
+        bottom_count = leaf_count - bottom_count < 2 ? leaf_count : bottom_count + 2;
+      } else {
+        pending[depth++] = c - 1;
+        pending[depth++] = c - 1;
+      }
+    }
+  }
+  // A leaf's length is the number of nodes on the final chain that account
+  // for it; each chain node accounts for a prefix of the sorted leaves.
+  unsigned prefix_ends[kMaxFastLeaves + 1] = {};
+  uint32_t link = lists == 1 ? kBottom | bottom_count : n1[lists - 1];
+  while (link != kEnd) {
+    if (link & kBottom) {
+      ++prefix_ends[link & ~kBottom];
+      break;
+    }
+    ++prefix_ends[nodes[link] >> kNextBits];
+    link = nodes[link] & kNextMask;
+  }
+  unsigned covering = 0;
+  for (unsigned j = leaf_count; j-- > 0;) {
+    covering += prefix_ends[j + 1];
+    lengths[leaves[j].symbol] += covering;
+  }
+  return true;
+}
+
+unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n, unsigned maxbitlen,
+                      bool kept_nodes) {
   if (n == 0) return kErrEmptyTree;
   // No code fits in 0 bits; beyond that, 2^L codes of length L must cover n.
   if (maxbitlen == 0) return kErrEmptyTree;
   if (maxbitlen < 32 && (1ull << maxbitlen) < n) return kErrEmptyTree;
 
+  // Deflate's alphabets (at most 288 symbols) collect their leaves on the
+  // stack in the same pass, as one 64-bit (weight, symbol) key each; a key is
+  // written for every symbol and kept only for a used one, so that scattered
+  // used symbols cost no branches.
+  uint64_t local_keys[kMaxFastLeaves];
   unsigned leaf_count = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    lengths[i] = 0;
-    if (frequencies[i] != 0) ++leaf_count;
+  if (n <= kMaxFastLeaves) {
+    for (unsigned i = 0; i < n; ++i) {
+      lengths[i] = 0;
+      local_keys[leaf_count] = uint64_t(frequencies[i]) << 32 | i;
+      leaf_count += frequencies[i] != 0;
+    }
+  } else {
+    for (unsigned i = 0; i < n; ++i) {
+      lengths[i] = 0;
+      if (frequencies[i] != 0) ++leaf_count;
+    }
   }
 
   // With fewer than two used symbols a second symbol still gets a code, so
@@ -234,18 +325,34 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
     return 0;
   }
 
-  // Deflate's alphabets (at most 288 symbols) sort their leaves on the stack.
-  Leaf local_leaves[288];
-  Leaf* leaves = leaf_count <= 288 ? local_leaves : static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
-  if (!leaves) return kErrAlloc;
-  for (unsigned i = 0, k = 0; i < n; ++i) {
-    if (frequencies[i] != 0) {
-      leaves[k].weight = frequencies[i];
-      leaves[k].symbol = i;
-      ++k;
+  // The leaves are ordered by (weight, symbol); their keys are distinct, so
+  // any correct sort gives that one order.
+  Leaf local_leaves[kMaxFastLeaves];
+  const bool local = leaf_count <= kMaxFastLeaves;
+  uint64_t* keys = local ? local_keys : static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * size_t(leaf_count)));
+  Leaf* leaves = local ? local_leaves : static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(leaf_count)));
+  if (!keys || !leaves) {
+    if (!local) {
+      std::free(keys);
+      std::free(leaves);
+    }
+    return kErrAlloc;
+  }
+  if (n > kMaxFastLeaves) {
+    for (unsigned i = 0, k = 0; i < n; ++i) {
+      if (frequencies[i] != 0) keys[k++] = uint64_t(frequencies[i]) << 32 | i;
     }
   }
-  sort_leaves(leaves, leaf_count);
+  std::sort(keys, keys + leaf_count);
+  for (unsigned k = 0; k < leaf_count; ++k) {
+    leaves[k].weight = keys[k] >> 32;
+    leaves[k].symbol = static_cast<unsigned>(keys[k]);
+  }
+  if (!local) std::free(keys);
+
+  if (kept_nodes && local && maxbitlen <= kLocalLists && run_kept_nodes(lengths, leaves, leaf_count, maxbitlen)) {
+    return 0;
+  }
 
   // A list that is never stepped keeps its two initial heads, and so does
   // every list below it, however many there are. So when a run with fewer
@@ -263,6 +370,18 @@ extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsign
   } else {
     error = run_package_merge(lengths, leaves, leaf_count, maxbitlen, &reached_bottom);
   }
-  if (leaves != local_leaves) std::free(leaves);
+  if (!local) std::free(leaves);
   return error;
+}
+
+}  // namespace
+
+unsigned huffman_code_lengths_reclaiming(unsigned* lengths, const unsigned* frequencies, unsigned n,
+                                         unsigned maxbitlen) {
+  return code_lengths(lengths, frequencies, n, maxbitlen, false);
+}
+
+extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsigned* frequencies,
+                                                 unsigned n, unsigned maxbitlen) {
+  return code_lengths(lengths, frequencies, n, maxbitlen, true);
 }

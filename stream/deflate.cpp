@@ -64,18 +64,33 @@ struct WriteCodes {
   uint8_t dist_length[kDistanceSymbols];
 };
 
+static_assert(kMaxCodeBits <= 16 && kMaxCodeLengthBits <= 16, "codes fit the 16-bit reversal");
+
+// Unused and absent symbols get length 0. Most symbols of a small image are
+// unused, so the used ones are listed first (without branches) and only
+// they are reversed. Code lengths never exceed 15 bits, which the 16-bit
+// reversal covers.
+template <unsigned kSymbols>
+void prepare_table(uint32_t* code_out, uint8_t* length_out, const HuffmanTable* table) {
+  std::memset(code_out, 0, kSymbols * sizeof(uint32_t));
+  std::memset(length_out, 0, kSymbols);
+  const unsigned count = table->symbol_count < kSymbols ? table->symbol_count : kSymbols;
+  uint16_t used[kSymbols];
+  unsigned used_count = 0;
+  for (unsigned s = 0; s < count; ++s) {
+    used[used_count] = static_cast<uint16_t>(s);
+    used_count += table->bit_lengths[s] != 0;
+  }
+  for (unsigned k = 0; k < used_count; ++k) {
+    const unsigned s = used[k], len = table->bit_lengths[s];
+    length_out[s] = static_cast<uint8_t>(len);
+    code_out[s] = reverse_code16(table->codes[s], len);
+  }
+}
+
 void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable* dist) {
-  std::memset(w, 0, sizeof(*w));
-  for (unsigned s = 0; s < litlen->symbol_count && s < kLitLenSymbols; ++s) {
-    unsigned len = litlen->bit_lengths[s];
-    w->lit_length[s] = static_cast<uint8_t>(len);
-    w->lit_code[s] = reverse_code_bits(litlen->codes[s], len);
-  }
-  for (unsigned s = 0; s < dist->symbol_count && s < kDistanceSymbols; ++s) {
-    unsigned len = dist->bit_lengths[s];
-    w->dist_length[s] = static_cast<uint8_t>(len);
-    w->dist_code[s] = reverse_code_bits(dist->codes[s], len);
-  }
+  prepare_table<kLitLenSymbols>(w->lit_code, w->lit_length, litlen);
+  prepare_table<kDistanceSymbols>(w->dist_code, w->dist_length, dist);
 }
 
 // The run-length coded code lengths and the code-length code of one code
@@ -281,7 +296,7 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
   while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
   for (unsigned s = 0; s < kCodeLengthCodes; ++s) {
     desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
-    desc->cl_code[s] = reverse_code_bits(codelen->codes[s], codelen->bit_lengths[s]);
+    desc->cl_code[s] = reverse_code16(codelen->codes[s], codelen->bit_lengths[s]);
   }
   desc->hlit = lit_count - kFirstLengthSymbol;
   desc->hdist = dist_count - 1;
@@ -415,8 +430,18 @@ struct DeflateJob {
   CodeDescription desc;
 };
 
+// A range of at most this many bytes gets its symbol room in one reservation
+// (at most 4 entries per 3 bytes: a literal is one entry, a match of 3 or
+// more bytes four) instead of growing by half from nothing; 44 KiB at most,
+// below the allocator's mapping threshold.
+constexpr unsigned kReservedTokenRange = 8192;
+
 unsigned tokenize(DeflateJob* job, unsigned start, unsigned end) {
   const LodePNGCompressSettings* s = job->settings;
+  if (end - start <= kReservedTokenRange &&
+      !u32vector_reserve(&job->symbols, job->symbols.size + (end - start) / 3 * 4 + 4)) {
+    return kErrAlloc;
+  }
   if (!s->lz77_enabled) return append_literals(&job->symbols, job->in, start, end);
   return lz77_tokenize(&job->symbols, &job->chains, job->in, start, end, s->window_size,
                        s->min_match, s->nice_match, s->lazy_matching);

@@ -256,13 +256,55 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
   return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
 }
 
+
+// The writer's canonical codes, the same as assign_canonical_codes gives.
+// Most of a small image's alphabet is unused: the coded symbols are listed
+// first, in symbol order and without branches, and only they are counted and
+// numbered, so that the unused ones neither queue up increments on one
+// counter nor cost a mispredicted branch each. Deflate's alphabets (at most
+// kWriterSymbols) list on the stack; larger ones take the general path.
+constexpr uint32_t kWriterSymbols = 288;
+
+unsigned assign_writer_codes(HuffmanTable* table) {
+  const uint32_t n = table->symbol_count;
+  if (n > kWriterSymbols) return assign_canonical_codes(table);
+  const uint32_t* lengths = table->bit_lengths;
+  const uint32_t limit = table->max_bit_length;
+  uint16_t coded[kWriterSymbols];
+  uint32_t coded_count = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    coded[coded_count] = static_cast<uint16_t>(s);
+    coded_count += lengths[s] != 0;
+  }
+  uint32_t count[kLongestCode + 1] = {};
+  for (uint32_t k = 0; k < coded_count; ++k) {
+    const uint32_t length = lengths[coded[k]];
+    if (length > limit || length > kLongestCode) return kErrPastTree;
+    ++count[length];
+  }
+  table->codes = alloc_u32(n);
+  if (!table->codes) return kErrAlloc;
+  if (n) std::memset(table->codes, 0, static_cast<size_t>(n) * 4u);
+  uint32_t next[kLongestCode + 2] = {};
+  uint32_t code = 0;
+  for (uint32_t bits = 1; bits <= limit && bits <= kLongestCode; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (uint32_t k = 0; k < coded_count; ++k) {
+    const uint32_t s = coded[k];
+    table->codes[s] = next[lengths[s]]++;
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequencies, unsigned min_symbols,
                                    unsigned symbol_count, unsigned max_bit_length) {
   const unsigned error = lengths_from_frequencies(table, frequencies, min_symbols, symbol_count, max_bit_length);
   if (error) return error;
-  return assign_canonical_codes(table);
+  return assign_writer_codes(table);
 }
 
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "stream/code_lengths.h"
 #include "stream/zlib.h"
 
 namespace {
@@ -215,6 +216,46 @@ TEST(CodeLengths, MatchPlainPackageMergeExactly) {
       Outcome r = code_lengths(f, limit);
       ASSERT_EQ(r.error, 0u);
       EXPECT_EQ(r.lengths, package_merge_reference(f, limit)) << "case " << t << " limit " << limit;
+    }
+  }
+}
+
+// Deflate's limits take the kept-nodes run; it must give what the reclaiming
+// run gives, ties and node budget included, on every kind of table.
+TEST(CodeLengths, KeptNodesRunMatchesReclaimingRun) {
+  std::mt19937 rng(2024);
+  auto family = [&](unsigned kind, unsigned n) {
+    std::vector<unsigned> f(n);
+    for (unsigned i = 0; i < n; ++i) {
+      switch (kind) {
+        case 0: f[i] = 1; break;                                          // all equal
+        case 1: f[i] = i < 2 ? 1 : (i < 45 ? f[i - 1] + f[i - 2] : 1); break;  // deepest codes
+        case 2: f[i] = i == n - 1 ? 1000000 : (i % 7 == 0); break;         // one heavy, sparse rest
+        case 3: f[i] = (n - i) * (n - i); break;                          // descending weights
+        case 4: f[i] = rng() % 3; break;                                  // many ties and zeros
+        case 5: f[i] = 1u << (rng() % 24); break;                         // powers of two
+        case 6: f[i] = rng(); break;                                      // large counts
+        default: f[i] = rng() % 1000;
+      }
+    }
+    if (kind == 1 && rng() % 2) std::shuffle(f.begin(), f.end(), rng);
+    return f;
+  };
+  for (int t = 0; t < 4000; ++t) {
+    const unsigned n = t < 8 ? 2 + t : 2 + rng() % 287;
+    std::vector<unsigned> f = family(t % 8, n);
+    if (t % 11 == 0) {  // one or two used symbols among unused ones
+      std::fill(f.begin(), f.end(), 0u);
+      f[rng() % n] = 1 + rng() % 5;
+      if (t % 2) f[rng() % n] = 7;
+    }
+    for (unsigned limit : {2u, 3u, 7u, 9u, 15u}) {
+      if ((1u << limit) < n) continue;
+      Lengths expected(n, 0xDEADu);
+      const unsigned expected_error = huffman_code_lengths_reclaiming(expected.data(), f.data(), n, limit);
+      Outcome r = code_lengths(f, limit);
+      ASSERT_EQ(r.error, expected_error) << "case " << t << " limit " << limit;
+      ASSERT_EQ(r.lengths, expected) << "case " << t << " limit " << limit;
     }
   }
 }

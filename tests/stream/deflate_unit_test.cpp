@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "stream/bit_writer.h"
 #include "stream/hook_dispatch.h"
+#include "stream/huffman.h"
 #include "convert/settings.h"
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
@@ -577,6 +579,16 @@ TEST_F(Deflate, HookDispatch) {
   ASSERT_EQ(size, 1u);
   EXPECT_EQ(out[0], 0x5A);
   std::free(out);
+}
+
+// The writer's word-wise reversal against the bit-by-bit one, for every code
+// of every length the writer can send.
+TEST(ReverseCode16, EqualsBitByBitReversal) {
+  for (unsigned length = 0; length <= 16; ++length) {
+    for (uint32_t code = 0; code < (1u << length); ++code) {
+      ASSERT_EQ(reverse_code16(code, length), reverse_code_bits(code, length)) << code << " of " << length << " bits";
+    }
+  }
 }
 
 }  // namespace
