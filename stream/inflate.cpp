@@ -200,67 +200,107 @@ inline uint32_t reversed_code(uint32_t code, unsigned length) {
   return r16 >> (16 - length);
 }
 
-// For a complete code (lengths at most 15 whose Kraft sum is exactly 1) the
-// decode tree is the trie of the canonical codes: every path ends at the one
-// code that is a prefix of it, with no unused entries, so the table follows
-// from the codes directly, as the tree walk would fill it. Returns false,
-// leaving the table alone, for every other set of lengths.
-bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root_bits) {
-  const uint32_t n = table->symbol_count;
-  const uint32_t* lengths = table->bit_lengths;
-  const uint32_t* codes = table->codes;
-  uint32_t kraft = 0;  // in units of 2^-15
-  for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s] > kFastCodeBits) return false;
-    if (lengths[s]) kraft += 1u << (kFastCodeBits - lengths[s]);
-    if (kraft > (1u << kFastCodeBits)) return false;
-  }
-  if (kraft != (1u << kFastCodeBits)) return false;
+// Packed-table sizes. Below the root, a complete code's subtable of depth k
+// is a full binary tree and so holds at least k + 1 of the alphabet's codes;
+// as 2^k / (k + 1) grows with k, no mix of subtables needs more entries than
+// floor(symbols / (k + 1)) + 1 subtables of the deepest kind.
+constexpr uint32_t complete_table_size(unsigned root_bits, uint32_t symbols, unsigned longest) {
+  return longest <= root_bits
+             ? 1u << root_bits
+             : (1u << root_bits) + (symbols / (longest - root_bits + 1) + 1) * (1u << (longest - root_bits));
+}
+constexpr uint32_t kLitLenTableSize = complete_table_size(kLitLenRootBits, kLitLenSymbols, kMaxCodeBits);
+constexpr uint32_t kDistanceTableSize = complete_table_size(kDistanceRootBits, kDistanceSymbols, kMaxCodeBits);
+constexpr uint32_t kCodeLengthTableSize =
+    complete_table_size(kCodeLengthRootBits, kCodeLengthCodes, kMaxCodeLengthBits);
+static_assert(kLitLenTableSize <= 0xFFFFu && kDistanceTableSize <= 0xFFFFu, "subtable offsets take 16 bits");
 
+// Codes per length, and whether the lengths make a complete code: none
+// longer than 15 bits, and a Kraft sum of exactly 1.
+struct LengthCounts {
+  uint32_t count[kFastCodeBits + 1];
+  bool complete;
+};
+
+LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
+  LengthCounts c{};
+  bool too_long = false;
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s] > kFastCodeBits) too_long = true;
+    else ++c.count[lengths[s]];
+  }
+  int32_t free_codes = 1;  // at the length reached, never above 2^15
+  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(c.count[l]);
+  c.complete = !too_long && free_codes == 0;
+  return c;
+}
+
+// A complete code's table straight from its lengths, which is what the tree
+// walk gives, as its tree is exactly the trie of the canonical codes. The
+// symbols are sorted by length (canonical order). A code of `length` bits
+// up to the root's belongs at every index whose low bits are its bits,
+// 2^length apart: it is stored once within the first 2^length entries, and
+// that part is doubled onto the next as longer codes come, so each root
+// entry is written once, in runs. A code longer than the root lands in the
+// subtable of its first root_bits bits. In canonical order the codes under
+// one prefix come one after the other and fill its subtree from the left,
+// so the subtable is as deep as the length at which the codes still to come
+// first fill what is left of it. A complete code over at most 288 symbols
+// always has codes within a root of 7 bits or more, so the root is filled.
+void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthCounts& c, TableKind kind,
+                              unsigned root_bits, uint32_t* t) {
+  uint32_t next[kFastCodeBits + 1];
+  uint32_t left[kFastCodeBits + 1];
+  uint32_t at = 0;
+  for (unsigned l = 1; l <= kFastCodeBits; ++l) {
+    next[l] = at;
+    at += c.count[l];
+    left[l] = c.count[l];
+  }
+  uint16_t sorted[kLitLenSymbols];
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s]) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
+  }
   const uint32_t root = 1u << root_bits;
-  // Root entries that lead to subtables, each with the bits its longest code
-  // needs beyond the root; a complete code has at most n - 1 of them.
-  uint8_t sub_bits[1u << kLitLenRootBits] = {};
-  uint32_t offset[1u << kLitLenRootBits];
-  uint32_t links[1u << kLitLenRootBits];
-  uint32_t link_count = 0;
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t length = lengths[s];
-    if (length <= root_bits) continue;
-    const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
-    const uint8_t rest = static_cast<uint8_t>(length - root_bits);
-    if (!sub_bits[index]) links[link_count++] = index;
-    if (rest > sub_bits[index]) sub_bits[index] = rest;
-  }
-  uint32_t total = root;
-  for (uint32_t k = 0; k < link_count; ++k) {
-    offset[links[k]] = total;
-    total += 1u << sub_bits[links[k]];
-  }
-  uint32_t* t = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-  if (!t) return true;  // handled: the caller sees no table and reports 83
-  for (uint32_t k = 0; k < link_count; ++k) {
-    const uint32_t i = links[k];
-    t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
-  }
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t length = lengths[s];
-    if (!length) continue;
+  auto grow_to = [t](uint32_t& span, uint32_t size) {
+    for (; span < size; span *= 2) std::memcpy(t + span, t, span * sizeof(uint32_t));
+  };
+  uint32_t code = 0, used = root, prefix = root, sub_base = 0, span = 0;
+  unsigned previous = 0, sub_bits = 0;
+  for (uint32_t k = 0; k < at; ++k) {
+    const uint32_t s = sorted[k];
+    const unsigned length = lengths[s];
+    if (k) code = (code + 1) << (length - previous);
+    previous = length;
     const uint32_t e = leaf_entry(kind, s, length);
     if (length <= root_bits) {
-      for (uint32_t i = reversed_code(codes[s], length); i < root; i += 1u << length) t[i] = e;
+      if (!span) span = 1u << length;
+      grow_to(span, 1u << length);
+      t[reversed_code(code, length)] = e;
     } else {
-      const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
+      grow_to(span, root);
       const unsigned rest = length - root_bits;
-      uint32_t* sub = t + offset[index];
-      const uint32_t size = 1u << sub_bits[index];
-      for (uint32_t i = reversed_code(codes[s] & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+      const uint32_t p = reversed_code(code >> rest, root_bits);
+      if (p != prefix) {
+        prefix = p;
+        unsigned depth = length;
+        for (int32_t room = 1 << rest;; room <<= 1, ++depth) {
+          room -= int32_t(left[depth]);
+          if (room <= 0 || depth == kFastCodeBits) break;
+        }
+        sub_bits = depth - root_bits;
+        sub_base = used;
+        used += 1u << sub_bits;
+        t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
+      }
+      uint32_t* sub = t + sub_base;
+      for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
         sub[i] = e;
       }
     }
+    --left[length];
   }
-  table->fast_table = t;
-  return true;
+  grow_to(span, root);
 }
 
 // Lets a root entry whose literal code leaves room for a second whole
@@ -295,35 +335,195 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
-// Like every allocation of a call, a fast table that cannot be allocated is
-// reported (83), though the reference path could decode without it.
-// The literal/length table of a long block gets two more passes over its root
-// that save work on every symbol; a short block would not repay them.
-unsigned build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
-  std::free(table->fast_table);
-  table->fast_table = nullptr;
-  if (!table->bit_lengths || table->symbol_count == 0) return 0;
-  const unsigned root_bits = kind == TableKind::kLitLen     ? kLitLenRootBits
-                             : kind == TableKind::kDistance ? kDistanceRootBits
-                                                            : kCodeLengthRootBits;
-  if (!build_from_complete_code(table, kind, root_bits)) {
-    // Only complete codes defer their trees, so this one has been built.
-    if (!table->decode_tree) return 0;
-    FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
-    const uint32_t root = 1u << builder.root_bits;
+// What the symbol loops decode one alphabet with: the packed table (null:
+// the tree walk alone) and the decode tree, which a complete code builds
+// only when a walk first needs it, from the lengths its store keeps.
+struct CodeStore;
+struct Code {
+  const uint32_t* fast;
+  unsigned root_bits;   // of the packed table
+  const uint32_t* tree;
+  uint32_t count;       // the tree's symbol_count
+  CodeStore* deferred;  // set while the tree is still to be built
+};
+
+// One alphabet's code for the blocks of a call, in storage the call owns and
+// every block reuses: no allocation for a complete code. An incomplete or
+// over-subscribed code gets its decode tree at once, so that its 55 comes
+// where it always came, and its packed table comes from walking that tree;
+// only a table larger than any complete code's takes memory of its own.
+struct CodeStore {
+  TableKind kind;
+  unsigned root_bits;    // the most a packed table's root takes
+  unsigned max_bits;     // the tree builder's length limit
+  LengthCounts counts;
+  uint32_t capacity;     // entries of `entries`
+  uint32_t* entries;
+  uint32_t* spill;       // an incomplete code's larger table, or null
+  HuffmanTable table;    // holds a built tree
+  Code code;
+  unsigned lengths[kLitLenSymbols];
+};
+
+template <uint32_t kEntries>
+struct SizedCodeStore : CodeStore {
+  SizedCodeStore(TableKind k, unsigned root, unsigned max) : CodeStore() {
+    kind = k;
+    root_bits = root;
+    max_bits = max;
+    capacity = kEntries;
+    entries = storage;
+    spill = nullptr;
+    huffman_table_init(&table);
+    code = Code{nullptr, 0, nullptr, 0, nullptr};
+  }
+  ~SizedCodeStore() {
+    std::free(spill);
+    huffman_table_release(&table);
+  }
+  SizedCodeStore(const SizedCodeStore&) = delete;
+  SizedCodeStore& operator=(const SizedCodeStore&) = delete;
+  uint32_t storage[kEntries];
+};
+
+// The code of the first n lengths of the store, in two steps so that the
+// errors of a block's two codes come in their order: first the decode tree
+// where it cannot wait (55, 83), then the packed table. Like every
+// allocation of a call, a table that cannot be allocated is reported (83),
+// though the reference path could decode without it.
+unsigned prepare_code(CodeStore& st, uint32_t n) {
+  std::free(st.spill);
+  st.spill = nullptr;
+  st.code = Code{nullptr, 0, nullptr, n, nullptr};
+  st.counts = count_lengths(st.lengths, n);
+  if (st.counts.complete) {
+    st.code.deferred = &st;
+    return 0;
+  }
+  const unsigned error = huffman_table_from_lengths(&st.table, st.lengths, n, st.max_bits);
+  st.code.tree = error ? nullptr : st.table.decode_tree;
+  return error;
+}
+
+// A short block's root is no wider than its longest code, as the table's
+// entries cost more to write than such a block decodes through. The
+// literal/length table of a long block gets the widest root and two more
+// passes over it that save work on every symbol.
+unsigned fill_fast_table(CodeStore& st, bool long_block) {
+  const uint32_t n = st.code.count;
+  unsigned root_bits = st.root_bits;
+  if (!long_block) {
+    unsigned longest = kFastCodeBits;
+    while (longest > 1 && st.counts.count[longest] == 0) --longest;
+    if (longest < root_bits) root_bits = longest;
+  }
+  uint32_t* t = nullptr;
+  if (st.code.deferred) {
+    t = st.entries;
+    build_from_complete_code(st.lengths, n, st.counts, st.kind, root_bits, t);
+  } else if (st.code.tree) {
+    FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
+    const uint32_t root = 1u << root_bits;
     const uint32_t total = root + builder.count_links(0, 0);
-    builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-    if (!builder.table) return kErrAlloc;
+    if (total <= st.capacity) {
+      t = st.entries;
+    } else {
+      st.spill = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
+      if (!st.spill) return kErrAlloc;
+      t = st.spill;
+    }
+    builder.table = t;
     builder.used = root;
-    builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
-    table->fast_table = builder.table;
+    builder.fill(t, root_bits, 0, 0, 0, 0);
   }
-  if (!table->fast_table) return kErrAlloc;
-  if (long_block && kind == TableKind::kLitLen) {
-    fold_length_extra_bits(table->fast_table, root_bits);
-    pair_literals(table->fast_table, root_bits);
+  if (t && long_block && st.kind == TableKind::kLitLen) {
+    fold_length_extra_bits(t, root_bits);
+    pair_literals(t, root_bits);
   }
+  st.code.fast = t;
+  st.code.root_bits = root_bits;
   return 0;
+}
+
+// A deferred tree, built the one way every tree is; false when it cannot be.
+bool build_deferred_tree(Code& code) {
+  CodeStore& st = *code.deferred;
+  if (huffman_table_from_lengths(&st.table, st.lengths, code.count, st.max_bits) || !st.table.decode_tree) {
+    huffman_table_release(&st.table);
+    return false;
+  }
+  code.tree = st.table.decode_tree;
+  code.deferred = nullptr;
+  return true;
+}
+
+// The RFC 1951 fixed codes, built once per process into constant tables:
+// their packed tables, folded and paired as a long block's, and their trees.
+// The codes fit the root tables, so there are no subtables.
+static_assert(kLitLenRootBits >= 9 && kDistanceRootBits >= 5, "the fixed codes fit the root tables");
+struct FixedTables {
+  uint32_t litlen_fast[1u << kLitLenRootBits];
+  uint32_t dist_fast[1u << kDistanceRootBits];
+  uint32_t litlen_tree[2 * kLitLenSymbols];
+  uint32_t dist_tree[2 * kDistanceSymbols];
+};
+
+unsigned fixed_litlen_length(uint32_t s) { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; }
+
+// The decode tree of a prefix-free code by inserting its canonical codes
+// from the root, the one rule every decode tree follows; such a code never
+// meets a taken entry, and entries left over decode as symbol 0.
+void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
+  uint32_t count[kFastCodeBits + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  uint32_t next[kFastCodeBits + 1] = {};
+  for (unsigned l = 1, code = 0; l <= kFastCodeBits; ++l) {
+    code = (code + count[l - 1]) << 1;
+    next[l] = code;
+  }
+  constexpr uint32_t kUnfilled = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < 2 * n; ++i) tree[i] = kUnfilled;
+  uint32_t filled = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const unsigned length = lengths[s];
+    if (!length) continue;
+    const uint32_t code = next[length]++;
+    uint32_t node = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      uint32_t& slot = tree[2 * node + ((code >> (length - 1 - i)) & 1u)];
+      if (i + 1 == length) {
+        slot = s;
+      } else {
+        if (slot == kUnfilled) slot = ++filled + n;
+        node = slot - n;
+      }
+    }
+  }
+  for (uint32_t i = 0; i < 2 * n; ++i) {
+    if (tree[i] == kUnfilled) tree[i] = 0;
+  }
+}
+
+FixedTables make_fixed_tables() {
+  FixedTables f;
+  unsigned lengths[kLitLenSymbols];
+  for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
+  build_from_complete_code(lengths, kLitLenSymbols, count_lengths(lengths, kLitLenSymbols), TableKind::kLitLen,
+                           kLitLenRootBits, f.litlen_fast);
+  fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
+  pair_literals(f.litlen_fast, kLitLenRootBits);
+  insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
+  for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
+  build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
+                           TableKind::kDistance, kDistanceRootBits, f.dist_fast);
+  insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
+  return f;
+}
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables = make_fixed_tables();
+  return tables;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,14 +560,14 @@ uint32_t read_bits(Inflater& z, unsigned count) {
 
 // Node numbers only grow along a path, so the walk ends within symbol_count steps.
 // A complete code's tree is built here, on the first walk that needs it.
-uint32_t decode_symbol(HuffmanTable& table, Inflater& z) {
-  const uint32_t count = table.symbol_count;
-  if (huffman_table_ensure_tree(&table)) return kNoMemory;
-  if (!table.decode_tree || count == 0) return kInvalidSymbol;
+uint32_t decode_symbol(Code& code, Inflater& z) {
+  const uint32_t count = code.count;
+  if (code.deferred && !build_deferred_tree(code)) return kNoMemory;
+  if (!code.tree || count == 0) return kInvalidSymbol;
   uint32_t node = 0;
   for (;;) {
     if (z.bp >= z.bit_length) return kInvalidSymbol;
-    const uint32_t v = table.decode_tree[2 * node + read_bit(z)];
+    const uint32_t v = code.tree[2 * node + read_bit(z)];
     if (v < count) return v;
     node = v - count;
     if (node >= count) return kInvalidSymbol;
@@ -400,7 +600,7 @@ void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t le
 }
 
 // One symbol (a literal, a whole match or the end code) on the reference path.
-unsigned slow_symbol(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist, bool* end) {
+unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
   if (s == kNoMemory) return 83;
   ucvector* out = z.out;
@@ -491,9 +691,10 @@ enum class FastExit { kEndOfBlock, kHandOver };
 
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
-FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
-  const uint32_t* lt = litlen.fast_table;
-  const uint32_t* dt = dist.fast_table;
+FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
+  const uint32_t* lt = litlen.fast;
+  const uint32_t* dt = dist.fast;
+  const unsigned lroot = litlen.root_bits, droot = dist.root_bits;
   if (!lt || !dt || !z.fast) return FastExit::kHandOver;
   // Past the end of the input only the reference path knows the answer.
   if (z.bp >= z.bit_length) return FastExit::kHandOver;
@@ -525,19 +726,19 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   };
   // One literal/length symbol with all that follows it; needs 48 bits.
   auto step = [&]() __attribute__((always_inline)) -> Step {
-    uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    uint32_t e = lookup(lt, buf, lroot);
     if (e & kLiteral) {
       // Three literal entries always fit in 48 bits. Two bytes are stored
       // either way; the second is overwritten later when the entry holds one.
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
       consume(e & 15);
-      e = lookup(lt, buf, kLitLenRootBits);
+      e = lookup(lt, buf, lroot);
       if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
       consume(e & 15);
-      e = lookup(lt, buf, kLitLenRootBits);
+      e = lookup(lt, buf, lroot);
       if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
@@ -553,7 +754,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
         used += extra;
       }
       const uint64_t rest = buf >> used;
-      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
       const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
       const uint32_t distance =
@@ -578,7 +779,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   // then copied without overshoot. Anything else goes to the reference path.
   const uint32_t room = cap;
   auto careful_step = [&]() -> Step {
-    const uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    const uint32_t e = lookup(lt, buf, lroot);
     const unsigned bits = e & 15;
     if (e & kLiteral) {
       const uint32_t n = 1 + ((e >> 13) & 1);
@@ -599,7 +800,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
       }
       if (used > count) return Step::kHandOver;
       const uint64_t rest = buf >> used;
-      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
       const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
       if (used + dcode_bits + dextra > count) return Step::kHandOver;
@@ -655,7 +856,7 @@ bool likely_long_block(const Inflater& z) {
   return at < z.size && z.size - at >= 4096;
 }
 
-unsigned inflate_symbols(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist) {
+unsigned inflate_symbols(Inflater& z, Code& litlen, Code& dist) {
   for (;;) {
     if (fast_symbols(z, litlen, dist) == FastExit::kEndOfBlock) return 0;
     bool end = false;
@@ -665,7 +866,9 @@ unsigned inflate_symbols(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist) 
   }
 }
 
-unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflater& z) {
+// The description is read into the stores' lengths; the two codes are then
+// ready for the block's symbols (their packed tables too on the fast path).
+unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& code_store, Inflater& z) {
   const uint64_t B = z.bit_length;
   if (z.bp + 14 > B) return kErrDynamicHeaderPastInput;
   const uint32_t hlit = read_bits(z, 5) + kFirstLengthSymbol;
@@ -673,22 +876,25 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   const uint32_t hclen = read_bits(z, 4) + 4;
   if (z.bp + 3 * hclen > B) return kErrCodeLengthsPastInput;
 
-  unsigned code_lengths[kCodeLengthCodes] = {};
+  unsigned* code_lengths = code_store.lengths;
+  std::memset(code_lengths, 0, kCodeLengthCodes * sizeof(unsigned));
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
-  HuffmanTable code_table;
-  huffman_table_init(&code_table);
-  unsigned error = huffman_table_from_lengths_deferred(&code_table, code_lengths, kCodeLengthCodes, kMaxCodeLengthBits);
-  if (!error && z.fast) error = build_fast_table(&code_table, TableKind::kCodeLength);
-  const uint32_t* code_fast = code_table.fast_table;
+  unsigned error = prepare_code(code_store, kCodeLengthCodes);
+  if (!error && z.fast) error = fill_fast_table(code_store, false);
+  Code& code_table = code_store.code;
+  const uint32_t* code_fast = code_table.fast;
+  const unsigned code_root = code_table.root_bits;
 
-  unsigned lit_lengths[kLitLenSymbols] = {};
-  unsigned dist_lengths[kDistanceSymbols] = {};
+  unsigned* lit_lengths = litlen.lengths;
+  unsigned* dist_lengths = dist.lengths;
+  std::memset(lit_lengths, 0, kLitLenSymbols * sizeof(unsigned));
+  std::memset(dist_lengths, 0, kDistanceSymbols * sizeof(unsigned));
   const uint32_t total = hlit + hdist;
   uint32_t i = 0;
   while (!error && i < total) {
     uint32_t s;
-    const uint32_t e = code_fast && z.bp + kCodeLengthRootBits <= B
-                           ? code_fast[peek_bits(z, kCodeLengthRootBits)]
+    const uint32_t e = code_fast && z.bp + code_root <= B
+                           ? code_fast[peek_bits(z, code_root)]
                            : kSlow;
     if (e & kLiteral) {
       z.bp += e & 15;
@@ -730,12 +936,13 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
       ++i;
     }
   }
-  huffman_table_release(&code_table);
   if (error) return error;
   if (lit_lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
-  error = huffman_table_from_lengths_deferred(litlen, lit_lengths, kLitLenSymbols, kMaxCodeBits);
-  if (error) return error;
-  return huffman_table_from_lengths_deferred(dist, dist_lengths, kDistanceSymbols, kMaxCodeBits);
+  error = prepare_code(litlen, kLitLenSymbols);
+  if (!error) error = prepare_code(dist, kDistanceSymbols);
+  if (!error && z.fast) error = fill_fast_table(litlen, likely_long_block(z));
+  if (!error && z.fast) error = fill_fast_table(dist, false);
+  return error;
 }
 
 unsigned inflate_stored_block(Inflater& z) {
@@ -758,77 +965,42 @@ unsigned inflate_stored_block(Inflater& z) {
   return 0;
 }
 
-// The fixed codes are built once per call, on the first block that needs them.
-struct FixedCodes {
-  HuffmanTable litlen;
-  HuffmanTable dist;
-  bool built;
+// A call's stores: the block's two codes (the shared ones in the one-code
+// variants) and the code-length code of a description.
+struct CallCodes {
+  SizedCodeStore<kLitLenTableSize> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
+  SizedCodeStore<kDistanceTableSize> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
+  SizedCodeStore<kCodeLengthTableSize> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
+                                                    kMaxCodeLengthBits};
 };
 
-// The RFC 1951 fixed codes, with their trees deferred like any complete code.
-unsigned make_fixed_tables(FixedCodes* fixed) {
-  unsigned lengths[288];
-  for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
-  for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
-  for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
-  for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
-  unsigned error = huffman_table_from_lengths_deferred(&fixed->litlen, lengths, 288, 15);
-  for (unsigned i = 0; i < 32; ++i) lengths[i] = 5;
-  if (!error) error = huffman_table_from_lengths_deferred(&fixed->dist, lengths, 32, 15);
-  return error;
-}
-
-unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
+unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodes& codes) {
   if (btype == 1) {
-    if (!fixed->built) {
-      unsigned error = make_fixed_tables(fixed);
-      if (!error && z.fast) error = build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
-      if (!error && z.fast) error = build_fast_table(&fixed->dist, TableKind::kDistance);
-      if (error) return error;
-      fixed->built = true;
-    }
-    return inflate_symbols(z, fixed->litlen, fixed->dist);
+    const FixedTables& f = fixed_tables();
+    Code litlen{z.fast ? f.litlen_fast : nullptr, kLitLenRootBits, f.litlen_tree, kLitLenSymbols, nullptr};
+    Code dist{z.fast ? f.dist_fast : nullptr, kDistanceRootBits, f.dist_tree, kDistanceSymbols, nullptr};
+    return inflate_symbols(z, litlen, dist);
   }
-  HuffmanTable litlen, dist;
-  huffman_table_init(&litlen);
-  huffman_table_init(&dist);
-  unsigned error = read_code_description(&litlen, &dist, z);
-  if (!error && z.fast) error = build_fast_table(&litlen, TableKind::kLitLen, likely_long_block(z));
-  if (!error && z.fast) error = build_fast_table(&dist, TableKind::kDistance);
-  if (!error) error = inflate_symbols(z, litlen, dist);
-  huffman_table_release(&litlen);
-  huffman_table_release(&dist);
-  return error;
+  const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
+  if (error) return error;
+  return inflate_symbols(z, codes.litlen.code, codes.dist.code);
 }
 
 void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
-// The one code of the one-code variants, read once per call before the
-// first block; owned by the call, released with it.
-struct SharedCodes {
-  HuffmanTable litlen;
-  HuffmanTable dist;
-};
-
-unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOptions& options) {
+// The one code of the one-code variants is read once per call, before the
+// first block, into the call's stores, and every coded block decodes with it.
+unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
-    HuffmanTable* litlen = &shared_codes->litlen;
-    HuffmanTable* dist = &shared_codes->dist;
-    unsigned error = read_code_description(litlen, dist, z);
-    if (!error && z.fast) error = build_fast_table(litlen, TableKind::kLitLen, likely_long_block(z));
-    if (!error && z.fast) error = build_fast_table(dist, TableKind::kDistance);
+    const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
   self_png_dcBlockNum = 0;
   self_png_dcBlockSize = 0;
 
-  FixedCodes fixed;
-  huffman_table_init(&fixed.litlen);
-  huffman_table_init(&fixed.dist);
-  fixed.built = false;
   unsigned error = 0;
   for (bool final = false; !final;) {
     if (z.bp + 2 >= z.bit_length) { error = kErrPastInput; break; }
@@ -837,16 +1009,14 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOpt
     if (btype == 3) { error = kErrBadBlockType; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
-    else if (shared) error = inflate_symbols(z, shared_codes->litlen, shared_codes->dist);
-    else error = inflate_coded_block(z, btype, &fixed);
+    else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
+    else error = inflate_coded_block(z, btype, codes);
     const uint32_t produced = z.out->length - start;
     if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
     if (groups) round_to_word(z);
     if (error) break;
     if (groups && options.line_block != 0xFFFFFFFFu) break;
   }
-  huffman_table_release(&fixed.litlen);
-  huffman_table_release(&fixed.dist);
   return error;
 }
 
@@ -876,12 +1046,10 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint > z.max_output) hint = z.max_output;
     if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
-  SharedCodes shared;
-  huffman_table_init(&shared.litlen);
-  huffman_table_init(&shared.dist);
-  if (!error) error = inflate_blocks(z, &shared, options);
-  huffman_table_release(&shared.litlen);
-  huffman_table_release(&shared.dist);
+  if (!error) {
+    CallCodes codes;
+    error = inflate_blocks(z, codes, options);
+  }
   *out = v.bytes;
   *outsize = v.length;
   return error;
