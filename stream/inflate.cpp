@@ -224,11 +224,13 @@ struct LengthCounts {
 
 LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
   LengthCounts c{};
-  bool too_long = false;
+  unsigned all = 0;
   for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s] > kFastCodeBits) too_long = true;
-    else ++c.count[lengths[s]];
+    const unsigned length = lengths[s];
+    all |= length;
+    ++c.count[length & kFastCodeBits];  // 15 is a mask; a longer length only makes the code unusable
   }
+  const bool too_long = all > kFastCodeBits;
   int32_t free_codes = 1;  // at the length reached, never above 2^15
   for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(c.count[l]);
   c.complete = !too_long && free_codes == 0;
@@ -362,12 +364,13 @@ struct CodeStore {
   uint32_t* spill;       // an incomplete code's larger table, or null
   HuffmanTable table;    // holds a built tree
   Code code;
-  unsigned lengths[kLitLenSymbols];
+  unsigned lengths[kLitLenSymbols + kDistanceSymbols];  // a description's whole run
 };
 
 template <uint32_t kEntries>
 struct SizedCodeStore : CodeStore {
-  SizedCodeStore(TableKind k, unsigned root, unsigned max) : CodeStore() {
+  // Nothing is cleared: every array is written before it is read.
+  SizedCodeStore(TableKind k, unsigned root, unsigned max) {
     kind = k;
     root_bits = root;
     max_bits = max;
@@ -885,10 +888,9 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   const uint32_t* code_fast = code_table.fast;
   const unsigned code_root = code_table.root_bits;
 
-  unsigned* lit_lengths = litlen.lengths;
-  unsigned* dist_lengths = dist.lengths;
-  std::memset(lit_lengths, 0, kLitLenSymbols * sizeof(unsigned));
-  std::memset(dist_lengths, 0, kDistanceSymbols * sizeof(unsigned));
+  // Both codes' lengths in one run, as they are sent; the distance part
+  // moves to its own store once the run is complete.
+  unsigned* lengths = litlen.lengths;
   const uint32_t total = hlit + hdist;
   uint32_t i = 0;
   while (!error && i < total) {
@@ -904,9 +906,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       if (s == kNoMemory) { error = 83; break; }
     }
     if (s <= 15) {
-      if (i < hlit) lit_lengths[i] = s;
-      else dist_lengths[i - hlit] = s;
-      ++i;
+      lengths[i++] = s;
       continue;
     }
     uint32_t repeat, value = 0;
@@ -915,7 +915,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       if (i == 0) { error = kErrRepeatWithoutValue; break; }
       if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
       repeat = 3 + read_bits(z, 2);
-      value = i - 1 < hlit ? lit_lengths[i - 1] : dist_lengths[i - hlit - 1];
+      value = lengths[i - 1];
       overrun = kErrCopyRunPastEnd;
     } else if (s == 17) {
       if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
@@ -929,15 +929,15 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       error = s == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
       break;
     }
-    for (uint32_t k = 0; k < repeat; ++k) {
-      if (i >= total) { error = overrun; break; }
-      if (i < hlit) lit_lengths[i] = value;
-      else dist_lengths[i - hlit] = value;
-      ++i;
-    }
+    // A run past the end fails whatever it would have written.
+    if (repeat > total - i) { error = overrun; break; }
+    for (const uint32_t end = i + repeat; i < end; ++i) lengths[i] = value;
   }
   if (error) return error;
-  if (lit_lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
+  std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
+  std::memset(dist.lengths + hdist, 0, (kDistanceSymbols - hdist) * sizeof(unsigned));
+  std::memset(lengths + hlit, 0, (kLitLenSymbols - hlit) * sizeof(unsigned));
+  if (lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
   error = prepare_code(litlen, kLitLenSymbols);
   if (!error) error = prepare_code(dist, kDistanceSymbols);
   if (!error && z.fast) error = fill_fast_table(litlen, likely_long_block(z));
