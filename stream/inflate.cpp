@@ -1031,6 +1031,9 @@ InflateOptions inflate_options_from_settings() {
   return options;
 }
 
+const uint32_t* inflate_fixed_litlen_tree() { return fixed_tables().litlen_tree; }
+const uint32_t* inflate_fixed_distance_tree() { return fixed_tables().dist_tree; }
+
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options) {
   ucvector v;
