@@ -673,8 +673,12 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
     // every `step` bytes, the largest multiple of the distance within 8, so
     // each store starts at the same phase of the pattern. Nothing just
     // written is read back.
+    // The word is built from the distance's bytes, which are final, and
+    // its own earlier bytes: no byte is taken from where the copy writes.
     unsigned char first[8];
-    for (uint32_t i = 0; i < 8; ++i) first[i] = src[i % distance];
+    std::memcpy(first, src, 2);
+    for (uint32_t i = 2; i < distance; ++i) first[i] = src[i];
+    for (uint32_t i = distance; i < 8; ++i) first[i] = first[i - distance];
     uint64_t pattern;
     std::memcpy(&pattern, first, 8);
     const uint32_t step = 8 - 8 % distance;
@@ -694,10 +698,14 @@ enum class FastExit { kEndOfBlock, kHandOver };
 
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
-FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
+// kWidest: both tables have the widest roots, as every long block's have,
+// and the compiler knows their masks.
+template <bool kWidest>
+FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
   const uint32_t* lt = litlen.fast;
   const uint32_t* dt = dist.fast;
-  const unsigned lroot = litlen.root_bits, droot = dist.root_bits;
+  const unsigned lroot = kWidest ? kLitLenRootBits : litlen.root_bits;
+  const unsigned droot = kWidest ? kDistanceRootBits : dist.root_bits;
   if (!lt || !dt || !z.fast) return FastExit::kHandOver;
   // Past the end of the input only the reference path knows the answer.
   if (z.bp >= z.bit_length) return FastExit::kHandOver;
@@ -835,9 +843,79 @@ FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
   }
   consume(static_cast<unsigned>(z.bp & 7));
   Step r = Step::kNext;
-  while (r == Step::kNext && roomy && ip + 8 <= size && pos <= out_limit) {
+  // The main loop. After a word refill all 64 bits of the buffer are real
+  // input, whatever `count` says, and a round takes at most 48 of them: one
+  // match, or up to three literal entries of at most 15 bits each. So the
+  // next entry can be looked up as soon as the round's bits are consumed,
+  // before the refill and the match copy, and it needs no refill to wait on.
+  const uint32_t lmask = (1u << lroot) - 1;
+  if (roomy && ip + 8 <= size && pos <= out_limit) {
     refill_word();
-    r = step();
+    uint32_t e = lt[buf & lmask];
+    for (;;) {
+      if (e & kLink) e = lt[(e >> 16) + ((buf >> lroot) & ((1u << ((e >> 4) & 15)) - 1))];
+      if (e & kLiteral) {
+        store_literals(out + pos, e);
+        pos += 1 + ((e >> 13) & 1);
+        consume(e & 15);
+        e = lookup(lt, buf, lroot);
+        if (e & kLiteral) {
+          store_literals(out + pos, e);
+          pos += 1 + ((e >> 13) & 1);
+          consume(e & 15);
+          e = lookup(lt, buf, lroot);
+          if (e & kLiteral) {
+            store_literals(out + pos, e);
+            pos += 1 + ((e >> 13) & 1);
+            consume(e & 15);
+            e = lt[buf & lmask];
+          }
+        }
+        if (ip + 8 > size || pos > out_limit) break;
+        refill_word();
+        continue;
+      }
+      if (!(e & kBase)) {
+        if (e & kEndOfBlock) {
+          consume(e & 15);
+          r = Step::kEndOfBlock;
+        } else {
+          r = Step::kHandOver;
+        }
+        break;
+      }
+      uint32_t length = e >> 16;
+      unsigned used = e & 15;
+      if (e & 0xF0) {
+        const unsigned extra = (e >> 4) & 15;
+        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
+        used += extra;
+      }
+      const uint64_t rest = buf >> used;
+      const uint32_t d = lookup(dt, rest, droot);
+      if (!(d & kBase)) {
+        r = Step::kHandOver;
+        break;
+      }
+      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+      if (distance > pos) {
+        r = Step::kHandOver;
+        break;
+      }
+      consume(used + dcode_bits + dextra);
+      e = lt[buf & lmask];
+      unsigned char* const dst = out + pos;
+      pos += length;
+      if (ip + 8 > size) {
+        fast_copy(dst, distance, length);
+        break;
+      }
+      refill_word();
+      fast_copy(dst, distance, length);
+      if (pos > out_limit) break;
+    }
   }
   // The last few bytes, a byte at a time; the last symbols of the input or
   // of the room, one by one with every check.
@@ -848,6 +926,13 @@ FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
   z.bp = uint64_t(ip) * 8 - count;
   z.out->length = pos;
   return r == Step::kEndOfBlock ? FastExit::kEndOfBlock : FastExit::kHandOver;
+}
+
+FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
+  if (litlen.root_bits == kLitLenRootBits && dist.root_bits == kDistanceRootBits) {
+    return fast_symbols_with<true>(z, litlen, dist);
+  }
+  return fast_symbols_with<false>(z, litlen, dist);
 }
 
 // ---------------------------------------------------------------------------
