@@ -96,7 +96,7 @@ struct Inflater {
 // ---------------------------------------------------------------------------
 // Fast tables
 
-uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
+constexpr uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   if (kind == TableKind::kCodeLength) return kLiteral | symbol << 16 | bits;
   if (kind == TableKind::kLitLen) {
     if (symbol < kEndOfBlockSymbol) return kLiteral | symbol << 16 | bits;
@@ -110,6 +110,22 @@ uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   if (symbol < kDistanceCodes) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
   return kSlow;
 }
+
+// Every symbol's entry without its bit count, for the table builders.
+struct LeafEntries {
+  uint32_t litlen[kLitLenSymbols];
+  uint32_t dist[kDistanceSymbols];
+  uint32_t code_length[kCodeLengthCodes];
+  constexpr LeafEntries() : litlen(), dist(), code_length() {
+    for (uint32_t s = 0; s < kLitLenSymbols; ++s) litlen[s] = leaf_entry(TableKind::kLitLen, s, 0);
+    for (uint32_t s = 0; s < kDistanceSymbols; ++s) dist[s] = leaf_entry(TableKind::kDistance, s, 0);
+    for (uint32_t s = 0; s < kCodeLengthCodes; ++s) code_length[s] = leaf_entry(TableKind::kCodeLength, s, 0);
+  }
+  const uint32_t* of(TableKind kind) const {
+    return kind == TableKind::kLitLen ? litlen : kind == TableKind::kDistance ? dist : code_length;
+  }
+};
+constexpr LeafEntries kLeaves;
 
 struct FastBuilder {
   const uint32_t* tree;
@@ -222,6 +238,13 @@ struct LengthCounts {
   bool complete;
 };
 
+// Whether counts of lengths of at most 15 bits make a complete code.
+bool complete_counts(const uint32_t* count) {
+  int32_t free_codes = 1;  // at the length reached, never above 2^15
+  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(count[l]);
+  return free_codes == 0;
+}
+
 LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
   LengthCounts c{};
   unsigned all = 0;
@@ -230,10 +253,7 @@ LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
     all |= length;
     ++c.count[length & kFastCodeBits];  // 15 is a mask; a longer length only makes the code unusable
   }
-  const bool too_long = all > kFastCodeBits;
-  int32_t free_codes = 1;  // at the length reached, never above 2^15
-  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(c.count[l]);
-  c.complete = !too_long && free_codes == 0;
+  c.complete = all <= kFastCodeBits && complete_counts(c.count);
   return c;
 }
 
@@ -267,6 +287,7 @@ void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthC
   auto grow_to = [t](uint32_t& span, uint32_t size) {
     for (; span < size; span *= 2) std::memcpy(t + span, t, span * sizeof(uint32_t));
   };
+  const uint32_t* const leaves = kLeaves.of(kind);
   uint32_t code = 0, used = root, prefix = root, sub_base = 0, span = 0;
   unsigned previous = 0, sub_bits = 0;
   for (uint32_t k = 0; k < at; ++k) {
@@ -274,7 +295,7 @@ void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthC
     const unsigned length = lengths[s];
     if (k) code = (code + 1) << (length - previous);
     previous = length;
-    const uint32_t e = leaf_entry(kind, s, length);
+    const uint32_t e = leaves[s] == kSlow ? kSlow : leaves[s] | length;
     if (length <= root_bits) {
       if (!span) span = 1u << length;
       grow_to(span, 1u << length);
@@ -394,11 +415,17 @@ struct SizedCodeStore : CodeStore {
 // where it cannot wait (55, 83), then the packed table. Like every
 // allocation of a call, a table that cannot be allocated is reported (83),
 // though the reference path could decode without it.
-unsigned prepare_code(CodeStore& st, uint32_t n) {
+// `counts`: the lengths' counts when the caller has them (0-15 bits only).
+unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts = nullptr) {
   std::free(st.spill);
   st.spill = nullptr;
   st.code = Code{nullptr, 0, nullptr, n, nullptr};
-  st.counts = count_lengths(st.lengths, n);
+  if (counts) {
+    std::memcpy(st.counts.count, counts, sizeof st.counts.count);
+    st.counts.complete = complete_counts(st.counts.count);
+  } else {
+    st.counts = count_lengths(st.lengths, n);
+  }
   if (st.counts.complete) {
     st.code.deferred = &st;
     return 0;
@@ -917,10 +944,14 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       if (pos > out_limit) break;
     }
   }
-  // The last few bytes, a byte at a time; the last symbols of the input or
-  // of the room, one by one with every check.
+  // The last symbols of the input or of the room, one by one with every
+  // check; the last 8 bytes of the input come in a byte at a time.
   while (r == Step::kNext) {
-    refill_bytes();
+    if (ip + 8 <= size) {
+      refill_word();
+    } else {
+      refill_bytes();
+    }
     r = roomy && count >= kSymbolBits && pos <= out_limit ? step() : careful_step();
   }
   z.bp = uint64_t(ip) * 8 - count;
@@ -977,6 +1008,8 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   // moves to its own store once the run is complete.
   unsigned* lengths = litlen.lengths;
   const uint32_t total = hlit + hdist;
+  // Counts of each length, literal/length code in [0], distance code in [1].
+  uint32_t counts[2][kFastCodeBits + 1] = {};
   uint32_t i = 0;
   while (!error && i < total) {
     uint32_t s;
@@ -991,6 +1024,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       if (s == kNoMemory) { error = 83; break; }
     }
     if (s <= 15) {
+      ++counts[i >= hlit][s];
       lengths[i++] = s;
       continue;
     }
@@ -1016,15 +1050,19 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
     }
     // A run past the end fails whatever it would have written.
     if (repeat > total - i) { error = overrun; break; }
-    for (const uint32_t end = i + repeat; i < end; ++i) lengths[i] = value;
+    const uint32_t end = i + repeat;
+    const uint32_t in_lit = i < hlit ? (end < hlit ? end : hlit) - i : 0;
+    counts[0][value] += in_lit;
+    counts[1][value] += repeat - in_lit;
+    for (; i < end; ++i) lengths[i] = value;
   }
   if (error) return error;
   std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
   std::memset(dist.lengths + hdist, 0, (kDistanceSymbols - hdist) * sizeof(unsigned));
   std::memset(lengths + hlit, 0, (kLitLenSymbols - hlit) * sizeof(unsigned));
   if (lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
-  error = prepare_code(litlen, kLitLenSymbols);
-  if (!error) error = prepare_code(dist, kDistanceSymbols);
+  error = prepare_code(litlen, kLitLenSymbols, counts[0]);
+  if (!error) error = prepare_code(dist, kDistanceSymbols, counts[1]);
   if (!error && z.fast) error = fill_fast_table(litlen, likely_long_block(z));
   if (!error && z.fast) error = fill_fast_table(dist, false);
   return error;
