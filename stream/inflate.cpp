@@ -3,7 +3,10 @@
 //
 // Everything a call works with, the shared code of the one-code variants
 // included, lives in that call, so inflations on different threads share
-// nothing but the process-wide settings.
+// nothing but the process-wide settings and the fixed codes' tables, which
+// are built once for the process and never change. A call keeps its codes
+// in storage of its own, sized for the largest packed table any complete
+// code needs, so a block's tables cost no allocation.
 //
 // Two decoders share the work and must agree bit for bit:
 //  - the reference path walks the decode tree one bit at a time over a bit
@@ -14,7 +17,8 @@
 //    input bits, enough for a 15-bit length code, 5 extra bits, a 15-bit
 //    distance code and 13 extra bits, and the output has room for a longest
 //    match plus the overshoot of word copies. It refills a word at a time,
-//    a byte at a time in the last 8 bytes, and decodes through packed tables
+//    a byte at a time in the last 8 bytes, looks the next symbol up before
+//    the current match is copied, and decodes through packed tables
 //    that give what the tree walk gives for every index: built from the
 //    codes for complete codes, whose tree is exactly their trie, and by
 //    walking the tree itself otherwise, so incomplete codes and every oddity
