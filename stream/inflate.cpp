@@ -229,10 +229,24 @@ constexpr uint32_t complete_table_size(unsigned root_bits, uint32_t symbols, uns
              ? 1u << root_bits
              : (1u << root_bits) + (symbols / (longest - root_bits + 1) + 1) * (1u << (longest - root_bits));
 }
-constexpr uint32_t kLitLenTableSize = complete_table_size(kLitLenRootBits, kLitLenSymbols, kMaxCodeBits);
-constexpr uint32_t kDistanceTableSize = complete_table_size(kDistanceRootBits, kDistanceSymbols, kMaxCodeBits);
+// A table walked from a decode tree (an incomplete or over-subscribed code)
+// at the widest root: a subtable k deep holds a chain of k internal nodes of
+// its own, the tree has at most symbols - 1 of them, and the fast tables
+// resolve paths of up to 15 bits, so subtables are at most 15 - root deep.
+constexpr uint32_t tree_table_size(unsigned root_bits, uint32_t symbols) {
+  return (1u << root_bits) +
+         ((symbols - 1) / (kFastCodeBits - root_bits) + 1) * (1u << (kFastCodeBits - root_bits));
+}
+constexpr uint32_t larger(uint32_t a, uint32_t b) { return a > b ? a : b; }
+constexpr uint32_t kLitLenTableSize =
+    larger(complete_table_size(kLitLenRootBits, kLitLenSymbols, kMaxCodeBits),
+           tree_table_size(kLitLenRootBits, kLitLenSymbols));
+constexpr uint32_t kDistanceTableSize =
+    larger(complete_table_size(kDistanceRootBits, kDistanceSymbols, kMaxCodeBits),
+           tree_table_size(kDistanceRootBits, kDistanceSymbols));
 constexpr uint32_t kCodeLengthTableSize =
-    complete_table_size(kCodeLengthRootBits, kCodeLengthCodes, kMaxCodeLengthBits);
+    larger(complete_table_size(kCodeLengthRootBits, kCodeLengthCodes, kMaxCodeLengthBits),
+           tree_table_size(kCodeLengthRootBits, kCodeLengthCodes));
 static_assert(kLitLenTableSize <= 0xFFFFu && kDistanceTableSize <= 0xFFFFu, "subtable offsets take 16 bits");
 
 // Codes per length, and whether the lengths make a complete code: none
@@ -375,10 +389,10 @@ struct Code {
 };
 
 // One alphabet's code for the blocks of a call, in storage the call owns and
-// every block reuses: no allocation for a complete code. An incomplete or
-// over-subscribed code gets its decode tree at once, so that its 55 comes
-// where it always came, and its packed table comes from walking that tree;
-// only a table larger than any complete code's takes memory of its own.
+// every block reuses, sized for any packed table: no allocation for a
+// complete code. An incomplete or over-subscribed code gets its decode tree
+// at once, so that its 55 comes where it always came, and its packed table
+// comes from walking that tree.
 struct CodeStore {
   TableKind kind;
   unsigned root_bits;    // the most a packed table's root takes
@@ -386,7 +400,6 @@ struct CodeStore {
   LengthCounts counts;
   uint32_t capacity;     // entries of `entries`
   uint32_t* entries;
-  uint32_t* spill;       // an incomplete code's larger table, or null
   HuffmanTable table;    // holds a built tree
   Code code;
   unsigned lengths[kLitLenSymbols + kDistanceSymbols];  // a description's whole run
@@ -401,28 +414,20 @@ struct SizedCodeStore : CodeStore {
     max_bits = max;
     capacity = kEntries;
     entries = storage;
-    spill = nullptr;
     huffman_table_init(&table);
     code = Code{nullptr, 0, nullptr, 0, nullptr};
   }
-  ~SizedCodeStore() {
-    std::free(spill);
-    huffman_table_release(&table);
-  }
+  ~SizedCodeStore() { huffman_table_release(&table); }
   SizedCodeStore(const SizedCodeStore&) = delete;
   SizedCodeStore& operator=(const SizedCodeStore&) = delete;
   uint32_t storage[kEntries];
 };
 
-// The code of the first n lengths of the store, in two steps so that the
-// errors of a block's two codes come in their order: first the decode tree
-// where it cannot wait (55, 83), then the packed table. Like every
-// allocation of a call, a table that cannot be allocated is reported (83),
-// though the reference path could decode without it.
+// The code of the first n lengths of the store: a complete code is only
+// counted, its tree waiting for a walk; any other gets its decode tree now
+// (55, 83). The packed table follows once both of a block's codes stand.
 // `counts`: the lengths' counts when the caller has them (0-15 bits only).
 unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts = nullptr) {
-  std::free(st.spill);
-  st.spill = nullptr;
   st.code = Code{nullptr, 0, nullptr, n, nullptr};
   if (counts) {
     std::memcpy(st.counts.count, counts, sizeof st.counts.count);
@@ -440,13 +445,15 @@ unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts = nullpt
 }
 
 // A short block's root is no wider than its longest code, as the table's
-// entries cost more to write than such a block decodes through. The
-// literal/length table of a long block gets the widest root and two more
-// passes over it that save work on every symbol.
-unsigned fill_fast_table(CodeStore& st, bool long_block) {
+// entries cost more to write than such a block decodes through; a table
+// walked from a tree keeps the widest root, for which its storage is sized.
+// A long block's tables get the widest roots, which the symbol loop then
+// knows as constants, and its literal/length table two more passes over the
+// root that save work on every symbol.
+void fill_fast_table(CodeStore& st, bool long_block) {
   const uint32_t n = st.code.count;
   unsigned root_bits = st.root_bits;
-  if (!long_block) {
+  if (!long_block && st.code.deferred) {
     unsigned longest = kFastCodeBits;
     while (longest > 1 && st.counts.count[longest] == 0) --longest;
     if (longest < root_bits) root_bits = longest;
@@ -458,17 +465,14 @@ unsigned fill_fast_table(CodeStore& st, bool long_block) {
   } else if (st.code.tree) {
     FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
     const uint32_t root = 1u << root_bits;
-    const uint32_t total = root + builder.count_links(0, 0);
-    if (total <= st.capacity) {
+    // The storage holds any such table; were one larger, the tree walk
+    // alone would decode the block, with the same results.
+    if (root + builder.count_links(0, 0) <= st.capacity) {
       t = st.entries;
-    } else {
-      st.spill = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-      if (!st.spill) return kErrAlloc;
-      t = st.spill;
+      builder.table = t;
+      builder.used = root;
+      builder.fill(t, root_bits, 0, 0, 0, 0);
     }
-    builder.table = t;
-    builder.used = root;
-    builder.fill(t, root_bits, 0, 0, 0, 0);
   }
   if (t && long_block && st.kind == TableKind::kLitLen) {
     fold_length_extra_bits(t, root_bits);
@@ -476,7 +480,6 @@ unsigned fill_fast_table(CodeStore& st, bool long_block) {
   }
   st.code.fast = t;
   st.code.root_bits = root_bits;
-  return 0;
 }
 
 // A deferred tree, built the one way every tree is; false when it cannot be.
@@ -1003,7 +1006,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   std::memset(code_lengths, 0, kCodeLengthCodes * sizeof(unsigned));
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
   unsigned error = prepare_code(code_store, kCodeLengthCodes);
-  if (!error && z.fast) error = fill_fast_table(code_store, false);
+  if (!error && z.fast) fill_fast_table(code_store, false);
   Code& code_table = code_store.code;
   const uint32_t* code_fast = code_table.fast;
   const unsigned code_root = code_table.root_bits;
@@ -1067,8 +1070,11 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   if (lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
   error = prepare_code(litlen, kLitLenSymbols, counts[0]);
   if (!error) error = prepare_code(dist, kDistanceSymbols, counts[1]);
-  if (!error && z.fast) error = fill_fast_table(litlen, likely_long_block(z));
-  if (!error && z.fast) error = fill_fast_table(dist, false);
+  const bool long_block = likely_long_block(z);
+  if (!error && z.fast) {
+    fill_fast_table(litlen, long_block);
+    fill_fast_table(dist, long_block);
+  }
   return error;
 }
 
