@@ -78,12 +78,15 @@ constexpr unsigned kFastCodeBits = 15;
 // length code, 5 extra bits, a 15-bit distance code and 13 extra bits.
 constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
-// Room the fast path needs in the output: a match copied in 8-byte steps,
-// at least 16 bytes, may write up to 13 bytes past its end (a 3-byte match),
-// and 258 bytes need 264; a short-distance match stores 8 bytes at steps of
-// at least 5, so it ends at most 7 bytes past its end.
-constexpr uint32_t kOutputMargin = 258 + 8;
-static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
+// Room the fast path needs in the output. A match copied in 16-byte steps
+// (a distance of 1 or of at least 16) writes whole steps: 3 bytes take 16
+// and 258 take 272. One copied 16 bytes and then in 8-byte steps (distances
+// 8 to 15) writes at most 264 for 258; a short-distance match stores 8
+// bytes at steps of at least 5, so it ends at most 7 bytes past its end.
+constexpr uint32_t kLongestMatch = 258;
+constexpr uint32_t kWideStep = 16;
+constexpr uint32_t kOutputMargin = (kLongestMatch + kWideStep - 1) / kWideStep * kWideStep;
+static_assert(kOutputMargin >= 272 && kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
 
 enum class TableKind { kLitLen, kDistance, kCodeLength };
 
@@ -684,8 +687,14 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
   unsigned char* const end = dst + length;
-  if (distance >= 8) {
-    // Each 8-byte read ends at or before the write position: only final bytes are read.
+  if (distance >= kWideStep) {
+    // Each read ends at or before the write position: only final bytes are read.
+    do {
+      std::memcpy(dst, src, kWideStep);
+      dst += kWideStep;
+      src += kWideStep;
+    } while (dst < end);
+  } else if (distance >= 8) {
     std::memcpy(dst, src, 8);
     std::memcpy(dst + 8, src + 8, 8);
     dst += 16;
@@ -699,7 +708,8 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
     const uint64_t run = 0x0101010101010101ull * *src;
     do {
       std::memcpy(dst, &run, 8);
-      dst += 8;
+      std::memcpy(dst + 8, &run, 8);
+      dst += kWideStep;
     } while (dst < end);
   } else {
     // Distances 2 to 7: the first 8 output bytes repeat the distance's
