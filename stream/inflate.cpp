@@ -420,7 +420,10 @@ struct SizedCodeStore : CodeStore {
     huffman_table_init(&table);
     code = Code{nullptr, 0, nullptr, 0, nullptr};
   }
-  ~SizedCodeStore() { huffman_table_release(&table); }
+  ~SizedCodeStore() {
+    // Most calls never build a tree; they need not pay for freeing none.
+    if (table.decode_tree || table.codes || table.bit_lengths || table.fast_table) huffman_table_release(&table);
+  }
   SizedCodeStore(const SizedCodeStore&) = delete;
   SizedCodeStore& operator=(const SizedCodeStore&) = delete;
   uint32_t storage[kEntries];
