@@ -720,12 +720,8 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
     // every `step` bytes, the largest multiple of the distance within 8, so
     // each store starts at the same phase of the pattern. Nothing just
     // written is read back.
-    // The word is built from the distance's bytes, which are final, and
-    // its own earlier bytes: no byte is taken from where the copy writes.
     unsigned char first[8];
-    std::memcpy(first, src, 2);
-    for (uint32_t i = 2; i < distance; ++i) first[i] = src[i];
-    for (uint32_t i = distance; i < 8; ++i) first[i] = first[i - distance];
+    for (uint32_t i = 0; i < 8; ++i) first[i] = src[i % distance];
     uint64_t pattern;
     std::memcpy(&pattern, first, 8);
     const uint32_t step = 8 - 8 % distance;
