@@ -336,39 +336,6 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
   return finish_table(table);
 }
 
-// The inflater's tables: a complete code (every path ends at a code) always
-// gets a decode tree, as insertion can neither collide nor run out of nodes
-// for it, so that tree is left until a walk needs it: most blocks are decoded
-// from the packed tables alone. Every other set of lengths is built at once,
-// so that its 55 comes where it always came.
-unsigned huffman_table_from_lengths_deferred(HuffmanTable* table, const unsigned* bit_lengths,
-                                             unsigned symbol_count, unsigned max_bit_length) {
-  drop_arrays(table);
-  table->max_bit_length = max_bit_length;
-  table->symbol_count = symbol_count;
-  table->bit_lengths = alloc_u32(symbol_count);
-  if (!table->bit_lengths) return 83;
-  uint64_t kraft = 0;  // in units of 2^-32
-  for (unsigned s = 0; s < symbol_count; ++s) {
-    table->bit_lengths[s] = bit_lengths[s];
-    if (bit_lengths[s] && bit_lengths[s] <= kLongestCode) kraft += uint64_t(1) << (32 - bit_lengths[s]);
-  }
-  unsigned error = assign_canonical_codes(table);
-  if (error) return error;
-  if (kraft == (uint64_t(1) << 32)) return 0;
-  return build_decode_tree(table);
-}
-
-unsigned huffman_table_ensure_tree(HuffmanTable* table) {
-  if (table->decode_tree || !table->bit_lengths || !table->codes) return 0;
-  const unsigned error = build_decode_tree(table);
-  if (error) {
-    std::free(table->decode_tree);
-    table->decode_tree = nullptr;
-  }
-  return error;
-}
-
 unsigned make_fixed_litlen_table(HuffmanTable* table) {
   unsigned lengths[kLitLenSymbols];
   for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;

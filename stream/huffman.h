@@ -17,8 +17,8 @@ struct HuffmanTable {
   uint32_t* bit_lengths;    /* code length per symbol, 0 for unused */
   uint32_t max_bit_length;  /* 15 for literal/length and distance, 7 for code lengths */
   uint32_t symbol_count;    /* alphabet size after trimming */
-  /* Packed lookup table for fast decoding, derived from bit_lengths by the
-     inflater; owned by the table and released with it. May be null. */
+  /* A packed lookup table that a user of the table may attach; owned by the
+     table and released with it. May be null. */
   uint32_t* fast_table;
 };
 
@@ -34,12 +34,6 @@ unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequenc
                                    unsigned min_symbols, unsigned symbol_count, unsigned max_bit_length);
 unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_lengths,
                                     unsigned symbol_count, unsigned max_bit_length);
-/* As huffman_table_from_lengths, except that the decode tree of a complete
-   code is left for huffman_table_ensure_tree to build when a walk needs it. */
-unsigned huffman_table_from_lengths_deferred(HuffmanTable* table, const unsigned* bit_lengths,
-                                             unsigned symbol_count, unsigned max_bit_length);
-/* Builds a deferred decode tree; 0 when there is one (or nothing to build). */
-unsigned huffman_table_ensure_tree(HuffmanTable* table);
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 

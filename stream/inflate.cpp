@@ -3,7 +3,10 @@
 //
 // Everything a call works with, the shared code of the one-code variants
 // included, lives in that call, so inflations on different threads share
-// nothing but the process-wide settings.
+// nothing but the process-wide settings and the fixed codes' tables, which
+// are built once for the process and never change. A call keeps its codes
+// in storage of its own, sized for the largest packed table any complete
+// code needs, so a block's tables cost no allocation.
 //
 // Two decoders share the work and must agree bit for bit:
 //  - the reference path walks the decode tree one bit at a time over a bit
@@ -14,7 +17,8 @@
 //    input bits, enough for a 15-bit length code, 5 extra bits, a 15-bit
 //    distance code and 13 extra bits, and the output has room for a longest
 //    match plus the overshoot of word copies. It refills a word at a time,
-//    a byte at a time in the last 8 bytes, and decodes through packed tables
+//    a byte at a time in the last 8 bytes, looks the next symbol up before
+//    the current match is copied, and decodes through packed tables
 //    that give what the tree walk gives for every index: built from the
 //    codes for complete codes, whose tree is exactly their trie, and by
 //    walking the tree itself otherwise, so incomplete codes and every oddity
@@ -74,12 +78,15 @@ constexpr unsigned kFastCodeBits = 15;
 // length code, 5 extra bits, a 15-bit distance code and 13 extra bits.
 constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
-// Room the fast path needs in the output: a match copied in 8-byte steps,
-// at least 16 bytes, may write up to 13 bytes past its end (a 3-byte match),
-// and 258 bytes need 264; a short-distance match stores 8 bytes at steps of
-// at least 5, so it ends at most 7 bytes past its end.
-constexpr uint32_t kOutputMargin = 258 + 8;
-static_assert(kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
+// Room the fast path needs in the output. A match copied in 16-byte steps
+// (a distance of 1 or of at least 16) writes whole steps: 3 bytes take 16
+// and 258 take 272. One copied 16 bytes and then in 8-byte steps (distances
+// 8 to 15) writes at most 264 for 258; a short-distance match stores 8
+// bytes at steps of at least 5, so it ends at most 7 bytes past its end.
+constexpr uint32_t kLongestMatch = 258;
+constexpr uint32_t kWideStep = 16;
+constexpr uint32_t kOutputMargin = (kLongestMatch + kWideStep - 1) / kWideStep * kWideStep;
+static_assert(kOutputMargin >= 272 && kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
 
 enum class TableKind { kLitLen, kDistance, kCodeLength };
 
@@ -96,7 +103,7 @@ struct Inflater {
 // ---------------------------------------------------------------------------
 // Fast tables
 
-uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
+constexpr uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   if (kind == TableKind::kCodeLength) return kLiteral | symbol << 16 | bits;
   if (kind == TableKind::kLitLen) {
     if (symbol < kEndOfBlockSymbol) return kLiteral | symbol << 16 | bits;
@@ -110,6 +117,22 @@ uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   if (symbol < kDistanceCodes) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
   return kSlow;
 }
+
+// Every symbol's entry without its bit count, for the table builders.
+struct LeafEntries {
+  uint32_t litlen[kLitLenSymbols];
+  uint32_t dist[kDistanceSymbols];
+  uint32_t code_length[kCodeLengthCodes];
+  constexpr LeafEntries() : litlen(), dist(), code_length() {
+    for (uint32_t s = 0; s < kLitLenSymbols; ++s) litlen[s] = leaf_entry(TableKind::kLitLen, s, 0);
+    for (uint32_t s = 0; s < kDistanceSymbols; ++s) dist[s] = leaf_entry(TableKind::kDistance, s, 0);
+    for (uint32_t s = 0; s < kCodeLengthCodes; ++s) code_length[s] = leaf_entry(TableKind::kCodeLength, s, 0);
+  }
+  const uint32_t* of(TableKind kind) const {
+    return kind == TableKind::kLitLen ? litlen : kind == TableKind::kDistance ? dist : code_length;
+  }
+};
+constexpr LeafEntries kLeaves;
 
 struct FastBuilder {
   const uint32_t* tree;
@@ -200,67 +223,128 @@ inline uint32_t reversed_code(uint32_t code, unsigned length) {
   return r16 >> (16 - length);
 }
 
-// For a complete code (lengths at most 15 whose Kraft sum is exactly 1) the
-// decode tree is the trie of the canonical codes: every path ends at the one
-// code that is a prefix of it, with no unused entries, so the table follows
-// from the codes directly, as the tree walk would fill it. Returns false,
-// leaving the table alone, for every other set of lengths.
-bool build_from_complete_code(HuffmanTable* table, TableKind kind, unsigned root_bits) {
-  const uint32_t n = table->symbol_count;
-  const uint32_t* lengths = table->bit_lengths;
-  const uint32_t* codes = table->codes;
-  uint32_t kraft = 0;  // in units of 2^-15
-  for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s] > kFastCodeBits) return false;
-    if (lengths[s]) kraft += 1u << (kFastCodeBits - lengths[s]);
-    if (kraft > (1u << kFastCodeBits)) return false;
-  }
-  if (kraft != (1u << kFastCodeBits)) return false;
+// Packed-table sizes. Below the root, a complete code's subtable of depth k
+// is a full binary tree and so holds at least k + 1 of the alphabet's codes;
+// as 2^k / (k + 1) grows with k, no mix of subtables needs more entries than
+// floor(symbols / (k + 1)) + 1 subtables of the deepest kind.
+constexpr uint32_t complete_table_size(unsigned root_bits, uint32_t symbols, unsigned longest) {
+  return longest <= root_bits
+             ? 1u << root_bits
+             : (1u << root_bits) + (symbols / (longest - root_bits + 1) + 1) * (1u << (longest - root_bits));
+}
+// A table walked from a decode tree (an incomplete or over-subscribed code)
+// at the widest root: a subtable k deep holds a chain of k internal nodes of
+// its own, the tree has at most symbols - 1 of them, and the fast tables
+// resolve paths of up to 15 bits, so subtables are at most 15 - root deep.
+constexpr uint32_t tree_table_size(unsigned root_bits, uint32_t symbols) {
+  return (1u << root_bits) +
+         ((symbols - 1) / (kFastCodeBits - root_bits) + 1) * (1u << (kFastCodeBits - root_bits));
+}
+constexpr uint32_t larger(uint32_t a, uint32_t b) { return a > b ? a : b; }
+constexpr uint32_t kLitLenTableSize =
+    larger(complete_table_size(kLitLenRootBits, kLitLenSymbols, kMaxCodeBits),
+           tree_table_size(kLitLenRootBits, kLitLenSymbols));
+constexpr uint32_t kDistanceTableSize =
+    larger(complete_table_size(kDistanceRootBits, kDistanceSymbols, kMaxCodeBits),
+           tree_table_size(kDistanceRootBits, kDistanceSymbols));
+constexpr uint32_t kCodeLengthTableSize =
+    larger(complete_table_size(kCodeLengthRootBits, kCodeLengthCodes, kMaxCodeLengthBits),
+           tree_table_size(kCodeLengthRootBits, kCodeLengthCodes));
+static_assert(kLitLenTableSize <= 0xFFFFu && kDistanceTableSize <= 0xFFFFu, "subtable offsets take 16 bits");
 
+// Codes per length, and whether the lengths make a complete code: none
+// longer than 15 bits, and a Kraft sum of exactly 1.
+struct LengthCounts {
+  uint32_t count[kFastCodeBits + 1];
+  bool complete;
+};
+
+// Whether counts of lengths of at most 15 bits make a complete code.
+bool complete_counts(const uint32_t* count) {
+  int32_t free_codes = 1;  // at the length reached, never above 2^15
+  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(count[l]);
+  return free_codes == 0;
+}
+
+LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
+  LengthCounts c{};
+  unsigned all = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const unsigned length = lengths[s];
+    all |= length;
+    ++c.count[length & kFastCodeBits];  // 15 is a mask; a longer length only makes the code unusable
+  }
+  c.complete = all <= kFastCodeBits && complete_counts(c.count);
+  return c;
+}
+
+// A complete code's table straight from its lengths, which is what the tree
+// walk gives, as its tree is exactly the trie of the canonical codes. The
+// symbols are sorted by length (canonical order). A code of `length` bits
+// up to the root's belongs at every index whose low bits are its bits,
+// 2^length apart: it is stored once within the first 2^length entries, and
+// that part is doubled onto the next as longer codes come, so each root
+// entry is written once, in runs. A code longer than the root lands in the
+// subtable of its first root_bits bits. In canonical order the codes under
+// one prefix come one after the other and fill its subtree from the left,
+// so the subtable is as deep as the length at which the codes still to come
+// first fill what is left of it. A complete code over at most 288 symbols
+// always has codes within a root of 7 bits or more, so the root is filled.
+void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthCounts& c, TableKind kind,
+                              unsigned root_bits, uint32_t* t) {
+  uint32_t next[kFastCodeBits + 1];
+  uint32_t left[kFastCodeBits + 1];
+  uint32_t at = 0;
+  for (unsigned l = 1; l <= kFastCodeBits; ++l) {
+    next[l] = at;
+    at += c.count[l];
+    left[l] = c.count[l];
+  }
+  uint16_t sorted[kLitLenSymbols];
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s]) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
+  }
   const uint32_t root = 1u << root_bits;
-  // Root entries that lead to subtables, each with the bits its longest code
-  // needs beyond the root; a complete code has at most n - 1 of them.
-  uint8_t sub_bits[1u << kLitLenRootBits] = {};
-  uint32_t offset[1u << kLitLenRootBits];
-  uint32_t links[1u << kLitLenRootBits];
-  uint32_t link_count = 0;
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t length = lengths[s];
-    if (length <= root_bits) continue;
-    const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
-    const uint8_t rest = static_cast<uint8_t>(length - root_bits);
-    if (!sub_bits[index]) links[link_count++] = index;
-    if (rest > sub_bits[index]) sub_bits[index] = rest;
-  }
-  uint32_t total = root;
-  for (uint32_t k = 0; k < link_count; ++k) {
-    offset[links[k]] = total;
-    total += 1u << sub_bits[links[k]];
-  }
-  uint32_t* t = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-  if (!t) return true;  // handled: the caller sees no table and reports 83
-  for (uint32_t k = 0; k < link_count; ++k) {
-    const uint32_t i = links[k];
-    t[i] = kLink | offset[i] << 16 | uint32_t(sub_bits[i]) << 4 | root_bits;
-  }
-  for (uint32_t s = 0; s < n; ++s) {
-    const uint32_t length = lengths[s];
-    if (!length) continue;
-    const uint32_t e = leaf_entry(kind, s, length);
+  auto grow_to = [t](uint32_t& span, uint32_t size) {
+    for (; span < size; span *= 2) std::memcpy(t + span, t, span * sizeof(uint32_t));
+  };
+  const uint32_t* const leaves = kLeaves.of(kind);
+  uint32_t code = 0, used = root, prefix = root, sub_base = 0, span = 0;
+  unsigned previous = 0, sub_bits = 0;
+  for (uint32_t k = 0; k < at; ++k) {
+    const uint32_t s = sorted[k];
+    const unsigned length = lengths[s];
+    if (k) code = (code + 1) << (length - previous);
+    previous = length;
+    const uint32_t e = leaves[s] == kSlow ? kSlow : leaves[s] | length;
     if (length <= root_bits) {
-      for (uint32_t i = reversed_code(codes[s], length); i < root; i += 1u << length) t[i] = e;
+      if (!span) span = 1u << length;
+      grow_to(span, 1u << length);
+      t[reversed_code(code, length)] = e;
     } else {
-      const uint32_t index = reversed_code(codes[s] >> (length - root_bits), root_bits);
+      grow_to(span, root);
       const unsigned rest = length - root_bits;
-      uint32_t* sub = t + offset[index];
-      const uint32_t size = 1u << sub_bits[index];
-      for (uint32_t i = reversed_code(codes[s] & ((1u << rest) - 1), rest); i < size; i += 1u << rest) {
+      const uint32_t p = reversed_code(code >> rest, root_bits);
+      if (p != prefix) {
+        prefix = p;
+        unsigned depth = length;
+        for (int32_t room = 1 << rest;; room <<= 1, ++depth) {
+          room -= int32_t(left[depth]);
+          if (room <= 0 || depth == kFastCodeBits) break;
+        }
+        sub_bits = depth - root_bits;
+        sub_base = used;
+        used += 1u << sub_bits;
+        t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
+      }
+      uint32_t* sub = t + sub_base;
+      for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
         sub[i] = e;
       }
     }
+    --left[length];
   }
-  table->fast_table = t;
-  return true;
+  grow_to(span, root);
 }
 
 // Lets a root entry whose literal code leaves room for a second whole
@@ -295,35 +379,194 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
-// Like every allocation of a call, a fast table that cannot be allocated is
-// reported (83), though the reference path could decode without it.
-// The literal/length table of a long block gets two more passes over its root
-// that save work on every symbol; a short block would not repay them.
-unsigned build_fast_table(HuffmanTable* table, TableKind kind, bool long_block = false) {
-  std::free(table->fast_table);
-  table->fast_table = nullptr;
-  if (!table->bit_lengths || table->symbol_count == 0) return 0;
-  const unsigned root_bits = kind == TableKind::kLitLen     ? kLitLenRootBits
-                             : kind == TableKind::kDistance ? kDistanceRootBits
-                                                            : kCodeLengthRootBits;
-  if (!build_from_complete_code(table, kind, root_bits)) {
-    // Only complete codes defer their trees, so this one has been built.
-    if (!table->decode_tree) return 0;
-    FastBuilder builder{table->decode_tree, table->symbol_count, kind, root_bits, nullptr, 0};
-    const uint32_t root = 1u << builder.root_bits;
-    const uint32_t total = root + builder.count_links(0, 0);
-    builder.table = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(total) * 4u));
-    if (!builder.table) return kErrAlloc;
-    builder.used = root;
-    builder.fill(builder.table, builder.root_bits, 0, 0, 0, 0);
-    table->fast_table = builder.table;
+// What the symbol loops decode one alphabet with: the packed table (null:
+// the tree walk alone) and the decode tree, which a complete code builds
+// only when a walk first needs it, from the lengths its store keeps.
+struct CodeStore;
+struct Code {
+  const uint32_t* fast;
+  unsigned root_bits;   // of the packed table
+  const uint32_t* tree;
+  uint32_t count;       // the tree's symbol_count
+  CodeStore* deferred;  // set while the tree is still to be built
+};
+
+// One alphabet's code for the blocks of a call, in storage the call owns and
+// every block reuses, sized for any packed table: no allocation for a
+// complete code. An incomplete or over-subscribed code gets its decode tree
+// at once, so that its 55 comes where it always came, and its packed table
+// comes from walking that tree.
+struct CodeStore {
+  TableKind kind;
+  unsigned root_bits;    // the most a packed table's root takes
+  unsigned max_bits;     // the tree builder's length limit
+  LengthCounts counts;
+  uint32_t capacity;     // entries of `entries`
+  uint32_t* entries;
+  HuffmanTable table;    // holds a built tree
+  Code code;
+  unsigned lengths[kLitLenSymbols + kDistanceSymbols];  // a description's whole run
+};
+
+template <uint32_t kEntries>
+struct SizedCodeStore : CodeStore {
+  // Nothing is cleared: every array is written before it is read.
+  SizedCodeStore(TableKind k, unsigned root, unsigned max) {
+    kind = k;
+    root_bits = root;
+    max_bits = max;
+    capacity = kEntries;
+    entries = storage;
+    huffman_table_init(&table);
+    code = Code{nullptr, 0, nullptr, 0, nullptr};
   }
-  if (!table->fast_table) return kErrAlloc;
-  if (long_block && kind == TableKind::kLitLen) {
-    fold_length_extra_bits(table->fast_table, root_bits);
-    pair_literals(table->fast_table, root_bits);
+  ~SizedCodeStore() {
+    // Most calls never build a tree; they need not pay for freeing none.
+    if (table.decode_tree || table.codes || table.bit_lengths || table.fast_table) huffman_table_release(&table);
   }
-  return 0;
+  SizedCodeStore(const SizedCodeStore&) = delete;
+  SizedCodeStore& operator=(const SizedCodeStore&) = delete;
+  uint32_t storage[kEntries];
+};
+
+// The code of the first n lengths of the store: a complete code is only
+// counted, its tree waiting for a walk; any other gets its decode tree now
+// (55, 83). The packed table follows once both of a block's codes stand.
+// `counts`: the lengths' counts when the caller has them (0-15 bits only).
+unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts = nullptr) {
+  st.code = Code{nullptr, 0, nullptr, n, nullptr};
+  if (counts) {
+    std::memcpy(st.counts.count, counts, sizeof st.counts.count);
+    st.counts.complete = complete_counts(st.counts.count);
+  } else {
+    st.counts = count_lengths(st.lengths, n);
+  }
+  if (st.counts.complete) {
+    st.code.deferred = &st;
+    return 0;
+  }
+  const unsigned error = huffman_table_from_lengths(&st.table, st.lengths, n, st.max_bits);
+  st.code.tree = error ? nullptr : st.table.decode_tree;
+  return error;
+}
+
+// A short block's root is no wider than its longest code, as the table's
+// entries cost more to write than such a block decodes through; a table
+// walked from a tree keeps the widest root, for which its storage is sized.
+// A long block's tables get the widest roots, which the symbol loop then
+// knows as constants, and its literal/length table two more passes over the
+// root that save work on every symbol.
+void fill_fast_table(CodeStore& st, bool long_block) {
+  const uint32_t n = st.code.count;
+  unsigned root_bits = st.root_bits;
+  if (!long_block && st.code.deferred) {
+    unsigned longest = kFastCodeBits;
+    while (longest > 1 && st.counts.count[longest] == 0) --longest;
+    if (longest < root_bits) root_bits = longest;
+  }
+  uint32_t* t = nullptr;
+  if (st.code.deferred) {
+    t = st.entries;
+    build_from_complete_code(st.lengths, n, st.counts, st.kind, root_bits, t);
+  } else if (st.code.tree) {
+    FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
+    const uint32_t root = 1u << root_bits;
+    // The storage holds any such table; were one larger, the tree walk
+    // alone would decode the block, with the same results.
+    if (root + builder.count_links(0, 0) <= st.capacity) {
+      t = st.entries;
+      builder.table = t;
+      builder.used = root;
+      builder.fill(t, root_bits, 0, 0, 0, 0);
+    }
+  }
+  if (t && long_block && st.kind == TableKind::kLitLen) {
+    fold_length_extra_bits(t, root_bits);
+    pair_literals(t, root_bits);
+  }
+  st.code.fast = t;
+  st.code.root_bits = root_bits;
+}
+
+// A deferred tree, built the one way every tree is; false when it cannot be.
+bool build_deferred_tree(Code& code) {
+  CodeStore& st = *code.deferred;
+  if (huffman_table_from_lengths(&st.table, st.lengths, code.count, st.max_bits) || !st.table.decode_tree) {
+    huffman_table_release(&st.table);
+    return false;
+  }
+  code.tree = st.table.decode_tree;
+  code.deferred = nullptr;
+  return true;
+}
+
+// The RFC 1951 fixed codes, built once per process into constant tables:
+// their packed tables, folded and paired as a long block's, and their trees.
+// The codes fit the root tables, so there are no subtables.
+static_assert(kLitLenRootBits >= 9 && kDistanceRootBits >= 5, "the fixed codes fit the root tables");
+struct FixedTables {
+  uint32_t litlen_fast[1u << kLitLenRootBits];
+  uint32_t dist_fast[1u << kDistanceRootBits];
+  uint32_t litlen_tree[2 * kLitLenSymbols];
+  uint32_t dist_tree[2 * kDistanceSymbols];
+};
+
+unsigned fixed_litlen_length(uint32_t s) { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; }
+
+// The decode tree of a prefix-free code by inserting its canonical codes
+// from the root, the one rule every decode tree follows; such a code never
+// meets a taken entry, and entries left over decode as symbol 0.
+void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
+  uint32_t count[kFastCodeBits + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  uint32_t next[kFastCodeBits + 1] = {};
+  for (unsigned l = 1, code = 0; l <= kFastCodeBits; ++l) {
+    code = (code + count[l - 1]) << 1;
+    next[l] = code;
+  }
+  constexpr uint32_t kUnfilled = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < 2 * n; ++i) tree[i] = kUnfilled;
+  uint32_t filled = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const unsigned length = lengths[s];
+    if (!length) continue;
+    const uint32_t code = next[length]++;
+    uint32_t node = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      uint32_t& slot = tree[2 * node + ((code >> (length - 1 - i)) & 1u)];
+      if (i + 1 == length) {
+        slot = s;
+      } else {
+        if (slot == kUnfilled) slot = ++filled + n;
+        node = slot - n;
+      }
+    }
+  }
+  for (uint32_t i = 0; i < 2 * n; ++i) {
+    if (tree[i] == kUnfilled) tree[i] = 0;
+  }
+}
+
+FixedTables make_fixed_tables() {
+  FixedTables f;
+  unsigned lengths[kLitLenSymbols];
+  for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
+  build_from_complete_code(lengths, kLitLenSymbols, count_lengths(lengths, kLitLenSymbols), TableKind::kLitLen,
+                           kLitLenRootBits, f.litlen_fast);
+  fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
+  pair_literals(f.litlen_fast, kLitLenRootBits);
+  insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
+  for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
+  build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
+                           TableKind::kDistance, kDistanceRootBits, f.dist_fast);
+  insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
+  return f;
+}
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables = make_fixed_tables();
+  return tables;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,14 +603,14 @@ uint32_t read_bits(Inflater& z, unsigned count) {
 
 // Node numbers only grow along a path, so the walk ends within symbol_count steps.
 // A complete code's tree is built here, on the first walk that needs it.
-uint32_t decode_symbol(HuffmanTable& table, Inflater& z) {
-  const uint32_t count = table.symbol_count;
-  if (huffman_table_ensure_tree(&table)) return kNoMemory;
-  if (!table.decode_tree || count == 0) return kInvalidSymbol;
+uint32_t decode_symbol(Code& code, Inflater& z) {
+  const uint32_t count = code.count;
+  if (code.deferred && !build_deferred_tree(code)) return kNoMemory;
+  if (!code.tree || count == 0) return kInvalidSymbol;
   uint32_t node = 0;
   for (;;) {
     if (z.bp >= z.bit_length) return kInvalidSymbol;
-    const uint32_t v = table.decode_tree[2 * node + read_bit(z)];
+    const uint32_t v = code.tree[2 * node + read_bit(z)];
     if (v < count) return v;
     node = v - count;
     if (node >= count) return kInvalidSymbol;
@@ -400,7 +643,7 @@ void copy_match(unsigned char* out, uint32_t pos, uint32_t distance, uint32_t le
 }
 
 // One symbol (a literal, a whole match or the end code) on the reference path.
-unsigned slow_symbol(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist, bool* end) {
+unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
   if (s == kNoMemory) return 83;
   ucvector* out = z.out;
@@ -447,8 +690,14 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
   unsigned char* const end = dst + length;
-  if (distance >= 8) {
-    // Each 8-byte read ends at or before the write position: only final bytes are read.
+  if (distance >= kWideStep) {
+    // Each read ends at or before the write position: only final bytes are read.
+    do {
+      std::memcpy(dst, src, kWideStep);
+      dst += kWideStep;
+      src += kWideStep;
+    } while (dst < end);
+  } else if (distance >= 8) {
     std::memcpy(dst, src, 8);
     std::memcpy(dst + 8, src + 8, 8);
     dst += 16;
@@ -462,7 +711,8 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
     const uint64_t run = 0x0101010101010101ull * *src;
     do {
       std::memcpy(dst, &run, 8);
-      dst += 8;
+      std::memcpy(dst + 8, &run, 8);
+      dst += kWideStep;
     } while (dst < end);
   } else {
     // Distances 2 to 7: the first 8 output bytes repeat the distance's
@@ -491,9 +741,14 @@ enum class FastExit { kEndOfBlock, kHandOver };
 
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
-FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTable& dist) {
-  const uint32_t* lt = litlen.fast_table;
-  const uint32_t* dt = dist.fast_table;
+// kWidest: both tables have the widest roots, as every long block's have,
+// and the compiler knows their masks.
+template <bool kWidest>
+FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
+  const uint32_t* lt = litlen.fast;
+  const uint32_t* dt = dist.fast;
+  const unsigned lroot = kWidest ? kLitLenRootBits : litlen.root_bits;
+  const unsigned droot = kWidest ? kDistanceRootBits : dist.root_bits;
   if (!lt || !dt || !z.fast) return FastExit::kHandOver;
   // Past the end of the input only the reference path knows the answer.
   if (z.bp >= z.bit_length) return FastExit::kHandOver;
@@ -525,19 +780,19 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   };
   // One literal/length symbol with all that follows it; needs 48 bits.
   auto step = [&]() __attribute__((always_inline)) -> Step {
-    uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    uint32_t e = lookup(lt, buf, lroot);
     if (e & kLiteral) {
       // Three literal entries always fit in 48 bits. Two bytes are stored
       // either way; the second is overwritten later when the entry holds one.
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
       consume(e & 15);
-      e = lookup(lt, buf, kLitLenRootBits);
+      e = lookup(lt, buf, lroot);
       if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
       consume(e & 15);
-      e = lookup(lt, buf, kLitLenRootBits);
+      e = lookup(lt, buf, lroot);
       if (!(e & kLiteral)) return Step::kNext;
       store_literals(out + pos, e);
       pos += 1 + ((e >> 13) & 1);
@@ -553,7 +808,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
         used += extra;
       }
       const uint64_t rest = buf >> used;
-      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
       const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
       const uint32_t distance =
@@ -578,7 +833,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   // then copied without overshoot. Anything else goes to the reference path.
   const uint32_t room = cap;
   auto careful_step = [&]() -> Step {
-    const uint32_t e = lookup(lt, buf, kLitLenRootBits);
+    const uint32_t e = lookup(lt, buf, lroot);
     const unsigned bits = e & 15;
     if (e & kLiteral) {
       const uint32_t n = 1 + ((e >> 13) & 1);
@@ -599,7 +854,7 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
       }
       if (used > count) return Step::kHandOver;
       const uint64_t rest = buf >> used;
-      const uint32_t d = lookup(dt, rest, kDistanceRootBits);
+      const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
       const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
       if (used + dcode_bits + dextra > count) return Step::kHandOver;
@@ -631,19 +886,100 @@ FastExit fast_symbols(Inflater& z, const HuffmanTable& litlen, const HuffmanTabl
   }
   consume(static_cast<unsigned>(z.bp & 7));
   Step r = Step::kNext;
-  while (r == Step::kNext && roomy && ip + 8 <= size && pos <= out_limit) {
+  // The main loop. After a word refill all 64 bits of the buffer are real
+  // input, whatever `count` says, and a round takes at most 48 of them: one
+  // match, or up to three literal entries of at most 15 bits each. So the
+  // next entry can be looked up as soon as the round's bits are consumed,
+  // before the refill and the match copy, and it needs no refill to wait on.
+  const uint32_t lmask = (1u << lroot) - 1;
+  if (roomy && ip + 8 <= size && pos <= out_limit) {
     refill_word();
-    r = step();
+    uint32_t e = lt[buf & lmask];
+    for (;;) {
+      if (e & kLink) e = lt[(e >> 16) + ((buf >> lroot) & ((1u << ((e >> 4) & 15)) - 1))];
+      if (e & kLiteral) {
+        store_literals(out + pos, e);
+        pos += 1 + ((e >> 13) & 1);
+        consume(e & 15);
+        e = lookup(lt, buf, lroot);
+        if (e & kLiteral) {
+          store_literals(out + pos, e);
+          pos += 1 + ((e >> 13) & 1);
+          consume(e & 15);
+          e = lookup(lt, buf, lroot);
+          if (e & kLiteral) {
+            store_literals(out + pos, e);
+            pos += 1 + ((e >> 13) & 1);
+            consume(e & 15);
+            e = lt[buf & lmask];
+          }
+        }
+        if (ip + 8 > size || pos > out_limit) break;
+        refill_word();
+        continue;
+      }
+      if (!(e & kBase)) {
+        if (e & kEndOfBlock) {
+          consume(e & 15);
+          r = Step::kEndOfBlock;
+        } else {
+          r = Step::kHandOver;
+        }
+        break;
+      }
+      uint32_t length = e >> 16;
+      unsigned used = e & 15;
+      if (e & 0xF0) {
+        const unsigned extra = (e >> 4) & 15;
+        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
+        used += extra;
+      }
+      const uint64_t rest = buf >> used;
+      const uint32_t d = lookup(dt, rest, droot);
+      if (!(d & kBase)) {
+        r = Step::kHandOver;
+        break;
+      }
+      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+      if (distance > pos) {
+        r = Step::kHandOver;
+        break;
+      }
+      consume(used + dcode_bits + dextra);
+      e = lt[buf & lmask];
+      unsigned char* const dst = out + pos;
+      pos += length;
+      if (ip + 8 > size) {
+        fast_copy(dst, distance, length);
+        break;
+      }
+      refill_word();
+      fast_copy(dst, distance, length);
+      if (pos > out_limit) break;
+    }
   }
-  // The last few bytes, a byte at a time; the last symbols of the input or
-  // of the room, one by one with every check.
+  // The last symbols of the input or of the room, one by one with every
+  // check; the last 8 bytes of the input come in a byte at a time.
   while (r == Step::kNext) {
-    refill_bytes();
+    if (ip + 8 <= size) {
+      refill_word();
+    } else {
+      refill_bytes();
+    }
     r = roomy && count >= kSymbolBits && pos <= out_limit ? step() : careful_step();
   }
   z.bp = uint64_t(ip) * 8 - count;
   z.out->length = pos;
   return r == Step::kEndOfBlock ? FastExit::kEndOfBlock : FastExit::kHandOver;
+}
+
+FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
+  if (litlen.root_bits == kLitLenRootBits && dist.root_bits == kDistanceRootBits) {
+    return fast_symbols_with<true>(z, litlen, dist);
+  }
+  return fast_symbols_with<false>(z, litlen, dist);
 }
 
 // ---------------------------------------------------------------------------
@@ -655,7 +991,7 @@ bool likely_long_block(const Inflater& z) {
   return at < z.size && z.size - at >= 4096;
 }
 
-unsigned inflate_symbols(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist) {
+unsigned inflate_symbols(Inflater& z, Code& litlen, Code& dist) {
   for (;;) {
     if (fast_symbols(z, litlen, dist) == FastExit::kEndOfBlock) return 0;
     bool end = false;
@@ -665,7 +1001,9 @@ unsigned inflate_symbols(Inflater& z, HuffmanTable& litlen, HuffmanTable& dist) 
   }
 }
 
-unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflater& z) {
+// The description is read into the stores' lengths; the two codes are then
+// ready for the block's symbols (their packed tables too on the fast path).
+unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& code_store, Inflater& z) {
   const uint64_t B = z.bit_length;
   if (z.bp + 14 > B) return kErrDynamicHeaderPastInput;
   const uint32_t hlit = read_bits(z, 5) + kFirstLengthSymbol;
@@ -673,22 +1011,26 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
   const uint32_t hclen = read_bits(z, 4) + 4;
   if (z.bp + 3 * hclen > B) return kErrCodeLengthsPastInput;
 
-  unsigned code_lengths[kCodeLengthCodes] = {};
+  unsigned* code_lengths = code_store.lengths;
+  std::memset(code_lengths, 0, kCodeLengthCodes * sizeof(unsigned));
   for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
-  HuffmanTable code_table;
-  huffman_table_init(&code_table);
-  unsigned error = huffman_table_from_lengths_deferred(&code_table, code_lengths, kCodeLengthCodes, kMaxCodeLengthBits);
-  if (!error && z.fast) error = build_fast_table(&code_table, TableKind::kCodeLength);
-  const uint32_t* code_fast = code_table.fast_table;
+  unsigned error = prepare_code(code_store, kCodeLengthCodes);
+  if (!error && z.fast) fill_fast_table(code_store, false);
+  Code& code_table = code_store.code;
+  const uint32_t* code_fast = code_table.fast;
+  const unsigned code_root = code_table.root_bits;
 
-  unsigned lit_lengths[kLitLenSymbols] = {};
-  unsigned dist_lengths[kDistanceSymbols] = {};
+  // Both codes' lengths in one run, as they are sent; the distance part
+  // moves to its own store once the run is complete.
+  unsigned* lengths = litlen.lengths;
   const uint32_t total = hlit + hdist;
+  // Counts of each length, literal/length code in [0], distance code in [1].
+  uint32_t counts[2][kFastCodeBits + 1] = {};
   uint32_t i = 0;
   while (!error && i < total) {
     uint32_t s;
-    const uint32_t e = code_fast && z.bp + kCodeLengthRootBits <= B
-                           ? code_fast[peek_bits(z, kCodeLengthRootBits)]
+    const uint32_t e = code_fast && z.bp + code_root <= B
+                           ? code_fast[peek_bits(z, code_root)]
                            : kSlow;
     if (e & kLiteral) {
       z.bp += e & 15;
@@ -698,9 +1040,8 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
       if (s == kNoMemory) { error = 83; break; }
     }
     if (s <= 15) {
-      if (i < hlit) lit_lengths[i] = s;
-      else dist_lengths[i - hlit] = s;
-      ++i;
+      ++counts[i >= hlit][s];
+      lengths[i++] = s;
       continue;
     }
     uint32_t repeat, value = 0;
@@ -709,7 +1050,7 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
       if (i == 0) { error = kErrRepeatWithoutValue; break; }
       if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
       repeat = 3 + read_bits(z, 2);
-      value = i - 1 < hlit ? lit_lengths[i - 1] : dist_lengths[i - hlit - 1];
+      value = lengths[i - 1];
       overrun = kErrCopyRunPastEnd;
     } else if (s == 17) {
       if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
@@ -723,19 +1064,27 @@ unsigned read_code_description(HuffmanTable* litlen, HuffmanTable* dist, Inflate
       error = s == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
       break;
     }
-    for (uint32_t k = 0; k < repeat; ++k) {
-      if (i >= total) { error = overrun; break; }
-      if (i < hlit) lit_lengths[i] = value;
-      else dist_lengths[i - hlit] = value;
-      ++i;
-    }
+    // A run past the end fails whatever it would have written.
+    if (repeat > total - i) { error = overrun; break; }
+    const uint32_t end = i + repeat;
+    const uint32_t in_lit = i < hlit ? (end < hlit ? end : hlit) - i : 0;
+    counts[0][value] += in_lit;
+    counts[1][value] += repeat - in_lit;
+    for (; i < end; ++i) lengths[i] = value;
   }
-  huffman_table_release(&code_table);
   if (error) return error;
-  if (lit_lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
-  error = huffman_table_from_lengths_deferred(litlen, lit_lengths, kLitLenSymbols, kMaxCodeBits);
-  if (error) return error;
-  return huffman_table_from_lengths_deferred(dist, dist_lengths, kDistanceSymbols, kMaxCodeBits);
+  std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
+  std::memset(dist.lengths + hdist, 0, (kDistanceSymbols - hdist) * sizeof(unsigned));
+  std::memset(lengths + hlit, 0, (kLitLenSymbols - hlit) * sizeof(unsigned));
+  if (lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
+  error = prepare_code(litlen, kLitLenSymbols, counts[0]);
+  if (!error) error = prepare_code(dist, kDistanceSymbols, counts[1]);
+  const bool long_block = likely_long_block(z);
+  if (!error && z.fast) {
+    fill_fast_table(litlen, long_block);
+    fill_fast_table(dist, long_block);
+  }
+  return error;
 }
 
 unsigned inflate_stored_block(Inflater& z) {
@@ -758,77 +1107,42 @@ unsigned inflate_stored_block(Inflater& z) {
   return 0;
 }
 
-// The fixed codes are built once per call, on the first block that needs them.
-struct FixedCodes {
-  HuffmanTable litlen;
-  HuffmanTable dist;
-  bool built;
+// A call's stores: the block's two codes (the shared ones in the one-code
+// variants) and the code-length code of a description.
+struct CallCodes {
+  SizedCodeStore<kLitLenTableSize> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
+  SizedCodeStore<kDistanceTableSize> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
+  SizedCodeStore<kCodeLengthTableSize> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
+                                                    kMaxCodeLengthBits};
 };
 
-// The RFC 1951 fixed codes, with their trees deferred like any complete code.
-unsigned make_fixed_tables(FixedCodes* fixed) {
-  unsigned lengths[288];
-  for (unsigned i = 0; i < 144; ++i) lengths[i] = 8;
-  for (unsigned i = 144; i < 256; ++i) lengths[i] = 9;
-  for (unsigned i = 256; i < 280; ++i) lengths[i] = 7;
-  for (unsigned i = 280; i < 288; ++i) lengths[i] = 8;
-  unsigned error = huffman_table_from_lengths_deferred(&fixed->litlen, lengths, 288, 15);
-  for (unsigned i = 0; i < 32; ++i) lengths[i] = 5;
-  if (!error) error = huffman_table_from_lengths_deferred(&fixed->dist, lengths, 32, 15);
-  return error;
-}
-
-unsigned inflate_coded_block(Inflater& z, uint32_t btype, FixedCodes* fixed) {
+unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodes& codes) {
   if (btype == 1) {
-    if (!fixed->built) {
-      unsigned error = make_fixed_tables(fixed);
-      if (!error && z.fast) error = build_fast_table(&fixed->litlen, TableKind::kLitLen, likely_long_block(z));
-      if (!error && z.fast) error = build_fast_table(&fixed->dist, TableKind::kDistance);
-      if (error) return error;
-      fixed->built = true;
-    }
-    return inflate_symbols(z, fixed->litlen, fixed->dist);
+    const FixedTables& f = fixed_tables();
+    Code litlen{z.fast ? f.litlen_fast : nullptr, kLitLenRootBits, f.litlen_tree, kLitLenSymbols, nullptr};
+    Code dist{z.fast ? f.dist_fast : nullptr, kDistanceRootBits, f.dist_tree, kDistanceSymbols, nullptr};
+    return inflate_symbols(z, litlen, dist);
   }
-  HuffmanTable litlen, dist;
-  huffman_table_init(&litlen);
-  huffman_table_init(&dist);
-  unsigned error = read_code_description(&litlen, &dist, z);
-  if (!error && z.fast) error = build_fast_table(&litlen, TableKind::kLitLen, likely_long_block(z));
-  if (!error && z.fast) error = build_fast_table(&dist, TableKind::kDistance);
-  if (!error) error = inflate_symbols(z, litlen, dist);
-  huffman_table_release(&litlen);
-  huffman_table_release(&dist);
-  return error;
+  const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
+  if (error) return error;
+  return inflate_symbols(z, codes.litlen.code, codes.dist.code);
 }
 
 void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
-// The one code of the one-code variants, read once per call before the
-// first block; owned by the call, released with it.
-struct SharedCodes {
-  HuffmanTable litlen;
-  HuffmanTable dist;
-};
-
-unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOptions& options) {
+// The one code of the one-code variants is read once per call, before the
+// first block, into the call's stores, and every coded block decodes with it.
+unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
-    HuffmanTable* litlen = &shared_codes->litlen;
-    HuffmanTable* dist = &shared_codes->dist;
-    unsigned error = read_code_description(litlen, dist, z);
-    if (!error && z.fast) error = build_fast_table(litlen, TableKind::kLitLen, likely_long_block(z));
-    if (!error && z.fast) error = build_fast_table(dist, TableKind::kDistance);
+    const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
   self_png_dcBlockNum = 0;
   self_png_dcBlockSize = 0;
 
-  FixedCodes fixed;
-  huffman_table_init(&fixed.litlen);
-  huffman_table_init(&fixed.dist);
-  fixed.built = false;
   unsigned error = 0;
   for (bool final = false; !final;) {
     if (z.bp + 2 >= z.bit_length) { error = kErrPastInput; break; }
@@ -837,16 +1151,14 @@ unsigned inflate_blocks(Inflater& z, SharedCodes* shared_codes, const InflateOpt
     if (btype == 3) { error = kErrBadBlockType; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
-    else if (shared) error = inflate_symbols(z, shared_codes->litlen, shared_codes->dist);
-    else error = inflate_coded_block(z, btype, &fixed);
+    else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
+    else error = inflate_coded_block(z, btype, codes);
     const uint32_t produced = z.out->length - start;
     if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
     if (groups) round_to_word(z);
     if (error) break;
     if (groups && options.line_block != 0xFFFFFFFFu) break;
   }
-  huffman_table_release(&fixed.litlen);
-  huffman_table_release(&fixed.dist);
   return error;
 }
 
@@ -860,6 +1172,9 @@ InflateOptions inflate_options_from_settings() {
   options.line_block = self_png_dcIndicatedLineBlock;
   return options;
 }
+
+const uint32_t* inflate_fixed_litlen_tree() { return fixed_tables().litlen_tree; }
+const uint32_t* inflate_fixed_distance_tree() { return fixed_tables().dist_tree; }
 
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options) {
@@ -876,12 +1191,10 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint > z.max_output) hint = z.max_output;
     if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
-  SharedCodes shared;
-  huffman_table_init(&shared.litlen);
-  huffman_table_init(&shared.dist);
-  if (!error) error = inflate_blocks(z, &shared, options);
-  huffman_table_release(&shared.litlen);
-  huffman_table_release(&shared.dist);
+  if (!error) {
+    CallCodes codes;
+    error = inflate_blocks(z, codes, options);
+  }
   *out = v.bytes;
   *outsize = v.length;
   return error;

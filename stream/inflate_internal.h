@@ -31,6 +31,11 @@ struct InflateOptions {
    the settings lock. */
 InflateOptions inflate_options_from_settings();
 
+/* The fixed codes' decode trees as the inflater keeps them, built once per
+   process: 2 x 288 literal/length and 2 x 32 distance entries. */
+const uint32_t* inflate_fixed_litlen_tree();
+const uint32_t* inflate_fixed_distance_tree();
+
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options);
 

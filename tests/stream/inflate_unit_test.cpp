@@ -15,6 +15,7 @@
 
 #include "convert/settings.h"
 #include "stream/hook_dispatch.h"
+#include "stream/huffman.h"
 #include "stream/inflate_internal.h"
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
@@ -822,6 +823,60 @@ TEST_F(Inflate, LongBlocksWithShortCodesAndEveryLengthSymbol) {
     inflate_use_fast_path(fast);
     const Result r = run_inflate(w.bytes);
     EXPECT_EQ(r.error, 0u);
+    EXPECT_TRUE(r.out == expected) << "fast=" << fast;
+  }
+}
+
+// The fixed codes are built once for the whole process, apart from the tree
+// builder: their trees must be the builder's to the entry.
+TEST(InflateFixedCodes, TreesAreTheTreeBuildersOwn) {
+  HuffmanTable lit, dist;
+  huffman_table_init(&lit);
+  huffman_table_init(&dist);
+  ASSERT_EQ(make_fixed_litlen_table(&lit), 0u);
+  ASSERT_EQ(make_fixed_distance_table(&dist), 0u);
+  ASSERT_EQ(lit.symbol_count, 288u);
+  ASSERT_EQ(dist.symbol_count, 32u);
+  const uint32_t* kept_lit = inflate_fixed_litlen_tree();
+  const uint32_t* kept_dist = inflate_fixed_distance_tree();
+  EXPECT_TRUE(std::equal(lit.decode_tree, lit.decode_tree + 2 * 288, kept_lit));
+  EXPECT_TRUE(std::equal(dist.decode_tree, dist.decode_tree + 2 * 32, kept_dist));
+  huffman_table_release(&lit);
+  huffman_table_release(&dist);
+}
+
+// A short fixed block (its packed table is the long blocks' one, paired and
+// with length extra bits folded in) with every literal, every length symbol
+// and every distance code at its largest extra value, as the tree walk reads it.
+TEST_F(Inflate, ShortFixedBlockWithEverySymbolMatchesTheTreeWalk) {
+  TestBitWriter w;
+  Bytes expected;
+  w.block_header(1, 1);
+  for (unsigned c = 0; c < 256; ++c) {
+    w.fixed_symbol(c);
+    expected.push_back(static_cast<unsigned char>(c));
+  }
+  auto match = [&](unsigned sym, unsigned length_extra, unsigned d, unsigned distance_extra) {
+    w.fixed_symbol(sym);
+    w.field(length_extra, length_extra_bits(sym));
+    w.fixed_distance(d);
+    w.field(distance_extra, distance_extra_bits(d));
+    const unsigned length = sym == 285 ? 258 : length_base(sym) + length_extra;
+    const unsigned distance = distance_base(d) + distance_extra;
+    for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+  };
+  for (unsigned sym = 257; sym <= 285; ++sym) {
+    for (unsigned v = 0; v < (1u << length_extra_bits(sym)); ++v) match(sym, v, sym % 4, 0);
+  }
+  for (unsigned d = 0; d < 30 && distance_base(d) <= expected.size(); ++d) {
+    const unsigned most = (1u << distance_extra_bits(d)) - 1;
+    match(258, 0, d, std::min<unsigned>(most, static_cast<unsigned>(expected.size()) - distance_base(d)));
+  }
+  w.fixed_symbol(256);
+  for (bool fast : {true, false}) {
+    inflate_use_fast_path(fast);
+    const Result r = run_inflate(w.bytes);
+    EXPECT_EQ(r.error, 0u) << "fast=" << fast;
     EXPECT_TRUE(r.out == expected) << "fast=" << fast;
   }
 }
