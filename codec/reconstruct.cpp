@@ -22,6 +22,11 @@
 #include "codec/paeth.h"
 #include "stream/zlib_decompress.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define DAXO_UNFILTER_SSE2 1
+#endif
+
 using namespace daxo::error_codes;
 
 namespace {
@@ -162,18 +167,167 @@ void unfilter_paeth(unsigned char* r, const unsigned char* s, const unsigned cha
   for (; i < n; ++i) r[i] = add8(s[i], paeth_choice(r[i - u], p[i], p[i - u]));
 }
 
+// The byte-by-byte predictor, the reference for the kernels above.
 template <size_t kU>
+void unfilter_paeth_scalar(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n,
+                           size_t unit) {
+  const size_t u = kU ? kU : unit;
+  const size_t head = u < n ? u : n;
+  size_t i = 0;
+  for (; i < head; ++i) r[i] = add8(s[i], p[i]);
+  for (; i < n; ++i) r[i] = add8(s[i], paeth_choice(r[i - u], p[i], p[i - u]));
+}
+
+#ifdef DAXO_UNFILTER_SSE2
+// Vector kernels for x86-64, where SSE2 is always there. A block is the
+// whole pixels that fit in 16 bytes; 16 bytes are loaded while they lie
+// inside the row, and only the block's own bytes are stored, after its loads,
+// so that the kernels stay safe in place. The scalar kernels finish the row.
+
+// Bytes [0, n) of v, n <= 16, at dst.
+template <size_t kN>
+inline void store_bytes(unsigned char* dst, __m128i v) {
+  if (kN == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  } else {
+    unsigned char bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
+    memcpy(dst, bytes, kN);
+  }
+}
+
+inline __m128i load16(const unsigned char* src) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)); }
+
+// The low kU bytes set.
+template <size_t kU>
+inline __m128i unit_mask() {
+  unsigned char bytes[16] = {};
+  for (size_t k = 0; k < kU; ++k) bytes[k] = 0xFF;
+  return load16(bytes);
+}
+
+void unfilter_up_sse2(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_add_epi8(load16(s + i), load16(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), v);
+  }
+  for (; i < n; ++i) r[i] = add8(s[i], p[i]);
+}
+
+// Sub as a prefix sum over a block of a power-of-two number of pixels: the
+// left neighbour enters the first pixel, then log2(pixels) shifted additions
+// carry every pixel into all that follow it.
+template <size_t kU, size_t kPixels>
+inline __m128i prefix_pixels(__m128i v) {
+  v = _mm_add_epi8(v, _mm_slli_si128(v, kU));
+  if (kPixels >= 4) v = _mm_add_epi8(v, _mm_slli_si128(v, 2 * kU));
+  if (kPixels >= 8) v = _mm_add_epi8(v, _mm_slli_si128(v, 4 * kU));
+  if (kPixels >= 16) v = _mm_add_epi8(v, _mm_slli_si128(v, 8 * kU));
+  return v;
+}
+
+template <size_t kU>
+void unfilter_sub_sse2(unsigned char* r, const unsigned char* s, size_t n) {
+  constexpr size_t kPixels = kU == 1 ? 16 : kU == 2 ? 8 : kU <= 4 ? 4 : 2;
+  constexpr size_t kBlock = kPixels * kU;
+  const __m128i mask = unit_mask<kU>();
+  __m128i a = _mm_setzero_si128();  // the left pixel, in the low kU bytes
+  size_t i = 0;
+  for (; i + 16 <= n; i += kBlock) {
+    const __m128i v = prefix_pixels<kU, kPixels>(_mm_add_epi8(load16(s + i), a));
+    store_bytes<kBlock>(r + i, v);
+    a = _mm_and_si128(_mm_srli_si128(v, (kPixels - 1) * kU), mask);
+  }
+  if (i == 0) {  // a row shorter than one block
+    const size_t head = kU < n ? kU : n;
+    for (; i < head; ++i) r[i] = s[i];
+  }
+  for (; i < n; ++i) r[i] = add8(s[i], r[i - kU]);
+}
+
+// Average keeps the complement of the left pixel: with ~x = 255 - x,
+// floor((a + b) / 2) = ~avg_up(~a, ~b), where avg_up rounds up as the
+// instruction does, so ~new = avg_up(~a, ~b) - x and the chain from pixel
+// to pixel is two instructions. Each pixel is worked in the low bytes; the
+// lanes are independent, so the bytes above them do not matter.
+template <size_t kU>
+void unfilter_average_sse2(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  constexpr size_t kPixels = 16 / kU;
+  constexpr size_t kBlock = kPixels * kU;
+  const __m128i mask = unit_mask<kU>();
+  const __m128i ones = _mm_set1_epi8(-1);
+  if (n < kU) return;
+  unsigned char first[16] = {};
+  for (size_t k = 0; k < kU; ++k) first[k] = r[k] = add8(s[k], p[k] >> 1);
+  __m128i na = _mm_xor_si128(load16(first), ones);
+  size_t i = kU;
+  for (; i + 16 <= n; i += kBlock) {
+    const __m128i x = load16(s + i);
+    const __m128i nb = _mm_xor_si128(load16(p + i), ones);
+    __m128i out = _mm_setzero_si128();
+#define DAXO_AVERAGE_PIXEL(k)                                                                         \
+  if ((k) < kPixels) {                                                                                \
+    na = _mm_sub_epi8(_mm_avg_epu8(na, _mm_srli_si128(nb, (k) * kU)), _mm_srli_si128(x, (k) * kU)); \
+    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(na, mask), (k) * kU));                     \
+  }
+    DAXO_AVERAGE_PIXEL(0)
+    DAXO_AVERAGE_PIXEL(1)
+    DAXO_AVERAGE_PIXEL(2)
+    DAXO_AVERAGE_PIXEL(3)
+    DAXO_AVERAGE_PIXEL(4)
+    DAXO_AVERAGE_PIXEL(5)
+    DAXO_AVERAGE_PIXEL(6)
+    DAXO_AVERAGE_PIXEL(7)
+    DAXO_AVERAGE_PIXEL(8)
+    DAXO_AVERAGE_PIXEL(9)
+    DAXO_AVERAGE_PIXEL(10)
+    DAXO_AVERAGE_PIXEL(11)
+    DAXO_AVERAGE_PIXEL(12)
+    DAXO_AVERAGE_PIXEL(13)
+    DAXO_AVERAGE_PIXEL(14)
+    DAXO_AVERAGE_PIXEL(15)
+#undef DAXO_AVERAGE_PIXEL
+    store_bytes<kBlock>(r + i, _mm_xor_si128(out, ones));
+  }
+  for (; i < n; ++i) r[i] = add8(s[i], (r[i - kU] + p[i]) >> 1);
+}
+#endif
+
+// kFast: the vector kernels where this build has them; the plain kernels
+// are the reference they are held against.
+template <size_t kU, bool kFast>
 unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t unit,
                            unsigned char type, size_t n) {
+#ifdef DAXO_UNFILTER_SSE2
+  constexpr bool kVector = kFast && kU != 0;
+  const bool whole = kU != 0 && n % (kU ? kU : 1) == 0;
+#else
+  constexpr bool kVector = false;
+  const bool whole = false;
+#endif
+  if (type == 4 && !p) type = 1;  // Paeth with a zero row above predicts a
   switch (type) {
     case 0:
       move_bytes(r, s, n);  // in place the ranges overlap
       return 0;
     case 1:
+#ifdef DAXO_UNFILTER_SSE2
+      if (kVector && whole) {
+        unfilter_sub_sse2<kU ? kU : 1>(r, s, n);
+        return 0;
+      }
+#endif
       unfilter_sub<kU>(r, s, n, unit);
       return 0;
     case 2:
       if (p) {
+#ifdef DAXO_UNFILTER_SSE2
+        if (kFast) {
+          unfilter_up_sse2(r, s, p, n);
+          return 0;
+        }
+#endif
         unfilter_up(r, s, p, n);
       } else {
         move_bytes(r, s, n);
@@ -181,20 +335,41 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       return 0;
     case 3:
       if (p) {
+#ifdef DAXO_UNFILTER_SSE2
+        if (kVector && whole) {
+          unfilter_average_sse2<kU ? kU : 1>(r, s, p, n);
+          return 0;
+        }
+#endif
         unfilter_average<kU>(r, s, p, n, unit);
       } else {
         unfilter_average_first<kU>(r, s, n, unit);
       }
       return 0;
     case 4:
-      if (p) {
+      if (kFast)
         unfilter_paeth<kU>(r, s, p, n, unit);
-      } else {
-        unfilter_sub<kU>(r, s, n, unit);  // Paeth with a zero row above predicts a
-      }
+      else
+        unfilter_paeth_scalar<kU>(r, s, p, n, unit);
       return 0;
     default:
       return kErrIllegalFilterType;
+  }
+}
+
+template <bool kFast>
+unsigned unfilter_row_dispatch(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
+                               unsigned bytewidth, unsigned char filter_type, unsigned length) {
+  switch (bytewidth) {
+    case 1: return unfilter_row_unit<1, kFast>(recon, scanline, precon, 1, filter_type, length);
+    case 2: return unfilter_row_unit<2, kFast>(recon, scanline, precon, 2, filter_type, length);
+    case 3: return unfilter_row_unit<3, kFast>(recon, scanline, precon, 3, filter_type, length);
+    case 4: return unfilter_row_unit<4, kFast>(recon, scanline, precon, 4, filter_type, length);
+    case 6: return unfilter_row_unit<6, kFast>(recon, scanline, precon, 6, filter_type, length);
+    case 8: return unfilter_row_unit<8, kFast>(recon, scanline, precon, 8, filter_type, length);
+    default:
+      return unfilter_row_unit<0, kFast>(recon, scanline, precon, bytewidth ? bytewidth : 1, filter_type,
+                                         length);
   }
 }
 
@@ -247,16 +422,12 @@ uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode
 
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length) {
-  switch (bytewidth) {
-    case 1: return unfilter_row_unit<1>(recon, scanline, precon, 1, filter_type, length);
-    case 2: return unfilter_row_unit<2>(recon, scanline, precon, 2, filter_type, length);
-    case 3: return unfilter_row_unit<3>(recon, scanline, precon, 3, filter_type, length);
-    case 4: return unfilter_row_unit<4>(recon, scanline, precon, 4, filter_type, length);
-    case 6: return unfilter_row_unit<6>(recon, scanline, precon, 6, filter_type, length);
-    case 8: return unfilter_row_unit<8>(recon, scanline, precon, 8, filter_type, length);
-    default:
-      return unfilter_row_unit<0>(recon, scanline, precon, bytewidth ? bytewidth : 1, filter_type, length);
-  }
+  return unfilter_row_dispatch<true>(recon, scanline, precon, bytewidth, filter_type, length);
+}
+
+unsigned unfilter_row_reference(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
+                                unsigned bytewidth, unsigned char filter_type, unsigned length) {
+  return unfilter_row_dispatch<false>(recon, scanline, precon, bytewidth, filter_type, length);
 }
 
 unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp,

@@ -26,6 +26,10 @@ unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, 
                        uint32_t group_rows);
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length);
+/* The same with only the plain byte-by-byte kernels: the reference that the
+   vector kernels of unfilter_row are held against. */
+unsigned unfilter_row_reference(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
+                                unsigned bytewidth, unsigned char filter_type, unsigned length);
 void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
                        unsigned h);
 void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
