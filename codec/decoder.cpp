@@ -291,8 +291,9 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
     ucvector_free(&compressed);
     return;
   }
-  inflate_and_reconstruct(out, *w, *h, state, &compressed, *options);
-  color_convert(out, *w, *h, state);
+  bool converted = false;
+  inflate_and_reconstruct(out, *w, *h, state, &compressed, *options, &converted);
+  if (!converted) color_convert(out, *w, *h, state);
 }
 
 extern "C" {

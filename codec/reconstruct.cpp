@@ -18,8 +18,11 @@
 
 #include "base/checked_math.h"
 #include "base/error_codes.h"
+#include "base/settings.h"
 #include "codec/adam7.h"
 #include "codec/paeth.h"
+#include "color/pixel_io.h"
+#include "color/rgba8_rows.h"
 #include "stream/zlib_decompress.h"
 
 #if defined(__SSE2__)
@@ -562,9 +565,46 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
   return 0;
 }
 
+unsigned unfilter_and_convert_rows(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
+                                   const LodePNGInfo* info, uint32_t group) {
+  const unsigned bpp = lodepng_get_bpp(&info->color_mode);
+  const size_t linebytes = static_cast<size_t>(uint64_t{w} * bpp / 8);
+  const size_t unit = bpp / 8;
+  Rgba8Rows rows;
+  rgba8_rows_init(&rows, &info->color_mode);
+  const unsigned char* prev = nullptr;
+  for (uint64_t y = 0; y < h; ++y) {
+    if (group != 0 && y % group == 0) prev = nullptr;
+    const unsigned char* src = in + y * (linebytes + 1);
+    unsigned char* row = in + y * linebytes;
+    const unsigned error = unfilter_row(row, src + 1, prev, static_cast<unsigned>(unit), src[0],
+                                        static_cast<unsigned>(linebytes));
+    if (error) {
+      // What the decode without this shortcut leaves: the packed pixels of
+      // the rows before, zeros after.
+      move_bytes(out, in, y * linebytes);
+      memset(out + y * linebytes, 0, (h - y) * linebytes);
+      return error;
+    }
+    rgba8_rows_convert(&rows, out + y * w * 4, row, w);
+    prev = row;
+  }
+  g_palettesize = 0;  // as the whole-image conversion leaves it
+  return 0;
+}
+
+bool converts_rows_to_rgba8(const LodePNGState* state) {
+  const LodePNGColorMode* raw = &state->raw_mode;
+  const LodePNGColorMode* stored = &state->image_info.color_mode;
+  return state->decoder_settings.convert_color && raw->color_type == LCT_RGBA && raw->bit_depth == 8 &&
+         state->image_info.interlace_method == 0 && !color_modes_match(raw, stored) &&
+         rgba8_rows_supported(stored);
+}
+
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
-                             ucvector* compressed, const DecodeOptions& options) {
+                             ucvector* compressed, const DecodeOptions& options, bool* converted) {
   *out = nullptr;
+  if (converted) *converted = false;
   const LodePNGInfo* info = &state->image_info;
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
   unsigned error = 0;
@@ -616,17 +656,30 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
   ucvector_free(compressed);
 
-  if (!error) {
-    *out = static_cast<unsigned char*>(malloc(rawsize ? rawsize : 1));
-    if (!*out) error = kErrAlloc;
-  }
-  if (!error) {
-    if (filterless) {
-      move_bytes(*out, scanlines.bytes, rawsize);
-    } else {
-      error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info, options.group_rows());
+  if (!error && !filterless && converted && converts_rows_to_rgba8(state)) {
+    // The output buffer's size is the RGBA image's; it holds the packed
+    // pixels, which are smaller, only after a bad filter type.
+    *out = static_cast<unsigned char*>(malloc(lodepng_get_raw_size(w, h, &state->raw_mode)));
+    error = *out ? unfilter_and_convert_rows(*out, scanlines.bytes, w, h, info, options.group_rows()) : kErrAlloc;
+    if (!error) *converted = true;
+  } else {
+    if (!error) {
+      *out = static_cast<unsigned char*>(malloc(rawsize ? rawsize : 1));
+      if (!*out) error = kErrAlloc;
+    }
+    if (!error) {
+      if (filterless) {
+        move_bytes(*out, scanlines.bytes, rawsize);
+      } else {
+        error = reconstruct_scanlines(*out, scanlines.bytes, w, h, info, options.group_rows());
+      }
     }
   }
   ucvector_free(&scanlines);
   state->last_error = error;
+}
+
+void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                             ucvector* compressed, const DecodeOptions& options) {
+  inflate_and_reconstruct(out, w, h, state, compressed, options, nullptr);
 }

@@ -11,9 +11,19 @@
 
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. The stream
-   form, filterless rows and row groups come from the decode's options. */
+   form, filterless rows and row groups come from the decode's options.
+   The packed pixels of the stored mode, or, with `converted` given and
+   converts_rows_to_rgba8 allowing it, the image converted into the raw mode
+   on the way: *converted then tells that the decode's conversion is done. */
+void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                             ucvector* compressed, const DecodeOptions& options, bool* converted);
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                              ucvector* compressed, const DecodeOptions& options);
+/* Whether the decode's final conversion is into RGBA 8 from a stored mode
+   with whole-byte pixels that converts row by row, without interlacing: the
+   rows are then unfiltered in place and each converted at once, so the
+   packed image is never held whole. */
+bool converts_rows_to_rgba8(const LodePNGState* state);
 /* Bytes of the scanlines of a w x h image without interlacing, each row led
    by its filter-type byte; 64-bit, so that the caller can refuse a size
    beyond 32 bits. */
