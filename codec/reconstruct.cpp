@@ -303,11 +303,8 @@ template <size_t kU, bool kFast>
 unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t unit,
                            unsigned char type, size_t n) {
 #ifdef DAXO_UNFILTER_SSE2
-  constexpr bool kVector = kFast && kU != 0;
-  const bool whole = kU != 0 && n % (kU ? kU : 1) == 0;
-#else
-  constexpr bool kVector = false;
-  const bool whole = false;
+  // The vector kernels take whole pixels of a unit known at compile time.
+  const bool vector = kFast && kU != 0 && n % (kU ? kU : 1) == 0;
 #endif
   if (type == 4 && !p) type = 1;  // Paeth with a zero row above predicts a
   switch (type) {
@@ -316,7 +313,7 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       return 0;
     case 1:
 #ifdef DAXO_UNFILTER_SSE2
-      if (kVector && whole) {
+      if (vector) {
         unfilter_sub_sse2<kU ? kU : 1>(r, s, n);
         return 0;
       }
@@ -339,7 +336,7 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
     case 3:
       if (p) {
 #ifdef DAXO_UNFILTER_SSE2
-        if (kVector && whole) {
+        if (vector) {
           unfilter_average_sse2<kU ? kU : 1>(r, s, p, n);
           return 0;
         }
