@@ -261,6 +261,12 @@ void unfilter_average_sse2(unsigned char* r, const unsigned char* s, const unsig
   const __m128i mask = unit_mask<kU>();
   const __m128i ones = _mm_set1_epi8(-1);
   if (n < kU) return;
+  // A whole 16-byte store is faster than the block's own bytes; the bytes
+  // past the block are written again by the next block or the tail, and
+  // they may stand on input bytes already loaded and never read again,
+  // which holds when the output is far enough behind the input, or apart.
+  const uintptr_t out_at = reinterpret_cast<uintptr_t>(r), in_at = reinterpret_cast<uintptr_t>(s);
+  const bool wide = (out_at <= in_at && in_at - out_at >= 16 - kBlock) || out_at >= in_at + n;
   unsigned char first[16] = {};
   for (size_t k = 0; k < kU; ++k) first[k] = r[k] = add8(s[k], p[k] >> 1);
   __m128i na = _mm_xor_si128(load16(first), ones);
@@ -291,7 +297,10 @@ void unfilter_average_sse2(unsigned char* r, const unsigned char* s, const unsig
     DAXO_AVERAGE_PIXEL(14)
     DAXO_AVERAGE_PIXEL(15)
 #undef DAXO_AVERAGE_PIXEL
-    store_bytes<kBlock>(r + i, _mm_xor_si128(out, ones));
+    if (wide)
+      store_bytes<16>(r + i, _mm_xor_si128(out, ones));
+    else
+      store_bytes<kBlock>(r + i, _mm_xor_si128(out, ones));
   }
   for (; i < n; ++i) r[i] = add8(s[i], (r[i - kU] + p[i]) >> 1);
 }
