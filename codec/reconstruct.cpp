@@ -608,7 +608,8 @@ bool converts_rows_to_rgba8(const LodePNGState* state) {
 }
 
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
-                             ucvector* compressed, const DecodeOptions& options, bool* converted) {
+                             const unsigned char* compressed, unsigned compressed_size, ucvector* owner,
+                             const DecodeOptions& options, bool* converted) {
   *out = nullptr;
   if (converted) *converted = false;
   const LodePNGInfo* info = &state->image_info;
@@ -636,7 +637,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   // could possibly inflate to (a deflate code of 1 bit for a length symbol
   // and 1 for a distance produce 258 bytes from 2 bits: at most 1032 bytes a
   // byte), so a tiny file declaring a huge image cannot make us allocate it.
-  const uint64_t reachable = uint64_t{compressed->length} * 1032u + 1024u;
+  const uint64_t reachable = uint64_t{compressed_size} * 1032u + 1024u;
   const uint64_t reserve = expected < reachable ? expected : reachable;
   // Exactly that: the growth step's 128 KiB would be most of a small image's
   // memory traffic.
@@ -650,8 +651,8 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     // hook still gets the empty buffer's length, 0, as it always has.
     const LodePNGDecompressSettings& inflate_settings = state->decoder_settings.inflate_settings;
     if (!inflate_settings.zlib_hook && !inflate_settings.inflate_hook) scanlines.length = scanlines.capacity;
-    error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed->bytes,
-                                         compressed->length, &state->decoder_settings.inflate_settings,
+    error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed, compressed_size,
+                                         &state->decoder_settings.inflate_settings,
                                          options.inflate_options(static_cast<unsigned>(expected)));
   }
   const bool filterless = options.rows_filterless();
@@ -660,7 +661,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   // Without filter bytes the rows are the packed pixels themselves; a state
   // that also claims Adam7 could leave fewer bytes than the image holds.
   if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
-  ucvector_free(compressed);
+  ucvector_free(owner);
 
   if (!error && !filterless && converted && converts_rows_to_rgba8(state)) {
     // The output buffer's size is the RGBA image's; it holds the packed
@@ -687,5 +688,5 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
 
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                              ucvector* compressed, const DecodeOptions& options) {
-  inflate_and_reconstruct(out, w, h, state, compressed, options, nullptr);
+  inflate_and_reconstruct(out, w, h, state, compressed->bytes, compressed->length, compressed, options, nullptr);
 }

@@ -11,14 +11,17 @@
 
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. The stream
-   form, filterless rows and row groups come from the decode's options.
-   The packed pixels of the stored mode, or, with `converted` given and
-   converts_rows_to_rgba8 allowing it, the image converted into the raw mode
-   on the way: *converted then tells that the decode's conversion is done. */
-void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
-                             ucvector* compressed, const DecodeOptions& options, bool* converted);
+   form, filterless rows and row groups come from the decode's options. */
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                              ucvector* compressed, const DecodeOptions& options);
+/* The same from compressed data that `owner` holds, or that lies in the
+   input when `owner` is empty; `owner` is released as soon as the data is
+   inflated. With `converted` given and converts_rows_to_rgba8 allowing it,
+   the image is converted into the raw mode on the way, and *converted tells
+   that the decode's conversion is done. */
+void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                             const unsigned char* compressed, unsigned compressed_size, ucvector* owner,
+                             const DecodeOptions& options, bool* converted);
 /* Whether the decode's final conversion is into RGBA 8 from a stored mode
    with whole-byte pixels that converts row by row, without interlacing: the
    rows are then unfiltered in place and each converted at once, so the

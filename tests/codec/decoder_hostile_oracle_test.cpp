@@ -229,6 +229,61 @@ TEST(HostilePng, BadFilterTypeInEveryRowOfEveryRowConvertedMode) {
   }
 }
 
+// The compressed data split over IDAT chunks in any way, empty ones among
+// them, decodes as it does from one chunk; a file whose only IDAT data is
+// empty ends without pixels and without an error.
+TEST(HostilePng, IdatDataSplitAnyWayDecodesTheSame) {
+  const unsigned w = 9, h = 6;
+  Bytes raw;
+  uint32_t rng = 0xBEEFu;
+  for (unsigned y = 0; y < h; ++y) {
+    raw.push_back(static_cast<unsigned char>(y % 5));
+    for (unsigned x = 0; x < w * 3; ++x) raw.push_back(static_cast<unsigned char>(next_random(rng)));
+  }
+  const Bytes stream = png_oracle::zlib_stream(raw);
+  auto file_of = [&](const std::vector<size_t>& cuts) {
+    Bytes png = png_oracle::signature_and_ihdr(w, h, 8, 2);
+    size_t at = 0;
+    for (size_t cut : cuts) {
+      const Bytes c = chunk("IDAT", Bytes(stream.begin() + at, stream.begin() + cut));
+      png.insert(png.end(), c.begin(), c.end());
+      at = cut;
+    }
+    const Bytes iend = chunk("IEND", {});
+    png.insert(png.end(), iend.begin(), iend.end());
+    return png;
+  };
+  const size_t n = stream.size();
+  const Bytes want = png_oracle::decode_rgba8(file_of({n})).rgba;
+  ASSERT_EQ(want.size(), size_t{w} * h * 4);
+  const std::vector<std::vector<size_t>> splits = {
+      {n}, {0, n}, {1, n}, {n / 2, n}, {n, n}, {0, 0, 3, 3, n / 2, n - 1, n}, {1, 2, 3, 4, 5, 6, n}};
+  for (const auto& cuts : splits) {
+    const Bytes png = file_of(cuts);
+    unsigned char* out = nullptr;
+    unsigned ow = 0, oh = 0;
+    inital_parameter();
+    ASSERT_EQ(lodepng_decode32(&out, &ow, &oh, png.data(), unsigned(png.size())), 0u) << cuts.size() << " chunks";
+    EXPECT_EQ(Bytes(out, out + want.size()), want) << cuts.size() << " chunks";
+    free(out);
+  }
+  for (const auto& cuts : std::vector<std::vector<size_t>>{{0}, {0, 0}}) {
+    Bytes png = png_oracle::signature_and_ihdr(w, h, 8, 2);
+    for (size_t k = 0; k < cuts.size(); ++k) {
+      const Bytes c = chunk("IDAT", {});
+      png.insert(png.end(), c.begin(), c.end());
+    }
+    const Bytes iend = chunk("IEND", {});
+    png.insert(png.end(), iend.begin(), iend.end());
+    unsigned char* out = nullptr;
+    unsigned ow = 0, oh = 0;
+    inital_parameter();
+    EXPECT_EQ(lodepng_decode32(&out, &ow, &oh, png.data(), unsigned(png.size())), 0u);
+    EXPECT_EQ(out, nullptr);
+    free(out);
+  }
+}
+
 // Chunk lengths at and beyond the largest a PNG allows, in a chunk right
 // after IHDR whose data the input cannot hold.
 TEST(HostilePng, ChunkLengthsNearTheLimit) {
