@@ -28,6 +28,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define DAXO_UNFILTER_SSE2 1
+#define DAXO_UNFILTER_VECTOR 1
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#define DAXO_UNFILTER_NEON 1
+#define DAXO_UNFILTER_VECTOR 1
 #endif
 
 using namespace daxo::error_codes;
@@ -209,7 +214,7 @@ inline __m128i unit_mask() {
   return load16(bytes);
 }
 
-void unfilter_up_sse2(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+void unfilter_up_fast(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_add_epi8(load16(s + i), load16(p + i));
@@ -231,7 +236,7 @@ inline __m128i prefix_pixels(__m128i v) {
 }
 
 template <size_t kU>
-void unfilter_sub_sse2(unsigned char* r, const unsigned char* s, size_t n) {
+void unfilter_sub_fast(unsigned char* r, const unsigned char* s, size_t n) {
   constexpr size_t kPixels = kU == 1 ? 16 : kU == 2 ? 8 : kU <= 4 ? 4 : 2;
   constexpr size_t kBlock = kPixels * kU;
   const __m128i mask = unit_mask<kU>();
@@ -254,53 +259,150 @@ void unfilter_sub_sse2(unsigned char* r, const unsigned char* s, size_t n) {
 // instruction does, so ~new = avg_up(~a, ~b) - x and the chain from pixel
 // to pixel is two instructions. Each pixel is worked in the low bytes; the
 // lanes are independent, so the bytes above them do not matter.
+//
+// One block: x the filtered bytes, nb the complement of the row above, na
+// the complement of the left pixel, carried on. Returns the complement of
+// the block's bytes, zero past the block.
 template <size_t kU>
-void unfilter_average_sse2(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+inline __m128i average_block(__m128i* na, __m128i x, __m128i nb, __m128i mask) {
   constexpr size_t kPixels = 16 / kU;
-  constexpr size_t kBlock = kPixels * kU;
+  __m128i a = *na, out = _mm_setzero_si128();
+#define DAXO_AVERAGE_PIXEL(k)                                                                       \
+  if ((k) < kPixels) {                                                                              \
+    a = _mm_sub_epi8(_mm_avg_epu8(a, _mm_srli_si128(nb, (k) * kU)), _mm_srli_si128(x, (k) * kU)); \
+    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(a, mask), (k) * kU));                    \
+  }
+  DAXO_AVERAGE_PIXEL(0)
+  DAXO_AVERAGE_PIXEL(1)
+  DAXO_AVERAGE_PIXEL(2)
+  DAXO_AVERAGE_PIXEL(3)
+  DAXO_AVERAGE_PIXEL(4)
+  DAXO_AVERAGE_PIXEL(5)
+  DAXO_AVERAGE_PIXEL(6)
+  DAXO_AVERAGE_PIXEL(7)
+  DAXO_AVERAGE_PIXEL(8)
+  DAXO_AVERAGE_PIXEL(9)
+  DAXO_AVERAGE_PIXEL(10)
+  DAXO_AVERAGE_PIXEL(11)
+  DAXO_AVERAGE_PIXEL(12)
+  DAXO_AVERAGE_PIXEL(13)
+  DAXO_AVERAGE_PIXEL(14)
+  DAXO_AVERAGE_PIXEL(15)
+#undef DAXO_AVERAGE_PIXEL
+  *na = a;
+  return out;
+}
+
+// A whole 16-byte store is faster than a block's own bytes; the bytes past
+// the block are written again by the next block or the tail, and they may
+// stand on input bytes already loaded and never read again, which holds when
+// the output is far enough behind the input, or apart from it.
+template <size_t kBlock>
+bool wide_stores(const unsigned char* r, const unsigned char* s, size_t n) {
+  const uintptr_t out_at = reinterpret_cast<uintptr_t>(r), in_at = reinterpret_cast<uintptr_t>(s);
+  return (out_at <= in_at && in_at - out_at >= 16 - kBlock) || out_at >= in_at + n;
+}
+
+template <size_t kBlock>
+inline void store_block(unsigned char* dst, __m128i v, bool wide) {
+  if (wide)
+    store_bytes<16>(dst, v);
+  else
+    store_bytes<kBlock>(dst, v);
+}
+
+// The first pixel, whose left neighbour is zero; returns its complement.
+template <size_t kU>
+inline __m128i average_head(unsigned char* r, const unsigned char* s, const unsigned char* p) {
+  unsigned char first[16] = {};
+  for (size_t k = 0; k < kU; ++k) first[k] = r[k] = add8(s[k], p[k] >> 1);
+  return _mm_xor_si128(load16(first), _mm_set1_epi8(-1));
+}
+
+template <size_t kU>
+void unfilter_average_fast(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  constexpr size_t kBlock = 16 / kU * kU;
   const __m128i mask = unit_mask<kU>();
   const __m128i ones = _mm_set1_epi8(-1);
   if (n < kU) return;
-  // A whole 16-byte store is faster than the block's own bytes; the bytes
-  // past the block are written again by the next block or the tail, and
-  // they may stand on input bytes already loaded and never read again,
-  // which holds when the output is far enough behind the input, or apart.
-  const uintptr_t out_at = reinterpret_cast<uintptr_t>(r), in_at = reinterpret_cast<uintptr_t>(s);
-  const bool wide = (out_at <= in_at && in_at - out_at >= 16 - kBlock) || out_at >= in_at + n;
-  unsigned char first[16] = {};
-  for (size_t k = 0; k < kU; ++k) first[k] = r[k] = add8(s[k], p[k] >> 1);
-  __m128i na = _mm_xor_si128(load16(first), ones);
+  const bool wide = wide_stores<kBlock>(r, s, n);
+  __m128i na = average_head<kU>(r, s, p);
   size_t i = kU;
   for (; i + 16 <= n; i += kBlock) {
-    const __m128i x = load16(s + i);
-    const __m128i nb = _mm_xor_si128(load16(p + i), ones);
-    __m128i out = _mm_setzero_si128();
-#define DAXO_AVERAGE_PIXEL(k)                                                                         \
-  if ((k) < kPixels) {                                                                                \
-    na = _mm_sub_epi8(_mm_avg_epu8(na, _mm_srli_si128(nb, (k) * kU)), _mm_srli_si128(x, (k) * kU)); \
-    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(na, mask), (k) * kU));                     \
+    const __m128i out = average_block<kU>(&na, load16(s + i), _mm_xor_si128(load16(p + i), ones), mask);
+    store_block<kBlock>(r + i, _mm_xor_si128(out, ones), wide);
   }
-    DAXO_AVERAGE_PIXEL(0)
-    DAXO_AVERAGE_PIXEL(1)
-    DAXO_AVERAGE_PIXEL(2)
-    DAXO_AVERAGE_PIXEL(3)
-    DAXO_AVERAGE_PIXEL(4)
-    DAXO_AVERAGE_PIXEL(5)
-    DAXO_AVERAGE_PIXEL(6)
-    DAXO_AVERAGE_PIXEL(7)
-    DAXO_AVERAGE_PIXEL(8)
-    DAXO_AVERAGE_PIXEL(9)
-    DAXO_AVERAGE_PIXEL(10)
-    DAXO_AVERAGE_PIXEL(11)
-    DAXO_AVERAGE_PIXEL(12)
-    DAXO_AVERAGE_PIXEL(13)
-    DAXO_AVERAGE_PIXEL(14)
-    DAXO_AVERAGE_PIXEL(15)
-#undef DAXO_AVERAGE_PIXEL
-    if (wide)
-      store_bytes<16>(r + i, _mm_xor_si128(out, ones));
-    else
-      store_bytes<kBlock>(r + i, _mm_xor_si128(out, ones));
+  for (; i < n; ++i) r[i] = add8(s[i], (r[i - kU] + p[i]) >> 1);
+}
+
+// Two rows that both use Average, r1 below r0, side by side: each row's
+// chain is serial, but the two are independent of each other block by block,
+// so the processor runs one in the other's waits. The lower row takes the
+// upper row's block from the register. The output rows lie apart from the
+// inputs and from each other.
+template <size_t kU>
+void unfilter_average_pair_fast(unsigned char* r0, const unsigned char* s0, const unsigned char* p0,
+                                unsigned char* r1, const unsigned char* s1, size_t n) {
+  constexpr size_t kBlock = 16 / kU * kU;
+  const __m128i mask = unit_mask<kU>();
+  const __m128i ones = _mm_set1_epi8(-1);
+  if (n < kU) return;
+  __m128i na0 = average_head<kU>(r0, s0, p0);
+  __m128i na1 = average_head<kU>(r1, s1, r0);
+  size_t i = kU;
+  for (; i + 16 <= n; i += kBlock) {
+    const __m128i out0 = average_block<kU>(&na0, load16(s0 + i), _mm_xor_si128(load16(p0 + i), ones), mask);
+    const __m128i out1 = average_block<kU>(&na1, load16(s1 + i), out0, mask);
+    store_bytes<16>(r0 + i, _mm_xor_si128(out0, ones));
+    store_bytes<16>(r1 + i, _mm_xor_si128(out1, ones));
+  }
+  for (size_t j = i; j < n; ++j) r0[j] = add8(s0[j], (r0[j - kU] + p0[j]) >> 1);
+  for (size_t j = i; j < n; ++j) r1[j] = add8(s1[j], (r1[j - kU] + r0[j]) >> 1);
+}
+#endif
+
+#ifdef DAXO_UNFILTER_NEON
+// Vector kernels for ARM with NEON. A pixel at a time in the low bytes of a
+// 64-bit vector: 8 bytes are loaded while they lie inside the row, and only
+// the pixel's own bytes are stored, after its loads, so the kernels are safe
+// in place. The lanes are independent, so the bytes above the pixel do not
+// matter. The halving add is the floor average Average needs, which makes
+// its chain from pixel to pixel two instructions, as Sub's is one.
+
+template <size_t kU>
+inline void store_pixel(unsigned char* dst, uint8x8_t v) {
+  unsigned char bytes[8];
+  vst1_u8(bytes, v);
+  memcpy(dst, bytes, kU);
+}
+
+void unfilter_up_fast(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) vst1q_u8(r + i, vaddq_u8(vld1q_u8(s + i), vld1q_u8(p + i)));
+  for (; i < n; ++i) r[i] = add8(s[i], p[i]);
+}
+
+template <size_t kU>
+void unfilter_sub_fast(unsigned char* r, const unsigned char* s, size_t n) {
+  uint8x8_t a = vdup_n_u8(0);
+  size_t i = 0;
+  for (; i + 8 <= n; i += kU) {
+    a = vadd_u8(vld1_u8(s + i), a);
+    store_pixel<kU>(r + i, a);
+  }
+  for (; i < n; ++i) r[i] = i < kU ? s[i] : add8(s[i], r[i - kU]);
+}
+
+template <size_t kU>
+void unfilter_average_fast(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
+  if (n < kU) return;
+  unsigned char first[8] = {};
+  for (size_t k = 0; k < kU; ++k) first[k] = r[k] = add8(s[k], p[k] >> 1);
+  uint8x8_t a = vld1_u8(first);
+  size_t i = kU;
+  for (; i + 8 <= n; i += kU) {
+    a = vadd_u8(vld1_u8(s + i), vhadd_u8(a, vld1_u8(p + i)));
+    store_pixel<kU>(r + i, a);
   }
   for (; i < n; ++i) r[i] = add8(s[i], (r[i - kU] + p[i]) >> 1);
 }
@@ -311,7 +413,7 @@ void unfilter_average_sse2(unsigned char* r, const unsigned char* s, const unsig
 template <size_t kU, bool kFast>
 unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t unit,
                            unsigned char type, size_t n) {
-#ifdef DAXO_UNFILTER_SSE2
+#ifdef DAXO_UNFILTER_VECTOR
   // The vector kernels take whole pixels of a unit known at compile time.
   const bool vector = kFast && kU != 0 && n % (kU ? kU : 1) == 0;
 #endif
@@ -321,9 +423,9 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       move_bytes(r, s, n);  // in place the ranges overlap
       return 0;
     case 1:
-#ifdef DAXO_UNFILTER_SSE2
+#ifdef DAXO_UNFILTER_VECTOR
       if (vector) {
-        unfilter_sub_sse2<kU ? kU : 1>(r, s, n);
+        unfilter_sub_fast<kU ? kU : 1>(r, s, n);
         return 0;
       }
 #endif
@@ -331,9 +433,9 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       return 0;
     case 2:
       if (p) {
-#ifdef DAXO_UNFILTER_SSE2
+#ifdef DAXO_UNFILTER_VECTOR
         if (kFast) {
-          unfilter_up_sse2(r, s, p, n);
+          unfilter_up_fast(r, s, p, n);
           return 0;
         }
 #endif
@@ -344,9 +446,9 @@ unsigned unfilter_row_unit(unsigned char* r, const unsigned char* s, const unsig
       return 0;
     case 3:
       if (p) {
-#ifdef DAXO_UNFILTER_SSE2
+#ifdef DAXO_UNFILTER_VECTOR
         if (vector) {
-          unfilter_average_sse2<kU ? kU : 1>(r, s, p, n);
+          unfilter_average_fast<kU ? kU : 1>(r, s, p, n);
           return 0;
         }
 #endif
@@ -432,6 +534,26 @@ uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length) {
   return unfilter_row_dispatch<true>(recon, scanline, precon, bytewidth, filter_type, length);
+}
+
+unsigned unfilter_row_pair(unsigned char* r0, const unsigned char* s0, const unsigned char* p0, unsigned char t0,
+                           unsigned char* r1, const unsigned char* s1, unsigned char t1, unsigned bytewidth,
+                           unsigned length) {
+#ifdef DAXO_UNFILTER_SSE2
+  if (t0 == 3 && t1 == 3 && p0 && bytewidth != 0 && length % bytewidth == 0) {
+    switch (bytewidth) {
+      case 1: unfilter_average_pair_fast<1>(r0, s0, p0, r1, s1, length); return 0;
+      case 2: unfilter_average_pair_fast<2>(r0, s0, p0, r1, s1, length); return 0;
+      case 3: unfilter_average_pair_fast<3>(r0, s0, p0, r1, s1, length); return 0;
+      case 4: unfilter_average_pair_fast<4>(r0, s0, p0, r1, s1, length); return 0;
+      case 6: unfilter_average_pair_fast<6>(r0, s0, p0, r1, s1, length); return 0;
+      case 8: unfilter_average_pair_fast<8>(r0, s0, p0, r1, s1, length); return 0;
+      default: break;
+    }
+  }
+#endif
+  const unsigned error = unfilter_row(r0, s0, p0, bytewidth, t0, length);
+  return error ? error : unfilter_row(r1, s1, r0, bytewidth, t1, length);
 }
 
 unsigned unfilter_row_reference(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
@@ -571,29 +693,43 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
   return 0;
 }
 
+// Rows are unfiltered into a ring of three rows behind the RGBA image in the
+// output buffer, two at a time where they allow it, and each converted at
+// once; the scanlines are only read. Before any row a bad filter type is
+// looked for, and the rows are then made again the plain way, so that the
+// caller gets what the decode without this shortcut leaves: the packed
+// pixels of the rows before, zeros after.
 unsigned unfilter_and_convert_rows(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
                                    const LodePNGInfo* info, uint32_t group) {
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
   const size_t linebytes = static_cast<size_t>(uint64_t{w} * bpp / 8);
   const size_t unit = bpp / 8;
+  const size_t stride = size_t{w} * 4;
+  unsigned char* ring = out + stride * h;
   Rgba8Rows rows;
   rgba8_rows_init(&rows, &info->color_mode);
   const unsigned char* prev = nullptr;
-  for (uint64_t y = 0; y < h; ++y) {
+  for (uint64_t y = 0; y < h;) {
     if (group != 0 && y % group == 0) prev = nullptr;
     const unsigned char* src = in + y * (linebytes + 1);
-    unsigned char* row = in + y * linebytes;
-    const unsigned error = unfilter_row(row, src + 1, prev, static_cast<unsigned>(unit), src[0],
-                                        static_cast<unsigned>(linebytes));
-    if (error) {
-      // What the decode without this shortcut leaves: the packed pixels of
-      // the rows before, zeros after.
-      move_bytes(out, in, y * linebytes);
-      memset(out + y * linebytes, 0, (h - y) * linebytes);
-      return error;
+    unsigned char* row = ring + (y % 3) * linebytes;
+    const bool pair = y + 1 < h && !(group != 0 && (y + 1) % group == 0);
+    const unsigned char* below = src + linebytes + 1;
+    if (src[0] > 4 || (pair && below[0] > 4)) return reconstruct_scanlines(out, in, w, h, info, group);
+    if (pair) {
+      unsigned char* next = ring + ((y + 1) % 3) * linebytes;
+      unfilter_row_pair(row, src + 1, prev, src[0], next, below + 1, below[0], static_cast<unsigned>(unit),
+                        static_cast<unsigned>(linebytes));
+      rgba8_rows_convert(&rows, out + y * stride, row, w);
+      rgba8_rows_convert(&rows, out + (y + 1) * stride, next, w);
+      prev = next;
+      y += 2;
+    } else {
+      unfilter_row(row, src + 1, prev, static_cast<unsigned>(unit), src[0], static_cast<unsigned>(linebytes));
+      rgba8_rows_convert(&rows, out + y * stride, row, w);
+      prev = row;
+      y += 1;
     }
-    rgba8_rows_convert(&rows, out + y * w * 4, row, w);
-    prev = row;
   }
   g_palettesize = 0;  // as the whole-image conversion leaves it
   return 0;
@@ -663,10 +799,13 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
   ucvector_free(owner);
 
-  if (!error && !filterless && converted && converts_rows_to_rgba8(state)) {
-    // The output buffer's size is the RGBA image's; it holds the packed
-    // pixels, which are smaller, only after a bad filter type.
-    *out = static_cast<unsigned char*>(malloc(lodepng_get_raw_size(w, h, &state->raw_mode)));
+  // The output buffer holds the RGBA image and a ring of three unfiltered
+  // rows behind it; the packed pixels, which are smaller, only after a bad
+  // filter type.
+  const uint64_t rgba_and_ring64 = uint64_t{w} * h * 4 + 3 * (uint64_t{w} * bpp / 8);
+  const size_t rgba_and_ring = static_cast<size_t>(rgba_and_ring64);
+  if (!error && !filterless && converted && rgba_and_ring64 <= SIZE_MAX && converts_rows_to_rgba8(state)) {
+    *out = static_cast<unsigned char*>(malloc(rgba_and_ring));
     error = *out ? unfilter_and_convert_rows(*out, scanlines.bytes, w, h, info, options.group_rows()) : kErrAlloc;
     if (!error) *converted = true;
   } else {

@@ -39,6 +39,12 @@ unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, 
                        uint32_t group_rows);
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length);
+/* Two rows, r1 below r0 (its row above), each with its own filter type;
+   rows that both use Average run side by side where the build has vector
+   kernels. The outputs lie apart from the inputs and from each other. */
+unsigned unfilter_row_pair(unsigned char* r0, const unsigned char* s0, const unsigned char* p0, unsigned char t0,
+                           unsigned char* r1, const unsigned char* s1, unsigned char t1, unsigned bytewidth,
+                           unsigned length);
 /* The same with only the plain byte-by-byte kernels: the reference that the
    vector kernels of unfilter_row are held against. */
 unsigned unfilter_row_reference(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
