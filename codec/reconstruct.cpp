@@ -319,15 +319,60 @@ inline __m128i average_head(unsigned char* r, const unsigned char* s, const unsi
   return _mm_xor_si128(load16(first), _mm_set1_epi8(-1));
 }
 
+// Units of 3 bytes and more go a pixel at a time: a 4-byte (8-byte) load
+// of the filtered pixel and of the one above, the two-instruction chain, and
+// a 4-byte (8-byte) store, whose bytes past a 3-byte (6-byte) pixel the next
+// pixel's store writes again. Fewer instructions than placing pixels in a
+// block, so two rows side by side can overlap fully.
+template <size_t kU>
+struct PixelMoves {
+  static constexpr size_t kBytes = kU <= 4 ? 4 : 8;
+  static __m128i load(const unsigned char* src) {
+    if (kBytes == 4) {
+      int32_t v;
+      memcpy(&v, src, 4);
+      return _mm_cvtsi32_si128(v);
+    }
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+  }
+  static void store(unsigned char* dst, __m128i v) {
+    if (kBytes == 4) {
+      const int32_t w = _mm_cvtsi128_si32(v);
+      memcpy(dst, &w, 4);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+    }
+  }
+};
+
+template <size_t kU>
+inline __m128i average_pixel(__m128i na, const unsigned char* s, const unsigned char* p, __m128i ones) {
+  typedef PixelMoves<kU> M;
+  return _mm_sub_epi8(_mm_avg_epu8(na, _mm_xor_si128(M::load(p), ones)), M::load(s));
+}
+
 template <size_t kU>
 void unfilter_average_fast(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
   constexpr size_t kBlock = 16 / kU * kU;
   const __m128i mask = unit_mask<kU>();
   const __m128i ones = _mm_set1_epi8(-1);
   if (n < kU) return;
-  const bool wide = wide_stores<kBlock>(r, s, n);
   __m128i na = average_head<kU>(r, s, p);
   size_t i = kU;
+  if (kU >= 3) {
+    // The store's bytes past the pixel stand on input already read when the
+    // output is behind the input at all, or apart from it.
+    typedef PixelMoves<kU> M;
+    if (wide_stores<16 - (M::kBytes - kU)>(r, s, n)) {
+      for (; i + M::kBytes <= n; i += kU) {
+        na = average_pixel<kU>(na, s + i, p + i, ones);
+        M::store(r + i, _mm_xor_si128(na, ones));
+      }
+    }
+    for (; i < n; ++i) r[i] = add8(s[i], (r[i - kU] + p[i]) >> 1);
+    return;
+  }
+  const bool wide = wide_stores<kBlock>(r, s, n);
   for (; i + 16 <= n; i += kBlock) {
     const __m128i out = average_block<kU>(&na, load16(s + i), _mm_xor_si128(load16(p + i), ones), mask);
     store_block<kBlock>(r + i, _mm_xor_si128(out, ones), wide);
@@ -350,7 +395,17 @@ void unfilter_average_pair_fast(unsigned char* r0, const unsigned char* s0, cons
   __m128i na0 = average_head<kU>(r0, s0, p0);
   __m128i na1 = average_head<kU>(r1, s1, r0);
   size_t i = kU;
-  for (; i + 16 <= n; i += kBlock) {
+  if (kU >= 3) {
+    typedef PixelMoves<kU> M;
+    for (; i + M::kBytes <= n; i += kU) {
+      na0 = average_pixel<kU>(na0, s0 + i, p0 + i, ones);
+      // The lower row's above is this pixel, complemented already.
+      na1 = _mm_sub_epi8(_mm_avg_epu8(na1, na0), M::load(s1 + i));
+      M::store(r0 + i, _mm_xor_si128(na0, ones));
+      M::store(r1 + i, _mm_xor_si128(na1, ones));
+    }
+  }
+  for (; kU < 3 && i + 16 <= n; i += kBlock) {
     const __m128i out0 = average_block<kU>(&na0, load16(s0 + i), _mm_xor_si128(load16(p0 + i), ones), mask);
     const __m128i out1 = average_block<kU>(&na1, load16(s1 + i), out0, mask);
     store_bytes<16>(r0 + i, _mm_xor_si128(out0, ones));
