@@ -126,6 +126,31 @@ void unfilter_average_first(unsigned char* r, const unsigned char* s, size_t n, 
 typedef short PixelLanes __attribute__((vector_size(16)));
 typedef unsigned char PixelBytes __attribute__((vector_size(8)));
 
+// The predictor on whole pixels; on SSE2 with its signed 16-bit maximum and
+// minimum, and selections made by masks, fewer instructions than the
+// portable form compiles to.
+inline PixelLanes paeth_lanes(PixelLanes a, PixelLanes b, PixelLanes c) {
+#ifdef DAXO_UNFILTER_SSE2
+  const __m128i va = (__m128i)a, vb = (__m128i)b, vc = (__m128i)c, zero = _mm_setzero_si128();
+  const __m128i dp = _mm_sub_epi16(vb, vc), dq = _mm_sub_epi16(va, vc), dr = _mm_add_epi16(dp, dq);
+  const __m128i pa = _mm_max_epi16(dp, _mm_sub_epi16(zero, dp));
+  const __m128i pb = _mm_max_epi16(dq, _mm_sub_epi16(zero, dq));
+  const __m128i pc = _mm_max_epi16(dr, _mm_sub_epi16(zero, dr));
+  const __m128i b_wins = _mm_cmpgt_epi16(pa, pb);
+  const __m128i ab = _mm_xor_si128(va, _mm_and_si128(_mm_xor_si128(va, vb), b_wins));
+  const __m128i c_wins = _mm_cmpgt_epi16(_mm_min_epi16(pa, pb), pc);
+  return (PixelLanes)_mm_xor_si128(ab, _mm_and_si128(_mm_xor_si128(ab, vc), c_wins));
+#else
+  const PixelLanes dp = b - c, dq = a - c, dr = dp + dq;
+  const PixelLanes pa = dp < 0 ? -dp : dp;
+  const PixelLanes pb = dq < 0 ? -dq : dq;
+  const PixelLanes pc = dr < 0 ? -dr : dr;
+  const PixelLanes ab = pb < pa ? b : a;
+  const PixelLanes pab = pb < pa ? pb : pa;
+  return pc < pab ? c : ab;
+#endif
+}
+
 template <size_t kU>
 size_t unfilter_paeth_lanes(unsigned char* r, const unsigned char* s, const unsigned char* p, size_t n) {
   static_assert(kU >= 2 && kU <= 8, "a pixel must fit the lanes");
@@ -137,17 +162,37 @@ size_t unfilter_paeth_lanes(unsigned char* r, const unsigned char* s, const unsi
     memcpy(&filtered, s + i, 8);
     const PixelLanes b = __builtin_convertvector(above, PixelLanes);
     const PixelLanes x = __builtin_convertvector(filtered, PixelLanes);
-    const PixelLanes dp = b - c, dq = a - c, dr = dp + dq;
-    const PixelLanes pa = dp < 0 ? -dp : dp;
-    const PixelLanes pb = dq < 0 ? -dq : dq;
-    const PixelLanes pc = dr < 0 ? -dr : dr;
-    const PixelLanes ab = pb < pa ? b : a;
-    const PixelLanes pab = pb < pa ? pb : pa;
-    const PixelLanes predicted = pc < pab ? c : ab;
-    a = (x + predicted) & 255;
+    a = (x + paeth_lanes(a, b, c)) & 255;
     c = b;
     const PixelBytes bytes = __builtin_convertvector(a, PixelBytes);
     memcpy(r + i, &bytes, kU);  // the first kU bytes in memory are lanes 0 to kU - 1
+  }
+  return i;
+}
+
+// Two Paeth rows side by side, r1 below r0, outputs apart from the inputs
+// and from each other: the lower row's above and upper-left are the upper
+// row's lanes, so both chains run at once. Returns the bytes done.
+template <size_t kU>
+size_t unfilter_paeth_pair_lanes(unsigned char* r0, const unsigned char* s0, const unsigned char* p0,
+                                 unsigned char* r1, const unsigned char* s1, size_t n) {
+  static_assert(kU >= 2 && kU <= 8, "a pixel must fit the lanes");
+  PixelLanes a0 = {0, 0, 0, 0, 0, 0, 0, 0}, c0 = a0, a1 = a0, c1 = a0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += kU) {
+    PixelBytes above, filtered0, filtered1;
+    memcpy(&above, p0 + i, 8);
+    memcpy(&filtered0, s0 + i, 8);
+    memcpy(&filtered1, s1 + i, 8);
+    const PixelLanes b0 = __builtin_convertvector(above, PixelLanes);
+    a0 = (__builtin_convertvector(filtered0, PixelLanes) + paeth_lanes(a0, b0, c0)) & 255;
+    c0 = b0;
+    a1 = (__builtin_convertvector(filtered1, PixelLanes) + paeth_lanes(a1, a0, c1)) & 255;
+    c1 = a0;
+    const PixelBytes bytes0 = __builtin_convertvector(a0, PixelBytes);
+    const PixelBytes bytes1 = __builtin_convertvector(a1, PixelBytes);
+    memcpy(r0 + i, &bytes0, kU);
+    memcpy(r1 + i, &bytes1, kU);
   }
   return i;
 }
@@ -544,11 +589,24 @@ unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsi
                                unsigned bpp, uint32_t group, uint64_t* rows_done) {
   const size_t linebytes = static_cast<size_t>((uint64_t{w} * bpp + 7) / 8);
   const size_t unit = bpp < 8 ? 1 : (bpp + 7) / 8;
+  // Rows go two at a time where the output lies apart from the input (the
+  // in-place callers go a row at a time) and neither has a bad type, so a
+  // failure still leaves exactly the rows before it.
+  const uintptr_t out_at = reinterpret_cast<uintptr_t>(out), in_at = reinterpret_cast<uintptr_t>(in);
+  const bool apart = out_at >= in_at + uint64_t{h} * (linebytes + 1) || in_at >= out_at + uint64_t{h} * linebytes;
   const unsigned char* prev = nullptr;
-  for (uint64_t y = 0; y < h; ++y) {
+  for (uint64_t y = 0; y < h;) {
     if (group != 0 && y % group == 0) prev = nullptr;
     const unsigned char* src = in + y * (linebytes + 1);
     unsigned char* dst = out + y * linebytes;
+    const unsigned char* below = src + linebytes + 1;
+    if (apart && y + 1 < h && !(group != 0 && (y + 1) % group == 0) && src[0] <= 4 && below[0] <= 4) {
+      unfilter_row_pair(dst, src + 1, prev, src[0], dst + linebytes, below + 1, below[0],
+                        static_cast<unsigned>(unit), static_cast<unsigned>(linebytes));
+      prev = dst + linebytes;
+      y += 2;
+      continue;
+    }
     const unsigned error = unfilter_row(dst, src + 1, prev, static_cast<unsigned>(unit), src[0],
                                         static_cast<unsigned>(linebytes));
     if (error) {
@@ -556,6 +614,7 @@ unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsi
       return error;
     }
     prev = dst;
+    y += 1;
   }
   *rows_done = h;
   return 0;
@@ -607,6 +666,24 @@ unsigned unfilter_row_pair(unsigned char* r0, const unsigned char* s0, const uns
     }
   }
 #endif
+  if (t0 == 4 && t1 == 4 && p0 && bytewidth != 0 && length % bytewidth == 0) {
+    size_t done = 0;
+    switch (bytewidth) {
+      case 2: done = unfilter_paeth_pair_lanes<2>(r0, s0, p0, r1, s1, length); break;
+      case 3: done = unfilter_paeth_pair_lanes<3>(r0, s0, p0, r1, s1, length); break;
+      case 4: done = unfilter_paeth_pair_lanes<4>(r0, s0, p0, r1, s1, length); break;
+      case 6: done = unfilter_paeth_pair_lanes<6>(r0, s0, p0, r1, s1, length); break;
+      case 8: done = unfilter_paeth_pair_lanes<8>(r0, s0, p0, r1, s1, length); break;
+      default: break;
+    }
+    if (done) {
+      // The rest of both rows byte by byte, the upper row first.
+      const size_t u = bytewidth;
+      for (size_t i = done; i < length; ++i) r0[i] = add8(s0[i], paeth_choice(r0[i - u], p0[i], p0[i - u]));
+      for (size_t i = done; i < length; ++i) r1[i] = add8(s1[i], paeth_choice(r1[i - u], r0[i], r0[i - u]));
+      return 0;
+    }
+  }
   const unsigned error = unfilter_row(r0, s0, p0, bytewidth, t0, length);
   return error ? error : unfilter_row(r1, s1, r0, bytewidth, t1, length);
 }
