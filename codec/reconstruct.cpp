@@ -825,19 +825,17 @@ unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w
   return 0;
 }
 
-// Rows are unfiltered into a ring of three rows behind the RGBA image in the
-// output buffer, two at a time where they allow it, and each converted at
-// once; the scanlines are only read. Before any row a bad filter type is
+// Rows are unfiltered into a ring of three rows, two at a time where they
+// allow it, and each converted at once; the scanlines are only read. Before any row a bad filter type is
 // looked for, and the rows are then made again the plain way, so that the
 // caller gets what the decode without this shortcut leaves: the packed
 // pixels of the rows before, zeros after.
-unsigned unfilter_and_convert_rows(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
-                                   const LodePNGInfo* info, uint32_t group) {
+unsigned unfilter_and_convert_rows(unsigned char* out, unsigned char* ring, unsigned char* in, unsigned w,
+                                   unsigned h, const LodePNGInfo* info, uint32_t group) {
   const unsigned bpp = lodepng_get_bpp(&info->color_mode);
   const size_t linebytes = static_cast<size_t>(uint64_t{w} * bpp / 8);
   const size_t unit = bpp / 8;
   const size_t stride = size_t{w} * 4;
-  unsigned char* ring = out + stride * h;
   Rgba8Rows rows;
   rgba8_rows_init(&rows, &info->color_mode);
   const unsigned char* prev = nullptr;
@@ -931,15 +929,23 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
   ucvector_free(owner);
 
-  // The output buffer holds the RGBA image and a ring of three unfiltered
-  // rows behind it; the packed pixels, which are smaller, only after a bad
-  // filter type.
-  const uint64_t rgba_and_ring64 = uint64_t{w} * h * 4 + 3 * (uint64_t{w} * bpp / 8);
-  const size_t rgba_and_ring = static_cast<size_t>(rgba_and_ring64);
-  if (!error && !filterless && converted && rgba_and_ring64 <= SIZE_MAX && converts_rows_to_rgba8(state)) {
-    *out = static_cast<unsigned char*>(malloc(rgba_and_ring));
-    error = *out ? unfilter_and_convert_rows(*out, scanlines.bytes, w, h, info, options.group_rows()) : kErrAlloc;
-    if (!error) *converted = true;
+  // The output buffer has the RGBA image's size, as the conversion's own
+  // has; it holds the packed pixels, which are smaller, only after a bad
+  // filter type. The ring of rows is a buffer apart: the output's size
+  // stays what callers and the allocator have always seen.
+  const uint64_t ring64 = 3 * (uint64_t{w} * bpp / 8);
+  if (!error && !filterless && converted && ring64 <= SIZE_MAX && converts_rows_to_rgba8(state)) {
+    *out = static_cast<unsigned char*>(malloc(lodepng_get_raw_size(w, h, &state->raw_mode)));
+    unsigned char* ring = *out ? static_cast<unsigned char*>(malloc(static_cast<size_t>(ring64))) : nullptr;
+    if (!ring) {
+      free(*out);
+      *out = nullptr;
+      error = kErrAlloc;
+    } else {
+      error = unfilter_and_convert_rows(*out, ring, scanlines.bytes, w, h, info, options.group_rows());
+      free(ring);
+      if (!error) *converted = true;
+    }
   } else {
     if (!error) {
       *out = static_cast<unsigned char*>(malloc(rawsize ? rawsize : 1));

@@ -281,12 +281,15 @@ void rgba8_rows_convert(const Rgba8Rows* rows, unsigned char* out, const unsigne
       }
       return;
     default: {
+      // Four lookups at a time, each color moved as one word.
       const unsigned char* colors = rows->colors;
-      for (size_t i = 0; i < count; ++i) {
-        uint32_t color;
-        memcpy(&color, colors + 4 * size_t(in[i]), 4);
-        memcpy(out + 4 * i, &color, 4);
+      size_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        uint32_t c[4];
+        for (size_t k = 0; k < 4; ++k) memcpy(&c[k], colors + 4 * size_t(in[i + k]), 4);
+        memcpy(out + 4 * i, c, 16);
       }
+      for (; i < count; ++i) memcpy(out + 4 * i, colors + 4 * size_t(in[i]), 4);
       return;
     }
   }
