@@ -10,6 +10,14 @@
 // (row y written at y * L while read from y * (L + 1) + 1), which the sub-byte
 // and Adam7 paths rely on to need no second buffer: each output byte is
 // written only after the input bytes at and before its position were read.
+//
+// The plain kernels are the reference; SSE2 (always there on x86-64) and
+// NEON kernels for Up, Sub and Average are chosen at build time, and the
+// vector-extension Paeth serves every target. Two rows of the same type can
+// run side by side, each row's chain filling the other's waits, when their
+// outputs lie apart from the input. A decode into RGBA 8 from a mode that
+// converts row by row unfilters into a ring of three rows and converts each
+// at once, so the packed image is never held whole.
 #include "codec/reconstruct.h"
 
 #include <stdint.h>
