@@ -1,16 +1,35 @@
 // libdaxo - CRC-32 of PNG chunks (reflected polynomial 0xEDB88320, initial
-// value all ones, final complement).
+// value all ones, final complement): a table path, which is the reference,
+// and on x86 a carry-less multiplication path chosen once at run time.
 //
 // The byte table is stored as constant data; the seven further tables of the
 // slicing-by-8 loop are derived from it at compile time: entry k of table j
 // is the CRC state after feeding byte k followed by j zero bytes. Eight input
 // bytes then cost eight independent lookups instead of a chain of eight.
+//
+// The carry-less path folds: the CRC of a message depends only on it modulo
+// the polynomial P, so a 128-bit block followed by D more bits can be
+// replaced by its two 64-bit halves multiplied by x^(D + 64) mod P and
+// x^D mod P, a product of at most 96 bits that is added into the data D bits
+// on. Four blocks fold in parallel 512 bits ahead, then into one another 128
+// bits ahead; the last 128 bits and the tail go through the table, from a
+// zero register, as the shorter message they now are. In the reflected bit
+// order the constants are the 32-bit remainders reversed and shifted left by
+// one, which the carry-less product of reversed operands needs; they are
+// derived below from P at compile time.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "base/byte_order.h"
 #include "codec/crc32.h"
+#include "codec/crc32_paths.h"
 #include "codec/crc32_table.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define DAXO_CRC32_X86 1
+#endif
 
 extern constexpr uint32_t crc32_byte_table[256] = {
     0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu, 0x076DC419u, 0x706AF48Fu,
@@ -78,14 +97,9 @@ constexpr SliceTables make_slice_tables() {
 
 constexpr SliceTables kSlices = make_slice_tables();
 
-}  // namespace
-
-extern "C" {
-
-unsigned lodepng_crc32(const unsigned char* data, unsigned length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  const unsigned char* p = data;
-  size_t left = length;
+// The table path on the CRC register as it runs (no initial or final
+// complement).
+uint32_t crc32_table_update(uint32_t crc, const unsigned char* p, size_t left) {
   const auto& t = kSlices.t;
   while (left >= 8) {
     uint32_t lo = crc ^ load_le32(p);
@@ -100,7 +114,113 @@ unsigned lodepng_crc32(const unsigned char* data, unsigned length) {
     ++p;
     --left;
   }
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
+}
+
+unsigned crc32_table(const unsigned char* data, unsigned length) {
+  return crc32_table_update(0xFFFFFFFFu, data, length) ^ 0xFFFFFFFFu;
+}
+
+#ifdef DAXO_CRC32_X86
+// x^n mod P, P = x^32 + 0x04C11DB7 in the usual bit order, reversed into the
+// reflected order and shifted left by one.
+constexpr uint64_t fold_constant(unsigned n) {
+  uint64_t r = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    r <<= 1;
+    if (r >> 32) r ^= 0x104C11DB7u;
+  }
+  uint64_t reversed = 0;
+  for (unsigned i = 0; i < 32; ++i) reversed |= ((r >> i) & 1) << (31 - i);
+  return reversed << 1;
+}
+
+constexpr uint64_t kFold4Low = fold_constant(4 * 128 + 32), kFold4High = fold_constant(4 * 128 - 32);
+constexpr uint64_t kFold1Low = fold_constant(128 + 32), kFold1High = fold_constant(128 - 32);
+static_assert(kFold4Low == 0x154442BD4u && kFold1High == 0x0CCAA009Eu, "the fold constants of CRC-32");
+
+constexpr size_t kFoldMinimum = 64;  // four blocks to start the parallel folds
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i load_block(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul,sse2"))) uint32_t crc32_fold_update(uint32_t crc, const unsigned char* p,
+                                                                    size_t left) {
+  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
+  __m128i x0 = _mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x1 = load_block(p + 16), x2 = load_block(p + 32), x3 = load_block(p + 48);
+  p += 64;
+  left -= 64;
+  for (; left >= 64; p += 64, left -= 64) {
+    x0 = fold(x0, k4, load_block(p));
+    x1 = fold(x1, k4, load_block(p + 16));
+    x2 = fold(x2, k4, load_block(p + 32));
+    x3 = fold(x3, k4, load_block(p + 48));
+  }
+  __m128i x = fold(fold(fold(x0, k1, x1), k1, x2), k1, x3);
+  for (; left >= 16; p += 16, left -= 16) x = fold(x, k1, load_block(p));
+  unsigned char rest[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
+  return crc32_table_update(crc32_table_update(0, rest, sizeof rest), p, left);
+}
+
+__attribute__((target("pclmul,sse2"))) unsigned crc32_fold(const unsigned char* data, unsigned length) {
+  if (length < kFoldMinimum) return crc32_table(data, length);
+  return crc32_fold_update(0xFFFFFFFFu, data, length) ^ 0xFFFFFFFFu;
+}
+
+bool cpu_has_pclmul() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (d & bit_SSE2);
+}
+#endif
+
+const Crc32Path kPaths[] = {
+    {"table", crc32_table, true},
+#ifdef DAXO_CRC32_X86
+    {"pclmul", crc32_fold, false},
+#endif
+};
+constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
+
+struct PathTable {
+  Crc32Path paths[kPathCount];
+  Crc32Function best;
+  PathTable() : paths(), best(crc32_table) {
+    for (size_t i = 0; i < kPathCount; ++i) paths[i] = kPaths[i];
+#ifdef DAXO_CRC32_X86
+    paths[1].available = cpu_has_pclmul();
+#endif
+    for (size_t i = 0; i < kPathCount; ++i)
+      if (paths[i].available) best = paths[i].function;  // later entries are faster
+  }
+};
+
+const PathTable& path_table() {
+  static const PathTable table;
+  return table;
+}
+
+}  // namespace
+
+const Crc32Path* crc32_paths(size_t* count) {
+  *count = kPathCount;
+  return path_table().paths;
+}
+
+extern "C" {
+
+// Chunks shorter than the folds need take the table directly, sparing them
+// the dispatch.
+unsigned lodepng_crc32(const unsigned char* data, unsigned length) {
+  if (length < 64) return crc32_table(data, length);
+  return path_table().best(data, length);
 }
 
 }  // extern "C"

@@ -67,9 +67,18 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
   return 0;
 }
 
-// Gathers the IDAT data of a PNG into `idat`, reading the ancillary chunks
-// into state->image_info on the way.
-void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* in, unsigned insize,
+// The compressed data of a PNG: a file with one IDAT chunk, as nearly every
+// file has, is inflated straight from the input; only a second IDAT makes
+// them gathered into `gathered`.
+struct IdatData {
+  const unsigned char* bytes = nullptr;
+  unsigned length = 0;
+  ucvector gathered;
+};
+
+// Finds the IDAT data of a PNG, reading the ancillary chunks into
+// state->image_info on the way.
+void read_png_chunks(LodePNGState* state, IdatData* idat, const unsigned char* in, unsigned insize,
                      DecodeCursor* cursor) {
   LodePNGDecoderSettings* settings = &state->decoder_settings;
   LodePNGInfo* info = &state->image_info;
@@ -100,13 +109,23 @@ void read_png_chunks(LodePNGState* state, ucvector* idat, const unsigned char* i
       unsigned total;
       if (!add_ok(idat->length, length, &total)) {
         error = kErrCombinedSizeOverflow;
+      } else if (!idat->bytes) {
+        idat->bytes = data;
       } else {
-        const unsigned old = idat->length;
-        if (!ucvector_set_length(idat, total))
+        ucvector* gathered = &idat->gathered;
+        if (gathered->length == 0 && idat->length != 0) {
+          if (!ucvector_set_length(gathered, idat->length))
+            error = kErrAlloc;
+          else
+            std::memcpy(gathered->bytes, idat->bytes, idat->length);
+        }
+        if (!error && !ucvector_set_length(gathered, total))
           error = kErrAlloc;
-        else if (length)
-          std::memcpy(idat->bytes + old, data, length);
+        else if (!error && length)
+          std::memcpy(gathered->bytes + idat->length, data, length);
+        if (!error) idat->bytes = gathered->bytes;
       }
+      if (!error) idat->length = total;
       critical_pos = 3;
     } else if (lodepng_chunk_type_equals(chunk, "IEND")) {
       cursor->end_seen = 1;
@@ -276,23 +295,28 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
     return;
   }
   *out = nullptr;
-  ucvector compressed;
-  ucvector_open(&compressed);
+  IdatData compressed;
+  ucvector_open(&compressed.gathered);
 
   if (options->container) {
     cursor->payload_offset = kContainerHeaderSize + options->palette_bytes;
-    state->last_error = locate_container_data(&compressed, h, &state->image_info, in, insize, cursor, options);
+    state->last_error =
+        locate_container_data(&compressed.gathered, h, &state->image_info, in, insize, cursor, options);
+    compressed.bytes = compressed.gathered.bytes;
+    compressed.length = compressed.gathered.length;
   } else {
     read_png_chunks(state, &compressed, in, insize, cursor);
   }
   // Without any data (a PNG without IDAT, an empty container stream) the
   // decode ends without pixels, and that is not an error.
   if (state->last_error || compressed.length == 0) {
-    ucvector_free(&compressed);
+    ucvector_free(&compressed.gathered);
     return;
   }
-  inflate_and_reconstruct(out, *w, *h, state, &compressed, *options);
-  color_convert(out, *w, *h, state);
+  bool converted = false;
+  inflate_and_reconstruct(out, *w, *h, state, compressed.bytes, compressed.length, &compressed.gathered, *options,
+                          &converted);
+  if (!converted) color_convert(out, *w, *h, state);
 }
 
 extern "C" {

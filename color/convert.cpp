@@ -23,6 +23,13 @@
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
 #include "color/rgb565_pack.h"
+#include "color/rgba8_rows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define DAXO_CONVERT_X86 1
+#endif
 
 using namespace daxo::error_codes;
 
@@ -189,52 +196,120 @@ unsigned convert_to_rgb565(unsigned char* out, size_t count, bool with_alpha, co
                     : to_rgb565<false>(out, count, in, mode_in, w, options);
 }
 
+#ifdef DAXO_CONVERT_X86
+// RGB to RGBA four pixels at a time with a byte shuffle, where the CPU has
+// one (checked once at run time). A load takes 16 bytes, 12 of them the four
+// pixels, so it stays inside the input while two more pixels follow. Returns
+// the pixels done.
+__attribute__((target("ssse3"))) size_t rgb_to_rgba_ssse3(unsigned char* out, const unsigned char* in,
+                                                          size_t count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));  // byte 3 of each pixel
+  size_t i = 0;
+  for (; i + 6 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+  }
+  return i;
+}
+
+bool cpu_has_ssse3() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
 // The common decodes into RGBA 8, each a plain loop of byte moves with no
 // per-pixel call; they give the bytes visit_rgba8 gives for these layouts.
+bool rgba8_rows_supported(const LodePNGColorMode* mode) {
+  if (mode->bit_depth != 8) return false;
+  switch (mode->color_type) {
+    case LCT_RGB:
+    case LCT_GREY: return !mode->key_present;
+    case LCT_GREY_ALPHA:
+    case LCT_PALETTE: return true;
+    default: return false;
+  }
+}
+
+void rgba8_rows_init(Rgba8Rows* rows, const LodePNGColorMode* mode) {
+  rows->mode = mode;
+  if (mode->color_type != LCT_PALETTE) return;
+  // Every index a pixel can hold, those past the palette as opaque black.
+  unsigned char* colors = rows->colors;
+  const unsigned entries = palette_entries(mode) < 256 ? palette_entries(mode) : 256;
+  if (entries) memcpy(colors, mode->palette, size_t(entries) * 4);
+  static const unsigned char kOpaqueBlack[4] = {0, 0, 0, 255};
+  for (unsigned k = entries; k < 256; ++k) memcpy(colors + 4 * k, kOpaqueBlack, 4);
+}
+
 // Where a pixel is written as a 4-byte copy whose last byte is then set, the
 // copy reads one byte past the pixel, so the last pixel is written apart.
-bool fast_to_rgba8(unsigned char* out, size_t count, const unsigned char* in, const LodePNGColorMode* mode) {
-  const unsigned depth = mode->bit_depth;
-  if (mode->color_type == LCT_RGB && depth == 8 && !mode->key_present) {
-    size_t i = 0;
-    for (; i + 1 < count; ++i) {
-      memcpy(out + 4 * i, in + 3 * i, 4);
+void rgba8_rows_convert(const Rgba8Rows* rows, unsigned char* out, const unsigned char* in, size_t count) {
+  if (count == 0) return;
+  switch (rows->mode->color_type) {
+    case LCT_RGB: {
+      size_t i = 0;
+#ifdef DAXO_CONVERT_X86
+      if (cpu_has_ssse3()) i = rgb_to_rgba_ssse3(out, in, count);
+#endif
+      for (; i + 1 < count; ++i) {
+        memcpy(out + 4 * i, in + 3 * i, 4);
+        out[4 * i + 3] = 255;
+      }
+      memcpy(out + 4 * i, in + 3 * i, 3);
       out[4 * i + 3] = 255;
+      return;
     }
-    memcpy(out + 4 * i, in + 3 * i, 3);
-    out[4 * i + 3] = 255;
+    case LCT_GREY:
+      for (size_t i = 0; i < count; ++i) {
+        const unsigned char v = in[i];
+        unsigned char* o = out + 4 * i;
+        o[0] = v, o[1] = v, o[2] = v, o[3] = 255;
+      }
+      return;
+    case LCT_GREY_ALPHA:
+      for (size_t i = 0; i < count; ++i) {
+        const unsigned char v = in[2 * i], a = in[2 * i + 1];
+        unsigned char* o = out + 4 * i;
+        o[0] = v, o[1] = v, o[2] = v, o[3] = a;
+      }
+      return;
+    default: {
+      // Four lookups at a time, each color moved as one word.
+      const unsigned char* colors = rows->colors;
+      size_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        uint32_t c[4];
+        for (size_t k = 0; k < 4; ++k) memcpy(&c[k], colors + 4 * size_t(in[i + k]), 4);
+        memcpy(out + 4 * i, c, 16);
+      }
+      for (; i < count; ++i) memcpy(out + 4 * i, colors + 4 * size_t(in[i]), 4);
+      return;
+    }
+  }
+}
+
+namespace {
+
+bool fast_to_rgba8(unsigned char* out, size_t count, const unsigned char* in, const LodePNGColorMode* mode) {
+  if (rgba8_rows_supported(mode)) {
+    Rgba8Rows rows;
+    rgba8_rows_init(&rows, mode);
+    rgba8_rows_convert(&rows, out, in, count);
     return true;
   }
-  if (mode->color_type == LCT_GREY && depth == 8 && !mode->key_present) {
-    for (size_t i = 0; i < count; ++i) {
-      const unsigned char v = in[i];
-      unsigned char* o = out + 4 * i;
-      o[0] = v, o[1] = v, o[2] = v, o[3] = 255;
-    }
-    return true;
-  }
-  if (mode->color_type == LCT_GREY_ALPHA && depth == 8) {
-    for (size_t i = 0; i < count; ++i) {
-      const unsigned char v = in[2 * i], a = in[2 * i + 1];
-      unsigned char* o = out + 4 * i;
-      o[0] = v, o[1] = v, o[2] = v, o[3] = a;
-    }
-    return true;
-  }
-  if (mode->color_type == LCT_PALETTE && (depth == 8 || depth == 4 || depth == 2 || depth == 1)) {
-    // Every index a pixel can hold, those past the palette as opaque black.
-    unsigned char colors[256 * 4];
-    const unsigned entries = palette_entries(mode) < 256 ? palette_entries(mode) : 256;
-    if (entries) memcpy(colors, mode->palette, size_t(entries) * 4);
-    for (unsigned k = entries; k < 256; ++k) {
-      colors[4 * k] = colors[4 * k + 1] = colors[4 * k + 2] = 0;
-      colors[4 * k + 3] = 255;
-    }
-    if (depth == 8) {
-      for (size_t i = 0; i < count; ++i) memcpy(out + 4 * i, colors + 4 * size_t(in[i]), 4);
-    } else {
-      for (size_t i = 0; i < count; ++i) memcpy(out + 4 * i, colors + 4 * size_t(read_packed_value(in, i, depth)), 4);
-    }
+  const unsigned depth = mode->bit_depth;
+  if (mode->color_type == LCT_PALETTE && (depth == 4 || depth == 2 || depth == 1)) {
+    Rgba8Rows rows;
+    rgba8_rows_init(&rows, mode);
+    for (size_t i = 0; i < count; ++i)
+      memcpy(out + 4 * i, rows.colors + 4 * size_t(read_packed_value(in, i, depth)), 4);
     return true;
   }
   return false;

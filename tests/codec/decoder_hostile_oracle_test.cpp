@@ -16,6 +16,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/state.h"
+#include "color/convert.h"
 #include "convert/settings.h"
 #include "support/png_oracle.h"
 
@@ -155,6 +156,131 @@ TEST(HostilePng, RandomCorruptions) {
       decode_with(bad, 0, kWhole, 0);
       decode_with(bad, 0, kWhole, 1);
     }
+  }
+}
+
+// A bad filter type in any row: the decode into RGBA 8, which converts row by
+// row, must fail with 36 and hand back what the decode without conversion
+// does: the packed pixels of the rows before, zeros after. Good files must
+// give the bytes of the whole-image conversion of those packed pixels.
+TEST(HostilePng, BadFilterTypeInEveryRowOfEveryRowConvertedMode) {
+  struct Mode {
+    unsigned color_type, channels;
+  };
+  const Mode modes[] = {{0, 1}, {2, 3}, {3, 1}, {4, 2}};
+  const unsigned w = 7, h = 5;
+  for (const Mode& mode : modes) {
+    for (unsigned bad = 0; bad <= h; ++bad) {  // h: no bad row
+      SCOPED_TRACE("color type " + std::to_string(mode.color_type) + ", bad row " + std::to_string(bad));
+      const size_t line = size_t{w} * mode.channels;
+      Bytes raw;
+      uint32_t rng = 0x1234567u + bad;
+      for (unsigned y = 0; y < h; ++y) {
+        raw.push_back(static_cast<unsigned char>(y == bad ? 5 : y % 5));
+        for (size_t x = 0; x < line; ++x)
+          raw.push_back(static_cast<unsigned char>(mode.color_type == 3 ? next_random(rng) % 4 : next_random(rng)));
+      }
+      Bytes png = png_oracle::signature_and_ihdr(w, h, 8, mode.color_type);
+      if (mode.color_type == 3) {
+        const Bytes plte = {1, 2, 3, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+        const Bytes c = chunk("PLTE", plte);
+        png.insert(png.end(), c.begin(), c.end());
+      }
+      const Bytes idat = chunk("IDAT", png_oracle::zlib_stream(raw));
+      const Bytes iend = chunk("IEND", {});
+      png.insert(png.end(), idat.begin(), idat.end());
+      png.insert(png.end(), iend.begin(), iend.end());
+
+      Bytes results[2];
+      unsigned errors[2];
+      LodePNGColorMode stored;
+      lodepng_color_mode_init(&stored);
+      for (int convert = 0; convert < 2; ++convert) {
+        inital_parameter();
+        LodePNGState state;
+        lodepng_state_init(&state);
+        state.decoder_settings.convert_color = static_cast<unsigned>(convert);
+        unsigned char* out = nullptr;
+        unsigned ow = 0, oh = 0;
+        errors[convert] = lodepng_decode(&out, &ow, &oh, &state, png.data(), unsigned(png.size()));
+        const size_t size = convert && !errors[convert] ? size_t{w} * h * 4 : line * h;
+        if (out) results[convert].assign(out, out + size);
+        if (!convert) lodepng_color_mode_copy(&stored, &state.image_info.color_mode);
+        free(out);
+        lodepng_state_cleanup(&state);
+      }
+      if (bad < h) {
+        EXPECT_EQ(errors[0], 36u);
+        EXPECT_EQ(errors[1], 36u);
+        EXPECT_EQ(results[1], results[0]);
+      } else {
+        ASSERT_EQ(errors[0], 0u);
+        ASSERT_EQ(errors[1], 0u);
+        LodePNGColorMode rgba;
+        lodepng_color_mode_init(&rgba);
+        Bytes want(size_t{w} * h * 4);
+        ASSERT_EQ(lodepng_convert(want.data(), results[0].data(), &rgba, &stored, w, h), 0u);
+        EXPECT_EQ(results[1], want);
+        EXPECT_EQ(png_oracle::decode_rgba8(png).rgba, want);
+        lodepng_color_mode_cleanup(&rgba);
+      }
+      lodepng_color_mode_cleanup(&stored);
+    }
+  }
+}
+
+// The compressed data split over IDAT chunks in any way, empty ones among
+// them, decodes as it does from one chunk; a file whose only IDAT data is
+// empty ends without pixels and without an error.
+TEST(HostilePng, IdatDataSplitAnyWayDecodesTheSame) {
+  const unsigned w = 9, h = 6;
+  Bytes raw;
+  uint32_t rng = 0xBEEFu;
+  for (unsigned y = 0; y < h; ++y) {
+    raw.push_back(static_cast<unsigned char>(y % 5));
+    for (unsigned x = 0; x < w * 3; ++x) raw.push_back(static_cast<unsigned char>(next_random(rng)));
+  }
+  const Bytes stream = png_oracle::zlib_stream(raw);
+  auto file_of = [&](const std::vector<size_t>& cuts) {
+    Bytes png = png_oracle::signature_and_ihdr(w, h, 8, 2);
+    size_t at = 0;
+    for (size_t cut : cuts) {
+      const Bytes c = chunk("IDAT", Bytes(stream.begin() + at, stream.begin() + cut));
+      png.insert(png.end(), c.begin(), c.end());
+      at = cut;
+    }
+    const Bytes iend = chunk("IEND", {});
+    png.insert(png.end(), iend.begin(), iend.end());
+    return png;
+  };
+  const size_t n = stream.size();
+  const Bytes want = png_oracle::decode_rgba8(file_of({n})).rgba;
+  ASSERT_EQ(want.size(), size_t{w} * h * 4);
+  const std::vector<std::vector<size_t>> splits = {
+      {n}, {0, n}, {1, n}, {n / 2, n}, {n, n}, {0, 0, 3, 3, n / 2, n - 1, n}, {1, 2, 3, 4, 5, 6, n}};
+  for (const auto& cuts : splits) {
+    const Bytes png = file_of(cuts);
+    unsigned char* out = nullptr;
+    unsigned ow = 0, oh = 0;
+    inital_parameter();
+    ASSERT_EQ(lodepng_decode32(&out, &ow, &oh, png.data(), unsigned(png.size())), 0u) << cuts.size() << " chunks";
+    EXPECT_EQ(Bytes(out, out + want.size()), want) << cuts.size() << " chunks";
+    free(out);
+  }
+  for (const auto& cuts : std::vector<std::vector<size_t>>{{0}, {0, 0}}) {
+    Bytes png = png_oracle::signature_and_ihdr(w, h, 8, 2);
+    for (size_t k = 0; k < cuts.size(); ++k) {
+      const Bytes c = chunk("IDAT", {});
+      png.insert(png.end(), c.begin(), c.end());
+    }
+    const Bytes iend = chunk("IEND", {});
+    png.insert(png.end(), iend.begin(), iend.end());
+    unsigned char* out = nullptr;
+    unsigned ow = 0, oh = 0;
+    inital_parameter();
+    EXPECT_EQ(lodepng_decode32(&out, &ow, &oh, png.data(), unsigned(png.size())), 0u);
+    EXPECT_EQ(out, nullptr);
+    free(out);
   }
 }
 

@@ -101,6 +101,87 @@ TEST(UnfilterRow, EveryUnitAndTypeInvertsTheFilterAlsoInPlace) {
   }
 }
 
+TEST(UnfilterRow, VectorKernelsMatchThePlainOnesForEveryUnitTypeAndWidth) {
+  // Every width from 0 to 70 pixels crosses each kernel's block size and
+  // leaves every possible tail; the byte patterns include the extremes where
+  // a rounding or carry slip in the averages and prefix sums shows. In place
+  // the output starts 1 to 17 bytes before the filtered row.
+  std::mt19937 rng(13);
+  const int kPatterns = 4;
+  auto fill = [&](Bytes& v, int pattern) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      const unsigned r = rng();
+      v[i] = static_cast<unsigned char>(pattern == 0 ? r : pattern == 1 ? 0xFF - (r & 1)
+                                                       : pattern == 2 ? (r & 1) : (i & 1 ? 0xFF : r & 3));
+    }
+  };
+  for (unsigned unit : {1u, 2u, 3u, 4u, 5u, 6u, 8u}) {
+    for (size_t pixels = 0; pixels <= 70; ++pixels) {
+      for (size_t extra : {size_t{0}, size_t{unit > 1 ? 1u : 0u}}) {
+        const size_t length = pixels * unit + extra;
+        for (int pattern = 0; pattern < kPatterns; ++pattern) {
+          Bytes filtered(length), above(length);
+          fill(filtered, pattern);
+          fill(above, (pattern + 1) % kPatterns);
+          for (unsigned char type = 0; type < 5; ++type) {
+            for (bool with_above : {true, false}) {
+              const unsigned char* prev = with_above ? above.data() : nullptr;
+              Bytes want(length + 1, 0xEE), got(length + 1, 0xEE);
+              ASSERT_EQ(unfilter_row_reference(want.data(), filtered.data(), prev, unit, type,
+                                               static_cast<unsigned>(length)),
+                        0u);
+              ASSERT_EQ(unfilter_row(got.data(), filtered.data(), prev, unit, type, static_cast<unsigned>(length)),
+                        0u);
+              ASSERT_EQ(got, want) << "unit " << unit << " type " << int(type) << " length " << length
+                                   << " pattern " << pattern << " above " << with_above;
+              for (size_t gap : {size_t{1}, size_t{2}, size_t{3}, size_t{17}}) {
+                Bytes buffer(length + gap, 0xEE);
+                std::copy(filtered.begin(), filtered.end(), buffer.begin() + gap);
+                ASSERT_EQ(unfilter_row(buffer.data(), buffer.data() + gap, prev, unit, type,
+                                       static_cast<unsigned>(length)),
+                          0u);
+                ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + length), Bytes(want.begin(), want.begin() + length))
+                    << "in place, gap " << gap << " unit " << unit << " type " << int(type) << " length " << length;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(UnfilterRow, RowPairsMatchTwoPlainRowsForEveryUnitTypeAndWidth) {
+  // The lower row's row above is the upper row's result; every pair of
+  // types, Average over Average run side by side.
+  std::mt19937 rng(17);
+  for (unsigned unit : {1u, 2u, 3u, 4u, 5u, 6u, 8u}) {
+    for (size_t pixels : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{6}, size_t{7}, size_t{16},
+                          size_t{17}, size_t{33}, size_t{64}, size_t{101}}) {
+      const size_t length = pixels * unit;
+      Bytes s0(length), s1(length), above(length);
+      for (auto* v : {&s0, &s1, &above})
+        for (auto& b : *v) b = static_cast<unsigned char>(rng() % 3 == 0 ? 0xFF : rng());
+      for (unsigned char t0 = 0; t0 < 5; ++t0) {
+        for (unsigned char t1 = 0; t1 < 5; ++t1) {
+          for (bool with_above : {true, false}) {
+            const unsigned char* prev = with_above ? above.data() : nullptr;
+            Bytes want0(length + 1, 0xEE), want1(length + 1, 0xEE), got0(length + 1, 0xEE), got1(length + 1, 0xEE);
+            const unsigned n = static_cast<unsigned>(length);
+            ASSERT_EQ(unfilter_row_reference(want0.data(), s0.data(), prev, unit, t0, n), 0u);
+            ASSERT_EQ(unfilter_row_reference(want1.data(), s1.data(), want0.data(), unit, t1, n), 0u);
+            ASSERT_EQ(unfilter_row_pair(got0.data(), s0.data(), prev, t0, got1.data(), s1.data(), t1, unit, n), 0u);
+            EXPECT_EQ(Bytes(got0.begin(), got0.begin() + length), Bytes(want0.begin(), want0.begin() + length))
+                << "upper, unit " << unit << " types " << int(t0) << "/" << int(t1) << " length " << length;
+            EXPECT_EQ(Bytes(got1.begin(), got1.begin() + length), Bytes(want1.begin(), want1.begin() + length))
+                << "lower, unit " << unit << " types " << int(t0) << "/" << int(t1) << " length " << length;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(UnfilterRow, TypesAboveFourFailWith36) {
   Bytes out(6);
   for (unsigned char type : {5, 6, 128, 255}) {

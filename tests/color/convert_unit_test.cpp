@@ -11,6 +11,7 @@
 #include "support/failing_alloc.h"
 #include "color/mode_builder.h"
 #include "color/rgb565.h"
+#include "color/rgba8_rows.h"
 
 namespace {
 
@@ -660,6 +661,54 @@ TEST_F(ColorTest, AllocationFailureIsReportedAs83) {
     }
     EXPECT_EQ(error, 83u) << out->get()->color_type;
     EXPECT_EQ(lodepng_convert(target.data(), pixels.data(), out->get(), rgb.get(), 2, 1), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The plain loops into RGBA 8 (the whole-image ones and the decoder's
+// row-by-row ones, vector paths included) at every pixel count around their
+// block sizes, against the definitions written out per pixel; the input
+// buffer has exactly the pixels' size, so a read past it shows under the
+// memory checkers.
+TEST_F(ColorTest, IntoRgba8AtEveryCountMatchesTheDefinition) {
+  std::mt19937 rng(5);
+  for (LodePNGColorType type : {LCT_RGB, LCT_GREY, LCT_GREY_ALPHA, LCT_PALETTE}) {
+    Mode in(type, 8);
+    if (type == LCT_PALETTE)
+      for (unsigned k = 0; k < 5; ++k) in.entry(static_cast<unsigned char>(10 * k), 7, static_cast<unsigned char>(k), 200);
+    const unsigned channels = type == LCT_RGB ? 3 : type == LCT_GREY_ALPHA ? 2 : 1;
+    for (unsigned count = 1; count <= 70; ++count) {
+      Bytes pixels(size_t{count} * channels);
+      for (auto& b : pixels) b = static_cast<unsigned char>(type == LCT_PALETTE ? rng() % 7 : rng());
+      Bytes want;
+      for (unsigned i = 0; i < count; ++i) {
+        const unsigned char* p = pixels.data() + size_t{i} * channels;
+        if (type == LCT_RGB) {
+          want.insert(want.end(), {p[0], p[1], p[2], 255});
+        } else if (type == LCT_GREY) {
+          want.insert(want.end(), {p[0], p[0], p[0], 255});
+        } else if (type == LCT_GREY_ALPHA) {
+          want.insert(want.end(), {p[0], p[0], p[0], p[1]});
+        } else if (p[0] < 5) {
+          want.insert(want.end(), {static_cast<unsigned char>(10 * p[0]), 7, p[0], 200});
+        } else {
+          want.insert(want.end(), {0, 0, 0, 255});  // past the palette
+        }
+      }
+      Mode rgba(LCT_RGBA, 8);
+      const Converted row = convert(rgba, in, pixels, count, 1);
+      ASSERT_EQ(row.error, 0u);
+      ASSERT_EQ(row.bytes, want) << "type " << type << ", " << count << " pixels";
+      Rgba8Rows rows;
+      ASSERT_TRUE(rgba8_rows_supported(in.get()));
+      rgba8_rows_init(&rows, in.get());
+      Bytes out(want.size(), kMarker);
+      rgba8_rows_convert(&rows, out.data(), pixels.data(), count);
+      ASSERT_EQ(out, want) << "rows, type " << type << ", " << count << " pixels";
+    }
   }
 }
 

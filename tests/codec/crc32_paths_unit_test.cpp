@@ -1,0 +1,50 @@
+// Every CRC-32 path this machine can run against the definition computed bit
+// by bit, at every length around the fold sizes and at random lengths and
+// start offsets; zlib checks the dispatched function in crc_oracle_test.cpp.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "codec/crc32_paths.h"
+
+namespace {
+
+uint32_t crc_bitwise(const unsigned char* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+TEST(Crc32Paths, EveryAvailablePathAgreesWithTheBitwiseDefinition) {
+  size_t count = 0;
+  const Crc32Path* paths = crc32_paths(&count);
+  ASSERT_GE(count, 1u);
+  std::mt19937 rng(99);
+  std::vector<unsigned char> data(20000 + 16);
+  for (auto& b : data) b = static_cast<unsigned char>(rng());
+  std::vector<unsigned char> ones(4096, 0xFF);
+  for (size_t p = 0; p < count; ++p) {
+    if (!paths[p].available) {
+      std::printf("CRC-32 path %s: not available on this machine\n", paths[p].name);
+      continue;
+    }
+    const Crc32Function f = paths[p].function;
+    for (size_t n = 0; n <= 300; ++n) {
+      const unsigned char* at = data.data() + n % 16;
+      ASSERT_EQ(f(at, static_cast<unsigned>(n)), crc_bitwise(at, n)) << paths[p].name << ", length " << n;
+      ASSERT_EQ(f(ones.data(), static_cast<unsigned>(n)), crc_bitwise(ones.data(), n)) << paths[p].name;
+    }
+    for (int i = 0; i < 200; ++i) {
+      const size_t offset = rng() % 16, n = rng() % 20000;
+      const unsigned char* at = data.data() + offset;
+      ASSERT_EQ(f(at, static_cast<unsigned>(n)), crc_bitwise(at, n))
+          << paths[p].name << ", offset " << offset << " length " << n;
+    }
+  }
+}
+
+}  // namespace
