@@ -70,6 +70,66 @@ void check(bool same, const std::string& what) {
   }
 }
 
+// What a timed decoder hands back: its own buffer, taken over as it comes
+// (malloc'd memory, or a vector), so that no run pays for a copy or a
+// zero fill the others do not. Compared with the reference after the clock
+// has stopped, and released outside it.
+class Output {
+ public:
+  Output() = default;
+  Output(Bytes v) : vec_(std::move(v)), data_(vec_.data()), size_(vec_.size()), ok_(true) {}  // NOLINT: implicit
+  Output(Output&& o) noexcept { *this = std::move(o); }
+  Output& operator=(Output&& o) noexcept {
+    std::swap(vec_, o.vec_);
+    std::swap(raw_, o.raw_);
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(ok_, o.ok_);
+    return *this;
+  }
+  ~Output() { std::free(raw_); }
+  // Takes over memory from malloc; null means the run failed.
+  static Output adopt(unsigned char* p, size_t n) {
+    Output o;
+    o.raw_ = p;
+    o.data_ = p;
+    o.size_ = p ? n : 0;
+    o.ok_ = p != nullptr;
+    return o;
+  }
+  const unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool equals(const Bytes& r) const {
+    return ok_ && size_ == r.size() && (size_ == 0 || std::memcmp(data_, r.data(), size_) == 0);
+  }
+
+ private:
+  Bytes vec_;
+  unsigned char* raw_ = nullptr;
+  const unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  bool ok_ = false;
+};
+
+// Median time of run(); every run's result is compared with the reference
+// after its clock has stopped. Returns the time, and counts mismatches.
+double median_seconds_checked(const std::function<Output()>& run, const Bytes& reference, int* mismatches) {
+  std::vector<double> times;
+  double total = 0;
+  size_t min_reps = g_quick ? 3 : 7;
+  double min_time = g_quick ? 0.05 : 0.3;
+  while (times.size() < min_reps || (total < min_time && times.size() < 1000)) {
+    auto t0 = std::chrono::steady_clock::now();
+    Output out = run();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!out.equals(reference)) ++*mismatches;
+    times.push_back(s);
+    total += s;
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 Bytes encode_png(const bench::Image& img) {
   inital_parameter();
   unsigned char* out = nullptr;
@@ -133,7 +193,7 @@ Bytes ours_container_stream(const Bytes& in, const bench::Image& img) {
   return r;
 }
 
-Bytes ours_inflate(const Bytes& stream, size_t expect) {
+Output ours_inflate(const Bytes& stream, size_t expect) {
   inital_parameter();
   LodePNGDecompressSettings s;
   lodepng_decompress_settings_init(&s);
@@ -141,10 +201,22 @@ Bytes ours_inflate(const Bytes& stream, size_t expect) {
   unsigned char* out = static_cast<unsigned char*>(std::malloc(expect ? expect : 1));
   unsigned size = unsigned(expect);
   unsigned error = lodepng_zlib_decompress(&out, &size, stream.data(), unsigned(stream.size()), &s);
-  Bytes r;
-  if (!error) r.assign(out, out + size);
-  std::free(out);
-  return r;
+  if (error) {
+    std::free(out);
+    out = nullptr;
+  }
+  return Output::adopt(out, size);
+}
+
+// zlib into a buffer of the known size, as the peers' own APIs are used.
+Output zlib_inflate_into(const Bytes& stream, size_t expect) {
+  unsigned char* out = static_cast<unsigned char*>(std::malloc(expect ? expect : 1));
+  uLongf size = uLongf(expect);
+  if (out && uncompress(out, &size, stream.data(), uLong(stream.size())) != Z_OK) {
+    std::free(out);
+    out = nullptr;
+  }
+  return Output::adopt(out, size);
 }
 
 Bytes zlib_inflate(const Bytes& stream, size_t expect) {
@@ -197,14 +269,15 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
 
 // libpng with the transforms an app uses for RGBA 8-bit: palette and tRNS
 // expanded to alpha, grey to RGB, 16 bits cut to the high byte, no gamma.
-Bytes libpng_decode_rgba8(const Bytes& data, unsigned* w, unsigned* h) {
-  Bytes out;
+Output libpng_decode_rgba8(const Bytes& data, unsigned* w, unsigned* h) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{&data, 0};
   std::vector<png_bytep> rows;
+  unsigned char* volatile out = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    std::free(out);
     return {};
   }
   png_set_read_fn(png, &reader, read_from_memory);
@@ -217,23 +290,33 @@ Bytes libpng_decode_rgba8(const Bytes& data, unsigned* w, unsigned* h) {
   png_read_update_info(png, info);
   *w = png_get_image_width(png, info);
   *h = png_get_image_height(png, info);
-  out.resize(size_t(*w) * *h * 4);
+  const size_t size = size_t(*w) * *h * 4;
+  out = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+  if (!out) png_error(png, "out of memory");
   rows.resize(*h);
-  for (unsigned y = 0; y < *h; ++y) rows[y] = out.data() + size_t(y) * *w * 4;
+  for (unsigned y = 0; y < *h; ++y) rows[y] = out + size_t(y) * *w * 4;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
-  return out;
+  return Output::adopt(out, size);
 }
 
-Bytes ours_decode_rgba8(const Bytes& png) {
+Bytes libpng_reference_rgba8(const Bytes& data, unsigned* w, unsigned* h) {
+  Output o = libpng_decode_rgba8(data, w, h);
+  Bytes r;
+  if (o.size()) r.assign(o.data(), o.data() + o.size());
+  return r;
+}
+
+Output ours_decode_rgba8(const Bytes& png) {
   inital_parameter();
   unsigned char* out = nullptr;
   unsigned w = 0, h = 0;
   unsigned error = lodepng_decode32(&out, &w, &h, png.data(), unsigned(png.size()));
-  Bytes r;
-  if (!error && out) r.assign(out, out + size_t(w) * h * 4);
-  std::free(out);
-  return r;
+  if (error) {
+    std::free(out);
+    out = nullptr;
+  }
+  return Output::adopt(out, size_t(w) * h * 4);
 }
 
 Bytes service(const Bytes& png, const char* format, bool compressed) {
@@ -249,14 +332,15 @@ Bytes service(const Bytes& png, const char* format, bool compressed) {
 libdeflate_decompressor* g_libdeflate_d = nullptr;
 libdeflate_compressor* g_libdeflate_c9 = nullptr;
 
-Bytes libdeflate_inflate(const Bytes& stream, size_t expect) {
-  Bytes out(expect);
+Output libdeflate_inflate(const Bytes& stream, size_t expect) {
+  unsigned char* out = static_cast<unsigned char*>(std::malloc(expect ? expect : 1));
   size_t actual = 0;
-  if (libdeflate_zlib_decompress(g_libdeflate_d, stream.data(), stream.size(), out.data(), out.size(), &actual) !=
-      LIBDEFLATE_SUCCESS)
-    return {};
-  out.resize(actual);
-  return out;
+  if (out && libdeflate_zlib_decompress(g_libdeflate_d, stream.data(), stream.size(), out, expect, &actual) !=
+                 LIBDEFLATE_SUCCESS) {
+    std::free(out);
+    out = nullptr;
+  }
+  return Output::adopt(out, actual);
 }
 
 Bytes libdeflate_compress9(const Bytes& in) {
@@ -268,40 +352,41 @@ Bytes libdeflate_compress9(const Bytes& in) {
 
 #ifdef DAXO_BENCH_SPNG
 // libspng to RGBA 8: palette and tRNS applied, 16 bits cut to 8, no gamma.
-Bytes spng_decode_rgba8(const Bytes& data) {
-  Bytes out;
+Output spng_decode_rgba8(const Bytes& data) {
+  unsigned char* out = nullptr;
   spng_ctx* ctx = spng_ctx_new(0);
-  if (!ctx) return out;
+  if (!ctx) return {};
   size_t size = 0;
   if (spng_set_png_buffer(ctx, data.data(), data.size()) == 0 &&
       spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
-    out.resize(size);
-    if (spng_decode_image(ctx, out.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) out.clear();
+    out = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+    if (out && spng_decode_image(ctx, out, size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+      std::free(out);
+      out = nullptr;
+    }
   }
   spng_ctx_free(ctx);
-  return out;
+  return Output::adopt(out, size);
 }
 #endif
 
 #ifdef DAXO_BENCH_STB
-Bytes stb_decode_rgba8(const Bytes& data) {
+// stb_image's buffer comes from malloc (its default allocator), so it is taken over.
+Output stb_decode_rgba8(const Bytes& data) {
   int w = 0, h = 0, n = 0;
   unsigned char* p = stbi_load_from_memory(data.data(), int(data.size()), &w, &h, &n, 4);
-  Bytes out;
-  if (p) out.assign(p, p + size_t(w) * h * 4);
-  stbi_image_free(p);
-  return out;
+  return Output::adopt(p, size_t(w) * h * 4);
 }
 #endif
 
 // One measured peer: its name, and its run on one input (empty = failed).
 struct Peer {
   std::string name;
-  std::function<Bytes(const Bytes&, size_t)> run;
+  std::function<Output(const Bytes&, size_t)> run;
 };
 
 std::vector<Peer> inflate_peers() {
-  std::vector<Peer> peers = {{"zlib", zlib_inflate}};
+  std::vector<Peer> peers = {{"zlib", zlib_inflate_into}};
 #ifdef DAXO_BENCH_LIBDEFLATE
   peers.push_back({"libdeflate", libdeflate_inflate});
 #endif
@@ -370,15 +455,17 @@ struct Totals {
 // Times ours and every peer on one input, after checking all of them against
 // the reference; a peer that disagrees is timed all the same and named.
 void measure(const std::string& name, const std::string& what, double work, const Bytes& input, size_t expect,
-             const Bytes& reference, const std::function<Bytes(const Bytes&, size_t)>& ours,
+             const Bytes& reference, const std::function<Output(const Bytes&, size_t)>& ours,
              const std::vector<Peer>& peers, Totals* totals, Totals* overall, bool print) {
-  check(ours(input, expect) == reference, what + " of " + name);
+  int ours_wrong = 0;
+  const double t_ours = median_seconds_checked([&] { return ours(input, expect); }, reference, &ours_wrong);
+  check(ours_wrong == 0, what + " of " + name);
   std::string note;
-  const double t_ours = median_seconds([&] { ours(input, expect); });
   std::vector<double> t_peers, speeds;
   for (auto& p : peers) {
-    if (p.run(input, expect) != reference) note += p.name + " differs; ";
-    const double t = median_seconds([&] { p.run(input, expect); });
+    int wrong = 0;
+    const double t = median_seconds_checked([&] { return p.run(input, expect); }, reference, &wrong);
+    if (wrong) note += p.name + " differs; ";
     t_peers.push_back(t);
     speeds.push_back(work / t);
   }
@@ -540,7 +627,7 @@ int main(int argc, char** argv) {
         group = in.group;
       }
       unsigned w = 0, h = 0;
-      const Bytes ref = libpng_decode_rgba8(in.png, &w, &h);
+      const Bytes ref = libpng_reference_rgba8(in.png, &w, &h);
       if (ref.empty()) continue;
       const bool print = in.group != "PngSuite" && in.group != "real";
       measure(in.name, "RGBA 8", double(w) * h / 1e6, in.png, 0, ref,
