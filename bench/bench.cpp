@@ -47,20 +47,32 @@ using Bytes = std::vector<unsigned char>;
 bool g_quick = false;
 int g_mismatches = 0;
 
-double median_seconds(const std::function<void()>& run) {
+// The median of repeated timings; timed_run() runs once and returns the
+// seconds it measured.
+double median_of(const std::function<double()>& timed_run) {
   std::vector<double> times;
   double total = 0;
   size_t min_reps = g_quick ? 3 : 7;
   double min_time = g_quick ? 0.05 : 0.3;
   while (times.size() < min_reps || (total < min_time && times.size() < 1000)) {
-    auto t0 = std::chrono::steady_clock::now();
-    run();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = timed_run();
     times.push_back(s);
     total += s;
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median_seconds(const std::function<void()>& run) {
+  return median_of([&] {
+    auto t0 = std::chrono::steady_clock::now();
+    run();
+    return seconds_since(t0);
+  });
 }
 
 void check(bool same, const std::string& what) {
@@ -114,20 +126,13 @@ class Output {
 // Median time of run(); every run's result is compared with the reference
 // after its clock has stopped. Returns the time, and counts mismatches.
 double median_seconds_checked(const std::function<Output()>& run, const Bytes& reference, int* mismatches) {
-  std::vector<double> times;
-  double total = 0;
-  size_t min_reps = g_quick ? 3 : 7;
-  double min_time = g_quick ? 0.05 : 0.3;
-  while (times.size() < min_reps || (total < min_time && times.size() < 1000)) {
+  return median_of([&] {
     auto t0 = std::chrono::steady_clock::now();
     Output out = run();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = seconds_since(t0);
     if (!out.equals(reference)) ++*mismatches;
-    times.push_back(s);
-    total += s;
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+    return s;
+  });
 }
 
 Bytes encode_png(const bench::Image& img) {
