@@ -181,7 +181,7 @@ bool cpu_has_pclmul() {
 }
 #endif
 
-const Crc32Path kPaths[] = {
+const ChecksumPath kPaths[] = {
     {"table", crc32_table, true},
 #ifdef DAXO_CRC32_X86
     {"pclmul", crc32_fold, false},
@@ -189,21 +189,17 @@ const Crc32Path kPaths[] = {
 };
 constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
 
-struct PathTable {
-  Crc32Path paths[kPathCount];
-  Crc32Function best;
-  PathTable() : paths(), best(crc32_table) {
-    for (size_t i = 0; i < kPathCount; ++i) paths[i] = kPaths[i];
+bool can_run(size_t i) {
+  (void)i;
 #ifdef DAXO_CRC32_X86
-    paths[1].available = cpu_has_pclmul();
+  return cpu_has_pclmul();
+#else
+  return true;
 #endif
-    for (size_t i = 0; i < kPathCount; ++i)
-      if (paths[i].available) best = paths[i].function;  // later entries are faster
-  }
-};
+}
 
-const PathTable& path_table() {
-  static const PathTable table;
+const daxo::ChecksumPathTable<kPathCount>& path_table() {
+  static const daxo::ChecksumPathTable<kPathCount> table(kPaths, can_run);
   return table;
 }
 

@@ -6,15 +6,10 @@
 #ifndef DAXO_CODEC_CRC32_PATHS_H
 #define DAXO_CODEC_CRC32_PATHS_H
 
-#include <stddef.h>
+#include "base/checksum_paths.h"
 
-typedef unsigned (*Crc32Function)(const unsigned char* data, unsigned length);
-
-struct Crc32Path {
-  const char* name;
-  Crc32Function function;
-  bool available; /* this CPU can run it */
-};
+typedef ChecksumFunction Crc32Function;
+typedef ChecksumPath Crc32Path;
 
 /* Every path compiled in, the table reference first; lodepng_crc32 uses the
    last available one. */

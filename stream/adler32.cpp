@@ -195,7 +195,7 @@ bool cpu_has_avx2() {
 }
 #endif
 
-const Adler32Path kPaths[] = {
+const ChecksumPath kPaths[] = {
     {"portable", adler32_portable, true},
 #ifdef DAXO_ADLER32_X86
     {"ssse3", adler32_ssse3, false},
@@ -204,22 +204,17 @@ const Adler32Path kPaths[] = {
 };
 constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
 
-struct PathTable {
-  Adler32Path paths[kPathCount];
-  Adler32Function best;
-  PathTable() : paths(), best(adler32_portable) {
-    for (size_t i = 0; i < kPathCount; ++i) paths[i] = kPaths[i];
+bool can_run(size_t i) {
 #ifdef DAXO_ADLER32_X86
-    paths[1].available = cpu_has_ssse3();
-    paths[2].available = cpu_has_avx2();
+  return i == 1 ? cpu_has_ssse3() : cpu_has_avx2();
+#else
+  (void)i;
+  return true;
 #endif
-    for (size_t i = 0; i < kPathCount; ++i)
-      if (paths[i].available) best = paths[i].function;  // later entries are faster
-  }
-};
+}
 
-const PathTable& path_table() {
-  static const PathTable table;
+const daxo::ChecksumPathTable<kPathCount>& path_table() {
+  static const daxo::ChecksumPathTable<kPathCount> table(kPaths, can_run);
   return table;
 }
 

@@ -7,15 +7,10 @@
 #ifndef DAXO_STREAM_ADLER32_PATHS_H
 #define DAXO_STREAM_ADLER32_PATHS_H
 
-#include <stddef.h>
+#include "base/checksum_paths.h"
 
-typedef unsigned (*Adler32Function)(const unsigned char* data, unsigned length);
-
-struct Adler32Path {
-  const char* name;
-  Adler32Function function;
-  bool available; /* this CPU and operating system can run it */
-};
+typedef ChecksumFunction Adler32Function;
+typedef ChecksumPath Adler32Path;
 
 /* Every path compiled in, the portable reference first; adler32_checksum
    uses the last available one. */
