@@ -79,14 +79,20 @@ constexpr unsigned kFastCodeBits = 15;
 constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
 // Room the fast path needs in the output. A match copied in 16-byte steps
-// (a distance of 1 or of at least 16) writes whole steps: 3 bytes take 16
-// and 258 take 272. One copied 16 bytes and then in 8-byte steps (distances
-// 8 to 15) writes at most 264 for 258; a short-distance match stores 8
-// bytes at steps of at least 5, so it ends at most 7 bytes past its end.
+// (distances 16 to 31) writes whole steps: 3 bytes take 16 and 258 take
+// 272. One copied 16 bytes and then in 32-byte steps (a distance of 1 or of
+// at least 32) writes 16 + 32 k, again 272 for 258. One copied
+// 16 bytes and then in 8-byte steps (distances 8 to 15) writes at most 264
+// for 258; a short-distance match stores 8 bytes at steps of at least 5, so
+// it ends at most 7 bytes past its end.
 constexpr uint32_t kLongestMatch = 258;
 constexpr uint32_t kWideStep = 16;
 constexpr uint32_t kOutputMargin = (kLongestMatch + kWideStep - 1) / kWideStep * kWideStep;
-static_assert(kOutputMargin >= 272 && kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
+constexpr uint32_t kDoubleStepEnd =
+    kWideStep + (kLongestMatch - kWideStep + 2 * kWideStep - 1) / (2 * kWideStep) * (2 * kWideStep);
+static_assert(kOutputMargin >= 272 && kOutputMargin >= kDoubleStepEnd && kOutputMargin >= 264 &&
+                  kOutputMargin >= 3 + 13,
+              "word-wise copies overshoot");
 
 enum class TableKind { kLitLen, kDistance, kCodeLength };
 
@@ -690,8 +696,20 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
   unsigned char* const end = dst + length;
-  if (distance >= kWideStep) {
-    // Each read ends at or before the write position: only final bytes are read.
+  if (distance >= 2 * kWideStep) {
+    // Long matches of far distances (wide images' rows) dominate the
+    // few-colour images: after a first wide step they go twice as wide, and
+    // 16 + 32 k still ends within the margin of 16-byte steps. Each read
+    // ends at or before the write position: only final bytes are read.
+    std::memcpy(dst, src, kWideStep);
+    dst += kWideStep;
+    src += kWideStep;
+    while (dst < end) {
+      std::memcpy(dst, src, 2 * kWideStep);
+      dst += 2 * kWideStep;
+      src += 2 * kWideStep;
+    }
+  } else if (distance >= kWideStep) {
     do {
       std::memcpy(dst, src, kWideStep);
       dst += kWideStep;
@@ -708,12 +726,17 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
       src += 8;
     }
   } else if (distance == 1) {
+    // Runs of one byte fill the flat areas of few-colour images: a first
+    // wide step, then twice as wide, as for far distances.
     const uint64_t run = 0x0101010101010101ull * *src;
-    do {
-      std::memcpy(dst, &run, 8);
-      std::memcpy(dst + 8, &run, 8);
-      dst += kWideStep;
-    } while (dst < end);
+    unsigned char wide[2 * kWideStep];
+    for (uint32_t i = 0; i < 2 * kWideStep; i += 8) std::memcpy(wide + i, &run, 8);
+    std::memcpy(dst, wide, kWideStep);
+    dst += kWideStep;
+    while (dst < end) {
+      std::memcpy(dst, wide, 2 * kWideStep);
+      dst += 2 * kWideStep;
+    }
   } else {
     // Distances 2 to 7: the first 8 output bytes repeat the distance's
     // bytes, which are final; that word, held in a register, is stored again
