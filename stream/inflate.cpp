@@ -729,12 +729,14 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
     // Runs of one byte fill the flat areas of few-colour images: a first
     // wide step, then twice as wide, as for far distances.
     const uint64_t run = 0x0101010101010101ull * *src;
-    unsigned char wide[2 * kWideStep];
-    for (uint32_t i = 0; i < 2 * kWideStep; i += 8) std::memcpy(wide + i, &run, 8);
+    unsigned char wide[kWideStep];
+    std::memcpy(wide, &run, 8);
+    std::memcpy(wide + 8, &run, 8);
     std::memcpy(dst, wide, kWideStep);
     dst += kWideStep;
     while (dst < end) {
-      std::memcpy(dst, wide, 2 * kWideStep);
+      std::memcpy(dst, wide, kWideStep);
+      std::memcpy(dst + kWideStep, wide, kWideStep);
       dst += 2 * kWideStep;
     }
   } else {
