@@ -37,6 +37,9 @@
 //   bit 10     end of block
 //   bit 11     link, subtable offset in bits 16-31
 //   bit 12     leave the symbol to the reference path
+// A distance entry (bit 9) of a finished table instead counts in bits 0-4
+// the code and extra bits together and keeps the code's bits in 12-15, so
+// the bits to consume before the next lookup take one mask.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -385,6 +388,26 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
+// Gives every distance entry, in the root and in each subtable reached from
+// it, the layout the symbol loops read: the whole count of bits in 0-4 and
+// the code's bits in 12-15. Link and slow entries stay as they are.
+void total_distance_bits(uint32_t* t, unsigned root_bits) {
+  auto finish = [](uint32_t& e) {
+    if (!(e & kBase)) return;
+    const uint32_t bits = e & 15, extra = (e >> 4) & 15;
+    e = (e & 0xFFFF0000u) | kBase | bits << 12 | (bits + extra);
+  };
+  for (uint32_t i = 0; i < (1u << root_bits); ++i) {
+    const uint32_t e = t[i];
+    if (!(e & kLink)) {
+      finish(t[i]);
+      continue;
+    }
+    uint32_t* sub = t + (e >> 16);
+    for (uint32_t j = 0; j < (1u << ((e >> 4) & 15)); ++j) finish(sub[j]);
+  }
+}
+
 // What the symbol loops decode one alphabet with: the packed table (null:
 // the tree walk alone) and the decode tree, which a complete code builds
 // only when a walk first needs it, from the lengths its store keeps.
@@ -490,6 +513,7 @@ void fill_fast_table(CodeStore& st, bool long_block) {
     fold_length_extra_bits(t, root_bits);
     pair_literals(t, root_bits);
   }
+  if (t && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
   st.code.fast = t;
   st.code.root_bits = root_bits;
 }
@@ -566,6 +590,7 @@ FixedTables make_fixed_tables() {
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
   build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
                            TableKind::kDistance, kDistanceRootBits, f.dist_fast);
+  total_distance_bits(f.dist_fast, kDistanceRootBits);
   insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
   return f;
 }
@@ -835,11 +860,11 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos) return Step::kHandOver;
-      consume(used + dcode_bits + dextra);
+      consume(used + dbits);
       fast_copy(out + pos, distance, length);
       pos += length;
       return Step::kNext;
@@ -881,12 +906,12 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
-      if (used + dcode_bits + dextra > count) return Step::kHandOver;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
+      if (used + dbits > count) return Step::kHandOver;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos || length > room - pos) return Step::kHandOver;
-      consume(used + dcode_bits + dextra);
+      consume(used + dbits);
       copy_match(out, pos, distance, length);
       pos += length;
       return Step::kNext;
@@ -965,14 +990,14 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
         r = Step::kHandOver;
         break;
       }
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos) {
         r = Step::kHandOver;
         break;
       }
-      consume(used + dcode_bits + dextra);
+      consume(used + dbits);
       e = lt[buf & lmask];
       unsigned char* const dst = out + pos;
       pos += length;
