@@ -997,7 +997,10 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
         r = Step::kHandOver;
         break;
       }
-      consume(used + dbits);
+      // From `rest`, which is already shifted, so the next lookup waits on
+      // one shift after the distance entry rather than an add and a shift.
+      buf = rest >> dbits;
+      count -= used + dbits;
       e = lt[buf & lmask];
       unsigned char* const dst = out + pos;
       pos += length;
