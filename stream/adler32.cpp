@@ -140,29 +140,49 @@ __attribute__((target("avx2"))) uint64_t sum_epi32x8(__m256i v) {
   return total;
 }
 
+// Two 32-byte blocks per step, weighted 64 ... 33 and 32 ... 1 as one
+// 64-byte block: the step's s1 lanes take both sums at once, so each step
+// has one `prior` add for 64 bytes. maddubs then adds pairs of products up
+// to 255 * 64 + 255 * 63 = 32385, still within its signed 16 bits. Runs are
+// whole steps (5504 = 86 x 64 bytes within 5552), so only the input's last
+// bytes take the 32-byte block and the byte loop.
 __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data, unsigned length) {
   constexpr unsigned kB = 32;
+  constexpr unsigned kStep = 2 * kB;
+  constexpr unsigned kRun = kMaxRun / kStep * kStep;
   uint64_t s1 = 1, s2 = 0;
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i first_weights = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49,
+                                                 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
   const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
                                            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones = _mm256_set1_epi16(1);
   while (length > 0) {
-    unsigned run = length < kMaxRun ? length : kMaxRun;
+    unsigned run = length < kRun ? length : kRun;
     length -= run;
-    const unsigned blocks = run / kB;
-    if (blocks) {
+    const unsigned steps = run / kStep;
+    if (steps) {
       __m256i v1 = zero, v2 = zero, prior = zero;
-      for (unsigned k = 0; k < blocks; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+      for (unsigned k = 0; k < steps; ++k) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + kB));
         prior = _mm256_add_epi32(prior, v1);
-        v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, zero));
-        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-        data += kB;
+        v1 = _mm256_add_epi32(v1, _mm256_add_epi32(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)));
+        const __m256i wa = _mm256_madd_epi16(_mm256_maddubs_epi16(a, first_weights), ones);
+        const __m256i wb = _mm256_madd_epi16(_mm256_maddubs_epi16(b, weights), ones);
+        v2 = _mm256_add_epi32(v2, _mm256_add_epi32(wa, wb));
+        data += kStep;
       }
-      s2 += kB * (uint64_t(blocks) * s1 + sum_epi32x8(prior)) + sum_epi32x8(v2);
+      s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + sum_epi32x8(v2);
       s1 += sum_epi32x8(v1);
-      run -= blocks * kB;
+      run -= steps * kStep;
+    }
+    if (run >= kB) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+      s2 += kB * s1 + sum_epi32x8(_mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+      s1 += sum_epi32x8(_mm256_sad_epu8(v, zero));
+      data += kB;
+      run -= kB;
     }
     while (run-- > 0) {
       s1 += *data++;

@@ -47,8 +47,17 @@ void drop_arrays(HuffmanTable* table) {
   table->fast_table = nullptr;
 }
 
+constexpr uint32_t kWriterSymbols = 288;
+
+unsigned assign_writer_codes(HuffmanTable* table);
+
+// The canonical codes of the lengths. A deflate alphabet goes through the
+// writer's numbering, which gives the same codes and errors but counts only
+// the coded symbols: a transmitted code leaves most of its alphabet unused,
+// and counting those would queue one increment per symbol on one counter.
 unsigned assign_canonical_codes(HuffmanTable* table) {
   const uint32_t n = table->symbol_count;
+  if (n <= kWriterSymbols) return assign_writer_codes(table);
   const uint32_t* lengths = table->bit_lengths;
   uint32_t count[kLongestCode + 1] = {};
   uint32_t next[kLongestCode + 2] = {};
@@ -263,8 +272,6 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
 // numbered, so that the unused ones neither queue up increments on one
 // counter nor cost a mispredicted branch each. Deflate's alphabets (at most
 // kWriterSymbols) list on the stack; larger ones take the general path.
-constexpr uint32_t kWriterSymbols = 288;
-
 unsigned assign_writer_codes(HuffmanTable* table) {
   const uint32_t n = table->symbol_count;
   if (n > kWriterSymbols) return assign_canonical_codes(table);

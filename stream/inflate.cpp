@@ -37,6 +37,9 @@
 //   bit 10     end of block
 //   bit 11     link, subtable offset in bits 16-31
 //   bit 12     leave the symbol to the reference path
+// A distance entry (bit 9) of a finished table instead counts in bits 0-4
+// the code and extra bits together and keeps the code's bits in 12-15, so
+// the bits to consume before the next lookup take one mask.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,14 +82,20 @@ constexpr unsigned kFastCodeBits = 15;
 constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
 // Room the fast path needs in the output. A match copied in 16-byte steps
-// (a distance of 1 or of at least 16) writes whole steps: 3 bytes take 16
-// and 258 take 272. One copied 16 bytes and then in 8-byte steps (distances
-// 8 to 15) writes at most 264 for 258; a short-distance match stores 8
-// bytes at steps of at least 5, so it ends at most 7 bytes past its end.
+// (distances 16 to 31) writes whole steps: 3 bytes take 16 and 258 take
+// 272. One copied 16 bytes and then in 32-byte steps (a distance of 1 or of
+// at least 32) writes 16 + 32 k, again 272 for 258. One copied
+// 16 bytes and then in 8-byte steps (distances 8 to 15) writes at most 264
+// for 258; a short-distance match stores 8 bytes at steps of at least 5, so
+// it ends at most 7 bytes past its end.
 constexpr uint32_t kLongestMatch = 258;
 constexpr uint32_t kWideStep = 16;
 constexpr uint32_t kOutputMargin = (kLongestMatch + kWideStep - 1) / kWideStep * kWideStep;
-static_assert(kOutputMargin >= 272 && kOutputMargin >= 264 && kOutputMargin >= 3 + 13, "word-wise copies overshoot");
+constexpr uint32_t kDoubleStepEnd =
+    kWideStep + (kLongestMatch - kWideStep + 2 * kWideStep - 1) / (2 * kWideStep) * (2 * kWideStep);
+static_assert(kOutputMargin >= 272 && kOutputMargin >= kDoubleStepEnd && kOutputMargin >= 264 &&
+                  kOutputMargin >= 3 + 13,
+              "word-wise copies overshoot");
 
 enum class TableKind { kLitLen, kDistance, kCodeLength };
 
@@ -379,6 +388,26 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
+// Gives every distance entry, in the root and in each subtable reached from
+// it, the layout the symbol loops read: the whole count of bits in 0-4 and
+// the code's bits in 12-15. Link and slow entries stay as they are.
+void total_distance_bits(uint32_t* t, unsigned root_bits) {
+  auto finish = [](uint32_t& e) {
+    if (!(e & kBase)) return;
+    const uint32_t bits = e & 15, extra = (e >> 4) & 15;
+    e = (e & 0xFFFF0000u) | kBase | bits << 12 | (bits + extra);
+  };
+  for (uint32_t i = 0; i < (1u << root_bits); ++i) {
+    const uint32_t e = t[i];
+    if (!(e & kLink)) {
+      finish(t[i]);
+      continue;
+    }
+    uint32_t* sub = t + (e >> 16);
+    for (uint32_t j = 0; j < (1u << ((e >> 4) & 15)); ++j) finish(sub[j]);
+  }
+}
+
 // What the symbol loops decode one alphabet with: the packed table (null:
 // the tree walk alone) and the decode tree, which a complete code builds
 // only when a walk first needs it, from the lengths its store keeps.
@@ -484,6 +513,7 @@ void fill_fast_table(CodeStore& st, bool long_block) {
     fold_length_extra_bits(t, root_bits);
     pair_literals(t, root_bits);
   }
+  if (t && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
   st.code.fast = t;
   st.code.root_bits = root_bits;
 }
@@ -560,6 +590,7 @@ FixedTables make_fixed_tables() {
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
   build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
                            TableKind::kDistance, kDistanceRootBits, f.dist_fast);
+  total_distance_bits(f.dist_fast, kDistanceRootBits);
   insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
   return f;
 }
@@ -690,8 +721,20 @@ inline uint32_t lookup(const uint32_t* table, uint64_t bits, unsigned root_bits)
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   const unsigned char* src = dst - distance;
   unsigned char* const end = dst + length;
-  if (distance >= kWideStep) {
-    // Each read ends at or before the write position: only final bytes are read.
+  if (distance >= 2 * kWideStep) {
+    // Long matches of far distances (wide images' rows) dominate the
+    // few-colour images: after a first wide step they go twice as wide, and
+    // 16 + 32 k still ends within the margin of 16-byte steps. Each read
+    // ends at or before the write position: only final bytes are read.
+    std::memcpy(dst, src, kWideStep);
+    dst += kWideStep;
+    src += kWideStep;
+    while (dst < end) {
+      std::memcpy(dst, src, 2 * kWideStep);
+      dst += 2 * kWideStep;
+      src += 2 * kWideStep;
+    }
+  } else if (distance >= kWideStep) {
     do {
       std::memcpy(dst, src, kWideStep);
       dst += kWideStep;
@@ -708,12 +751,19 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
       src += 8;
     }
   } else if (distance == 1) {
+    // Runs of one byte fill the flat areas of few-colour images: a first
+    // wide step, then twice as wide, as for far distances.
     const uint64_t run = 0x0101010101010101ull * *src;
-    do {
-      std::memcpy(dst, &run, 8);
-      std::memcpy(dst + 8, &run, 8);
-      dst += kWideStep;
-    } while (dst < end);
+    unsigned char wide[kWideStep];
+    std::memcpy(wide, &run, 8);
+    std::memcpy(wide + 8, &run, 8);
+    std::memcpy(dst, wide, kWideStep);
+    dst += kWideStep;
+    while (dst < end) {
+      std::memcpy(dst, wide, kWideStep);
+      std::memcpy(dst + kWideStep, wide, kWideStep);
+      dst += 2 * kWideStep;
+    }
   } else {
     // Distances 2 to 7: the first 8 output bytes repeat the distance's
     // bytes, which are final; that word, held in a register, is stored again
@@ -810,11 +860,11 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos) return Step::kHandOver;
-      consume(used + dcode_bits + dextra);
+      consume(used + dbits);
       fast_copy(out + pos, distance, length);
       pos += length;
       return Step::kNext;
@@ -856,12 +906,12 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
-      if (used + dcode_bits + dextra > count) return Step::kHandOver;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
+      if (used + dbits > count) return Step::kHandOver;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos || length > room - pos) return Step::kHandOver;
-      consume(used + dcode_bits + dextra);
+      consume(used + dbits);
       copy_match(out, pos, distance, length);
       pos += length;
       return Step::kNext;
@@ -940,14 +990,17 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
         r = Step::kHandOver;
         break;
       }
-      const unsigned dcode_bits = d & 15, dextra = (d >> 4) & 15;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest >> dcode_bits) & ((uint64_t(1) << dextra) - 1));
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
       if (distance > pos) {
         r = Step::kHandOver;
         break;
       }
-      consume(used + dcode_bits + dextra);
+      // From `rest`, which is already shifted, so the next lookup waits on
+      // one shift after the distance entry rather than an add and a shift.
+      buf = rest >> dbits;
+      count -= used + dbits;
       e = lt[buf & lmask];
       unsigned char* const dst = out + pos;
       pos += length;

@@ -43,7 +43,9 @@ TEST(Adler32Paths, EveryAvailablePathAgreesWithTheReferenceAndZlib) {
       ASSERT_EQ(paths[0].function(data, static_cast<unsigned>(n)), expect) << "reference, n " << n;
       ASSERT_EQ(f(data, static_cast<unsigned>(n)), expect) << paths[p].name << ", n " << n << ", align " << align;
     }
-    for (size_t n : {5551u, 5552u, 5553u, 5567u, 5568u, 5569u, 5584u, 11104u, 11105u, 16656u, 30000u}) {
+    // Run ends of the 16-, 32- and 64-byte paths, where the 0xFF sums peak.
+    for (size_t n : {5440u, 5503u, 5504u, 5505u, 5536u, 5551u, 5552u, 5553u, 5567u, 5568u, 5569u, 5584u, 11008u,
+                     11009u, 11104u, 11105u, 16656u, 30000u}) {
       for (size_t align : {0u, 1u, 31u}) {
         const unsigned char* data = ones.data() + align;
         ASSERT_EQ(f(data, static_cast<unsigned>(n)), zlib_adler(data, n)) << paths[p].name << ", 0xFF x " << n;
