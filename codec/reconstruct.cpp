@@ -17,7 +17,9 @@
 // run side by side, each row's chain filling the other's waits, when their
 // outputs lie apart from the input. A decode into RGBA 8 from a mode that
 // converts row by row unfilters into a ring of three rows and converts each
-// at once, so the packed image is never held whole.
+// at once, so the packed image is never held whole; without inflate hooks
+// its scanlines inflate into the tail of the RGBA buffer itself, so the
+// image is held once (the size budget is at scanlines_fit_in_output).
 #include "codec/reconstruct.h"
 
 #include <stdint.h>
