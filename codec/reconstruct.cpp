@@ -886,15 +886,16 @@ bool converts_rows_to_rgba8(const LodePNGState* state) {
 namespace {
 
 // Whether the scanlines of a row-converted decode can be inflated into the
-// tail of the RGBA output itself, and at which offset *base. Row y of RGBA ends at
-// 4w(y + 1); the scanlines start at base = 4wh - (L + 1)h, so the first one
-// not yet read when row y is written starts at base + (L + 1)(y + 1). The
-// row never reaches it when (4w - L - 1)(y + 1) <= (4w - L - 1)h, that is for
-// every y < h as soon as 4w >= L + 1, which every mode with up to 3 bytes a
-// pixel meets at any width (a 1-pixel RGB row meets it with equality: the
-// last byte of RGBA row y is the byte before scanline y + 1). The buffer is
-// taken before the stream is inflated, so it is only taken when the
-// compressed data could inflate to its size, as the scanlines' own is.
+// tail of the RGBA output itself, and at which offset *base. With L bytes a
+// row, the scanlines start at base = 4wh - (L + 1)h. Row y is read into the
+// ring before RGBA row y is written, which ends at 4w(y + 1), while the first
+// scanline still to be read starts at base + (L + 1)(y + 1): the row never
+// reaches it when (4w - L - 1)(y + 1) <= (4w - L - 1)h, that is for every
+// y < h as soon as 4w >= L + 1, which every mode of up to 3 bytes a pixel
+// meets at any width (a 1-pixel RGB row with equality: the last byte of RGBA
+// row y is the byte before scanline y + 1). The buffer is taken before the
+// stream is inflated, so only when the compressed data could inflate to its
+// size, the bound the scanlines' own buffer keeps.
 bool scanlines_fit_in_output(unsigned w, unsigned h, uint64_t expected, uint64_t reachable,
                              const LodePNGInfo* info, uint64_t* base) {
   const uint64_t rgba_row = uint64_t{w} * 4;
@@ -956,10 +957,11 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     const size_t rgba_size = static_cast<size_t>(base + expected);
     unsigned char* image = static_cast<unsigned char*>(malloc(rgba_size));
     unsigned char* ring = nullptr;
-    unsigned char* scanlines = image + base;
+    unsigned char* scanlines = nullptr;
     unsigned length = static_cast<unsigned>(expected);
     if (!image) error = kErrAlloc;
     if (!error) {
+      scanlines = image + base;
       error = decompress_zlib_data_bounded(&scanlines, &length, compressed, compressed_size, &inflate_settings,
                                            options.inflate_options(static_cast<unsigned>(expected)));
     }
