@@ -17,7 +17,9 @@
 // run side by side, each row's chain filling the other's waits, when their
 // outputs lie apart from the input. A decode into RGBA 8 from a mode that
 // converts row by row unfilters into a ring of three rows and converts each
-// at once, so the packed image is never held whole.
+// at once, so the packed image is never held whole; without inflate hooks
+// its scanlines inflate into the tail of the RGBA buffer itself, so the
+// image is held once (the size budget is at scanlines_fit_in_output).
 #include "codec/reconstruct.h"
 
 #include <stdint.h>
@@ -881,6 +883,31 @@ bool converts_rows_to_rgba8(const LodePNGState* state) {
          rgba8_rows_supported(stored);
 }
 
+namespace {
+
+// Whether the scanlines of a row-converted decode can be inflated into the
+// tail of the RGBA output itself, and at which offset *base. With L bytes a
+// row, the scanlines start at base = 4wh - (L + 1)h. Row y is read into the
+// ring before RGBA row y is written, which ends at 4w(y + 1), while the first
+// scanline still to be read starts at base + (L + 1)(y + 1): the row never
+// reaches it when (4w - L - 1)(y + 1) <= (4w - L - 1)h, that is for every
+// y < h as soon as 4w >= L + 1, which every mode of up to 3 bytes a pixel
+// meets at any width (a 1-pixel RGB row with equality: the last byte of RGBA
+// row y is the byte before scanline y + 1). The buffer is taken before the
+// stream is inflated, so only when the compressed data could inflate to its
+// size, the bound the scanlines' own buffer keeps.
+bool scanlines_fit_in_output(unsigned w, unsigned h, uint64_t expected, uint64_t reachable,
+                             const LodePNGInfo* info, uint64_t* base) {
+  const uint64_t rgba_row = uint64_t{w} * 4;
+  const uint64_t rgba_size = rgba_row * h;
+  const uint64_t line = uint64_t{w} * lodepng_get_bpp(&info->color_mode) / 8;
+  if (h == 0 || rgba_row < line + 1 || expected != (line + 1) * h || rgba_size > reachable) return false;
+  *base = rgba_size - expected;
+  return true;
+}
+
+}  // namespace
+
 void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                              const unsigned char* compressed, unsigned compressed_size, ucvector* owner,
                              const DecodeOptions& options, bool* converted) {
@@ -905,13 +932,70 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   const uint64_t rawsize = packed_size(w, h, bpp);
   if (!fits_u32(rawsize)) error = kErrTooManyPixels;
 
-  ucvector scanlines;
-  ucvector_open(&scanlines);
   // Reserve what the image needs, but never more than the compressed data
   // could possibly inflate to (a deflate code of 1 bit for a length symbol
   // and 1 for a distance produce 258 bytes from 2 bits: at most 1032 bytes a
   // byte), so a tiny file declaring a huge image cannot make us allocate it.
   const uint64_t reachable = uint64_t{compressed_size} * 1032u + 1024u;
+  const LodePNGDecompressSettings& inflate_settings = state->decoder_settings.inflate_settings;
+  const bool hooked = inflate_settings.zlib_hook || inflate_settings.inflate_hook;
+  const bool filterless = options.rows_filterless();
+
+  // The output buffer has the RGBA image's size, as the conversion's own
+  // has; it holds the packed pixels, which are smaller, only after a bad
+  // filter type. The ring of rows is a buffer apart: the output's size
+  // stays what callers and the allocator have always seen.
+  const uint64_t ring64 = 3 * (uint64_t{w} * bpp / 8);
+  const bool by_rows = !error && !filterless && converted && ring64 <= SIZE_MAX && converts_rows_to_rgba8(state);
+  // Without a hook the inflater fills a caller's buffer of max_output bytes
+  // in place and never moves it, so the scanlines can lie in the output.
+  uint64_t base = 0;
+  if (by_rows && !hooked && scanlines_fit_in_output(w, h, expected, reachable, info, &base)) {
+    // The image is only ever held once: the scanlines inflate into the tail
+    // of the RGBA buffer, and each row, unfiltered into the ring, lands at
+    // the head behind every scanline still to be read.
+    const size_t rgba_size = static_cast<size_t>(base + expected);
+    unsigned char* image = static_cast<unsigned char*>(malloc(rgba_size));
+    unsigned char* ring = nullptr;
+    unsigned char* scanlines = nullptr;
+    unsigned length = static_cast<unsigned>(expected);
+    if (!image) error = kErrAlloc;
+    if (!error) {
+      scanlines = image + base;
+      error = decompress_zlib_data_bounded(&scanlines, &length, compressed, compressed_size, &inflate_settings,
+                                           options.inflate_options(static_cast<unsigned>(expected)));
+    }
+    if (!error && length != expected) error = kErrDecompressedSize;
+    ucvector_free(owner);
+    if (!error) {
+      ring = static_cast<unsigned char*>(malloc(static_cast<size_t>(ring64)));
+      if (!ring) error = kErrAlloc;
+    }
+    if (error) {
+      free(image);
+    } else {
+      *out = image;
+      // A bad filter type anywhere: the rows are made the plain way, before
+      // any row is converted, so the caller gets the packed pixels of the rows
+      // before it and zeros after. The packed rows are shorter than the
+      // scanlines and lie behind them, which the kernels allow in place.
+      const size_t stride = static_cast<size_t>(expected / h);
+      bool filters_ok = true;
+      for (size_t y = 0; y < h; ++y) filters_ok &= scanlines[y * stride] <= 4;
+      if (filters_ok) {
+        error = unfilter_and_convert_rows(image, ring, scanlines, w, h, info, options.group_rows());
+        if (!error) *converted = true;
+      } else {
+        error = reconstruct_scanlines(image, scanlines, w, h, info, options.group_rows());
+      }
+      free(ring);
+    }
+    state->last_error = error;
+    return;
+  }
+
+  ucvector scanlines;
+  ucvector_open(&scanlines);
   const uint64_t reserve = expected < reachable ? expected : reachable;
   // Exactly that: the growth step's 128 KiB would be most of a small image's
   // memory traffic.
@@ -923,13 +1007,10 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     // handed, so the reservation is passed as that length: it then fills the
     // buffer in place instead of allocating and growing one of its own. A
     // hook still gets the empty buffer's length, 0, as it always has.
-    const LodePNGDecompressSettings& inflate_settings = state->decoder_settings.inflate_settings;
-    if (!inflate_settings.zlib_hook && !inflate_settings.inflate_hook) scanlines.length = scanlines.capacity;
+    if (!hooked) scanlines.length = scanlines.capacity;
     error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed, compressed_size,
-                                         &state->decoder_settings.inflate_settings,
-                                         options.inflate_options(static_cast<unsigned>(expected)));
+                                         &inflate_settings, options.inflate_options(static_cast<unsigned>(expected)));
   }
-  const bool filterless = options.rows_filterless();
   if (filterless) expected = expected >= h ? expected - h : 0;
   if (!error && scanlines.length != expected) error = kErrDecompressedSize;
   // Without filter bytes the rows are the packed pixels themselves; a state
@@ -937,12 +1018,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
   if (!error && filterless && expected < rawsize) error = kErrDecompressedSize;
   ucvector_free(owner);
 
-  // The output buffer has the RGBA image's size, as the conversion's own
-  // has; it holds the packed pixels, which are smaller, only after a bad
-  // filter type. The ring of rows is a buffer apart: the output's size
-  // stays what callers and the allocator have always seen.
-  const uint64_t ring64 = 3 * (uint64_t{w} * bpp / 8);
-  if (!error && !filterless && converted && ring64 <= SIZE_MAX && converts_rows_to_rgba8(state)) {
+  if (by_rows && !error) {
     *out = static_cast<unsigned char*>(malloc(lodepng_get_raw_size(w, h, &state->raw_mode)));
     unsigned char* ring = *out ? static_cast<unsigned char*>(malloc(static_cast<size_t>(ring64))) : nullptr;
     if (!ring) {

@@ -109,6 +109,38 @@ TEST_F(AllocationFailure, PngDecode) {
   }
 }
 
+// Stored modes that convert to RGBA 8 row by row, whose scanlines inflate
+// into the output buffer itself.
+TEST_F(AllocationFailure, PngDecodeOfRowConvertedModes) {
+  for (auto mode : {std::make_pair(LCT_RGB, 3u), std::make_pair(LCT_GREY, 1u), std::make_pair(LCT_GREY_ALPHA, 2u)}) {
+    Bytes pixels(size_t{21} * 13 * mode.second);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29 ^ (i >> 3));
+    inital_parameter();
+    unsigned char* encoded = nullptr;
+    unsigned size = 0;
+    LodePNGState encoder;
+    lodepng_state_init(&encoder);
+    ASSERT_EQ(lodepng_encode_memory(&encoded, &size, pixels.data(), 21, 13, mode.first, 8, &encoder), 0u);
+    lodepng_state_cleanup(&encoder);
+    const Bytes png(encoded, encoded + size);
+    __libc_free(encoded);
+    LodePNGState probe;
+    lodepng_state_init(&probe);
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_inspect(&w, &h, &probe, png.data(), unsigned(png.size())), 0u);
+    ASSERT_EQ(probe.image_info.color_mode.color_type, mode.first);
+    lodepng_state_cleanup(&probe);
+    sweep("PNG decode to RGBA 8", [&] {
+      inital_parameter();
+      unsigned char* out = nullptr;
+      unsigned ow = 0, oh = 0;
+      unsigned e = lodepng_decode32(&out, &ow, &oh, png.data(), unsigned(png.size()));
+      free(out);
+      return e;
+    });
+  }
+}
+
 TEST_F(AllocationFailure, PngEncode) {
   sweep("PNG encode", [&] {
     inital_parameter();
