@@ -782,6 +782,18 @@ inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {
   }
 }
 
+// A length entry's final length: its base plus the extra bits that follow
+// the `*used` bits of its code in buf; *used grows by their count.
+inline uint32_t length_with_extra(uint32_t e, uint64_t buf, unsigned* used) {
+  uint32_t length = e >> 16;
+  if (e & 0xF0) {
+    const unsigned extra = (e >> 4) & 15;
+    length += static_cast<uint32_t>((buf >> *used) & ((uint64_t(1) << extra) - 1));
+    *used += extra;
+  }
+  return length;
+}
+
 inline void store_literals(unsigned char* dst, uint32_t entry) {
   dst[0] = static_cast<unsigned char>(entry >> 16);
   dst[1] = static_cast<unsigned char>(entry >> 24);
@@ -850,13 +862,8 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       return Step::kNext;
     }
     if (e & kBase) {
-      uint32_t length = e >> 16;
       unsigned used = e & 15;
-      if (e & 0xF0) {
-        const unsigned extra = (e >> 4) & 15;
-        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
-        used += extra;
-      }
+      const uint32_t length = length_with_extra(e, buf, &used);
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) return Step::kHandOver;
@@ -895,13 +902,8 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
       return Step::kNext;
     }
     if (e & kBase) {
-      uint32_t length = e >> 16;
       unsigned used = bits;
-      if (e & 0xF0) {
-        const unsigned extra = (e >> 4) & 15;
-        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
-        used += extra;
-      }
+      const uint32_t length = length_with_extra(e, buf, &used);
       if (used > count) return Step::kHandOver;
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
@@ -977,13 +979,8 @@ FastExit fast_symbols_with(Inflater& z, const Code& litlen, const Code& dist) {
         }
         break;
       }
-      uint32_t length = e >> 16;
       unsigned used = e & 15;
-      if (e & 0xF0) {
-        const unsigned extra = (e >> 4) & 15;
-        length += static_cast<uint32_t>((buf >> used) & ((uint64_t(1) << extra) - 1));
-        used += extra;
-      }
+      const uint32_t length = length_with_extra(e, buf, &used);
       const uint64_t rest = buf >> used;
       const uint32_t d = lookup(dt, rest, droot);
       if (!(d & kBase)) {
