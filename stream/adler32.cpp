@@ -31,6 +31,20 @@ namespace {
 
 constexpr unsigned kModulus = 65521;
 constexpr unsigned kMaxRun = 5552;
+
+// The bytes of a run that no whole block covers, one at a time, then both
+// sums reduced: every path ends each run this way. Returns the data after them.
+inline const unsigned char* end_run(const unsigned char* data, unsigned left, uint64_t* s1, uint64_t* s2) {
+  uint64_t a = *s1, b = *s2;
+  while (left-- > 0) {
+    a += *data++;
+    b += a;
+  }
+  *s1 = a % kModulus;
+  *s2 = b % kModulus;
+  return data;
+}
+
 constexpr unsigned kBlock = 16;
 constexpr unsigned kBlocksPerGroup = 15;
 
@@ -71,12 +85,7 @@ unsigned adler32_portable(const unsigned char* data, unsigned length) {
       s1 += total;
       run -= blocks * kBlock;
     }
-    while (run-- > 0) {
-      s1 += *data++;
-      s2 += s1;
-    }
-    s1 %= kModulus;
-    s2 %= kModulus;
+    data = end_run(data, run, &s1, &s2);
   }
   return static_cast<unsigned>(s2 << 16 | s1);
 }
@@ -122,12 +131,7 @@ __attribute__((target("ssse3"))) unsigned adler32_ssse3(const unsigned char* dat
       s1 += sum_epi32x4(v1);
       run -= blocks * kB;
     }
-    while (run-- > 0) {
-      s1 += *data++;
-      s2 += s1;
-    }
-    s1 %= kModulus;
-    s2 %= kModulus;
+    data = end_run(data, run, &s1, &s2);
   }
   return static_cast<unsigned>(s2 << 16 | s1);
 }
@@ -184,12 +188,7 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
       data += kB;
       run -= kB;
     }
-    while (run-- > 0) {
-      s1 += *data++;
-      s2 += s1;
-    }
-    s1 %= kModulus;
-    s2 %= kModulus;
+    data = end_run(data, run, &s1, &s2);
   }
   return static_cast<unsigned>(s2 << 16 | s1);
 }
