@@ -5,6 +5,7 @@
 #define DAXO_H
 
 #include "convert/png2daxo.h"
+#include "convert/daxo_options.h"
 #include "convert/settings.h"
 #include "codec/state.h"
 #include "codec/encoder.h"
