@@ -1,0 +1,198 @@
+// Writes every conversion of the generated test images into a folder, one
+// file each, so that two builds of the library (GCC with libstdc++, clang
+// with libc++: the standard library of the Android NDK) can be compared byte
+// for byte with cmp. Nothing here may depend on the standard library's own
+// choices, so any difference is the library's.
+//
+// Per image: the three dithers under both panel expansions, the service's
+// diffusion, the quantizer at several palette sizes, the image as the
+// library's own PNG, and that PNG (and a palette PNG of its 256-colour
+// quantization) through png2daxo_middle into all seven formats, raw and
+// compressed, forced and not.
+// Usage: conversion_dump OUTDIR
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/encoder.h"
+#include "codec/state.h"
+#include "color/convert.h"
+#include "color/dither.h"
+#include "color/quantize.h"
+#include "convert/png2daxo.h"
+#include "convert/settings.h"
+#include "support/synthetic_images.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string g_dir;
+bool g_ok = true;
+
+void write(const std::string& name, const unsigned char* data, size_t size) {
+  const std::string path = g_dir + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f && fwrite(data, 1, size, f) == size;
+  if (f) ok = fclose(f) == 0 && ok;
+  if (!ok) {
+    fprintf(stderr, "conversion_dump: cannot write %s\n", path.c_str());
+    g_ok = false;
+  }
+}
+
+void write(const std::string& name, const Bytes& data) { write(name, data.data(), data.size()); }
+
+void fail(const std::string& what, unsigned error) {
+  fprintf(stderr, "conversion_dump: %s failed (%u)\n", what.c_str(), error);
+  g_ok = false;
+}
+
+Bytes rgba_of(const synthetic::Image& im) {
+  Bytes rgba;
+  for (size_t i = 0; i < size_t(im.width) * im.height; ++i) {
+    rgba.insert(rgba.end(), &im.rgb[3 * i], &im.rgb[3 * i] + 3);
+    // Every 13th pixel transparent and a band of partial alpha, so the alpha
+    // paths have something to carry.
+    rgba.push_back(static_cast<unsigned char>(i % 13 == 0 ? 0 : i % 7 == 0 ? 40 * (i % 5) + 60 : 255));
+  }
+  return rgba;
+}
+
+// RGB565 values least significant byte first.
+void dump_dithers(const std::string& stem, const Bytes& px, unsigned channels, unsigned w, unsigned h) {
+  const struct {
+    daxo::DitherMode mode;
+    const char* name;
+  } modes[] = {{daxo::DitherMode::kNone, "none"},
+               {daxo::DitherMode::kOrdered, "ordered"},
+               {daxo::DitherMode::kFloydSteinberg, "fs"}};
+  for (const auto& m : modes) {
+    for (daxo::PanelExpand e : {daxo::PanelExpand::kReplicate, daxo::PanelExpand::kZero}) {
+      std::vector<uint16_t> values(size_t(w) * h);
+      const unsigned error = daxo::dither_rgb565(px.data(), channels, w, h, m.mode, e, values.data());
+      const std::string name = stem + ".dither-" + m.name + (e == daxo::PanelExpand::kZero ? "-zero" : "-replicate");
+      if (error) fail(name, error);
+      Bytes bytes;
+      for (uint16_t v : values) bytes.insert(bytes.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+      write(name, bytes);
+    }
+  }
+}
+
+void dump_service(const std::string& stem, const Bytes& px, LodePNGColorType type, unsigned w, unsigned h) {
+  for (LodePNGColorType target : {LCT_RGB565, LCT_RGB565A}) {
+    LodePNGColorMode in, out;
+    lodepng_color_mode_init(&in);
+    lodepng_color_mode_init(&out);
+    in.color_type = type;
+    in.bit_depth = 8;
+    out.color_type = target;
+    out.bit_depth = target == LCT_RGB565 ? 16 : 24;
+    Bytes bytes(lodepng_get_raw_size(w, h, &out));
+    const unsigned error = lodepng_convert(bytes.data(), px.data(), &out, &in, w, h);
+    const std::string name = stem + (target == LCT_RGB565 ? ".service-565" : ".service-565a");
+    if (error) fail(name, error);
+    write(name, bytes);
+  }
+}
+
+// A PNG of the pixels in exactly `type`, palette entries included.
+Bytes encode_png(const unsigned char* px, unsigned w, unsigned h, LodePNGColorType type, const Bytes& palette) {
+  inital_parameter();
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.encoder_settings.auto_color = 0;
+  unsigned error = 0;
+  for (LodePNGColorMode* mode : {&state.raw_mode, &state.image_info.color_mode}) {
+    mode->color_type = type;
+    mode->bit_depth = 8;
+    for (size_t i = 0; !error && i + 3 < palette.size(); i += 4)
+      error = lodepng_palette_add(mode, palette[i], palette[i + 1], palette[i + 2], palette[i + 3]);
+  }
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  if (!error) error = lodepng_encode(&out, &size, px, w, h, &state);
+  Bytes png;
+  if (error)
+    fail("PNG encode", error);
+  else
+    png.assign(out, out + size);
+  free(out);
+  lodepng_state_cleanup(&state);
+  return png;
+}
+
+void dump_service_conversions(const std::string& stem, const Bytes& png) {
+  static const char* const kFormats[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A",
+                                         "RGB_PAL"};
+  for (const char* format : kFormats) {
+    for (int force = 0; force < 2; ++force) {
+      for (int compressed = 0; compressed < 2; ++compressed) {
+        unsigned char* out = nullptr;
+        const uint32_t n = png2daxo_middle(png.data(), uint32_t(png.size()), format, force, compressed, &out);
+        // A failure is a result too (RGB_PAL of an image without a palette):
+        // its file is empty.
+        write(stem + ".png2daxo-" + format + (force ? "-forced" : "") + (compressed ? "-container" : "-raw"), out,
+              n);
+        free_daxo(&out);
+      }
+    }
+  }
+}
+
+void dump_image(const synthetic::Image& im) {
+  const unsigned w = im.width, h = im.height;
+  const Bytes rgba = rgba_of(im);
+  dump_dithers(im.name + "-rgb", im.rgb, 3, w, h);
+  dump_dithers(im.name + "-rgba", rgba, 4, w, h);
+  dump_service(im.name + "-rgb", im.rgb, LCT_RGB, w, h);
+  dump_service(im.name + "-rgba", rgba, LCT_RGBA, w, h);
+
+  daxo::Quantized full;
+  for (unsigned n : {2u, 16u, 64u, 256u}) {
+    for (const Bytes* px : {&rgba, static_cast<const Bytes*>(nullptr)}) {
+      // The opaque image is quantized from its RGBA form with alpha 255.
+      Bytes opaque;
+      if (!px) {
+        opaque = rgba;
+        for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+      }
+      const Bytes& input = px ? *px : opaque;
+      daxo::Quantized q;
+      const std::string name = im.name + (px ? "-rgba" : "-rgb") + ".quantize-" + std::to_string(n);
+      const unsigned error = daxo::quantize_rgba(input.data(), w, h, n, &q);
+      if (error) fail(name, error);
+      write(name + "-palette", q.palette);
+      write(name + "-indices", q.indices);
+      if (n == 256 && !px) full = q;
+    }
+  }
+
+  const Bytes rgb_png = encode_png(im.rgb.data(), w, h, LCT_RGB, {});
+  const Bytes rgba_png = encode_png(rgba.data(), w, h, LCT_RGBA, {});
+  const Bytes palette_png = encode_png(full.indices.data(), w, h, LCT_PALETTE, full.palette);
+  write(im.name + "-rgb.png", rgb_png);
+  write(im.name + "-rgba.png", rgba_png);
+  write(im.name + "-palette.png", palette_png);
+  dump_service_conversions(im.name + "-rgb", rgb_png);
+  dump_service_conversions(im.name + "-rgba", rgba_png);
+  dump_service_conversions(im.name + "-palette", palette_png);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: conversion_dump OUTDIR\n");
+    return 2;
+  }
+  g_dir = argv[1];
+  std::vector<synthetic::Image> images = synthetic::gradients();
+  for (synthetic::Image& im : synthetic::photos()) images.push_back(std::move(im));
+  for (const synthetic::Image& im : images) dump_image(im);
+  return g_ok ? 0 : 1;
+}
