@@ -18,7 +18,7 @@
 #include "convert/settings.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+using namespace daxo;
 
 namespace daxo_tool {
 

@@ -19,6 +19,8 @@
 #include "convert/settings.h"
 #include "tools/quantize.h"
 
+using namespace daxo;
+
 namespace daxo_tool {
 
 const char kPixelOptionsHelp[] =
