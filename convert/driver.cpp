@@ -37,7 +37,7 @@
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -134,9 +134,9 @@ namespace {
 daxo::DriverState g_stages;  // constant-initialised: usable before any static constructor
 }  // namespace
 
-daxo::DriverState& daxo::stage_state() { return g_stages; }
+DriverState& stage_state() { return g_stages; }
 
-int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
+int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
                            char* name, unsigned char** out, uint32_t* out_length) {
   state.drop_pixels();
   if (out_length) *out_length = 0;
@@ -184,7 +184,7 @@ int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned 
   return result;
 }
 
-int daxo::encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
+int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
                         uint32_t* out_length) {
   if (!out || !out_length) return -1;
   *out_length = 0;
@@ -230,8 +230,8 @@ int daxo::encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_
   return -1;
 }
 
-void daxo::run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
-                       int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length) {
+void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
+                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length) {
   apply_service_preset();
   g_mandatoryColorType = static_cast<uint8_t>(force);
   state.output_mode = compressed ? 2 : 1;
@@ -239,6 +239,10 @@ void daxo::run_service(DriverState& state, Verdict& verdict, const unsigned char
     encode_pixels(state, verdict, name, 8, out, out_length);
   state.drop_pixels();
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" int decode_daxo_to_pixel_data(const unsigned char* data, uint32_t length, char* name,
                                          unsigned char** out, uint32_t* out_length) {
