@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "codec/errors.h"
+#include "convert/corrupt_input_words.h"
 #include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/last_error.h"
@@ -114,7 +115,7 @@ void record_verdict(const Verdict& verdict, const char* given_name) {
       // A header that decodes to no pixels has no codec error number.
       text.add("truncated or corrupt input: ");
       if (verdict.detail) text.add(verdict.detail);
-      else if (verdict.error) text.add_codec_error(verdict.error);
+      else if (verdict.error) text.add(corrupt_input_words(verdict.error)).add(" (error ").add(verdict.error).add(")");
       else text.add("no image data");
       break;
     case DAXO_REASON_NO_PALETTE:
