@@ -11,6 +11,8 @@
 
 #include "base/checked_math.h"
 
+namespace daxo {
+
 namespace {
 
 uint64_t packed_bytes(uint64_t pixels, uint64_t bpp) {
@@ -219,3 +221,5 @@ void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned oli
   }
   if (nacc) out[o] = static_cast<unsigned char>(acc << (8 - nacc));
 }
+
+}  // namespace daxo

@@ -16,7 +16,7 @@
 #include "color/rgba8_rows.h"
 #include "stream/zlib_decompress.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 // Rows are unfiltered into a ring of three rows, two at a time where they
 // allow it, and each converted at once; the scanlines are only read. Before any row a bad filter type is
@@ -134,3 +134,5 @@ unsigned decode_in_output(unsigned char** out, unsigned w, unsigned h, const Lod
   }
   return error;
 }
+
+}  // namespace daxo

@@ -10,6 +10,8 @@
 #include "codec/decode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Whether the decode's final conversion is into RGBA 8 from a stored mode
    with whole-byte pixels that converts row by row, without interlacing: the
    rows are then unfiltered in place and each converted at once, so the
@@ -32,5 +34,7 @@ unsigned decode_in_output(unsigned char** out, unsigned w, unsigned h, const Lod
                           const unsigned char* compressed, unsigned compressed_size, ucvector* owner,
                           const LodePNGDecompressSettings& inflate_settings, const DecodeOptions& options,
                           uint64_t expected, uint64_t base, bool* converted);
+
+}  // namespace daxo
 
 #endif

@@ -16,7 +16,7 @@
 #include "codec/unfilter.h"
 #include "stream/zlib_decompress.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -194,3 +194,5 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
                              ucvector* compressed, const DecodeOptions& options) {
   inflate_and_reconstruct(out, w, h, state, compressed->bytes, compressed->length, compressed, options, nullptr);
 }
+
+}  // namespace daxo

@@ -9,6 +9,8 @@
 #include "codec/decode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. The stream
    form, filterless rows and row groups come from the decode's options. */
@@ -30,5 +32,7 @@ uint64_t filtered_data_size(unsigned w, unsigned h, const LodePNGColorMode* mode
    group of that many rows (DecodeOptions::group_rows); 0: never. */
 unsigned reconstruct_scanlines(unsigned char* out, unsigned char* in, unsigned w, unsigned h,
                                const LodePNGInfo* info, uint32_t group_rows);
+
+}  // namespace daxo
 
 #endif

@@ -30,8 +30,7 @@
 #define DAXO_UNFILTER_VECTOR 1
 #endif
 
-using namespace daxo::error_codes;
-
+namespace daxo {
 namespace {
 
 // Empty rows may come with null pointers, which memmove does not accept.
@@ -128,10 +127,12 @@ typedef short PixelLanes __attribute__((vector_size(16)));
 typedef unsigned char PixelBytes __attribute__((vector_size(8)));
 
 }  // namespace
+}  // namespace daxo
 
 #include "codec/unfilter_neon.h"
 #include "codec/unfilter_sse2.h"
 
+namespace daxo {
 namespace {
 
 // The predictor on whole pixels, in the vector extensions every compiler
@@ -403,3 +404,4 @@ unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, 
   return unfilter_rows_counted(out, in, w, h, bpp, group_rows, &rows_done);
 }
 
+}  // namespace daxo

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 unsigned unfilter_row(unsigned char* recon, const unsigned char* scanline, const unsigned char* precon,
                       unsigned bytewidth, unsigned char filter_type, unsigned length);
 /* Two rows, r1 below r0 (its row above), each with its own filter type;
@@ -29,5 +31,7 @@ unsigned unfilter_rows(unsigned char* out, const unsigned char* in, unsigned w, 
    failure, so the caller can clear the rest. */
 unsigned unfilter_rows_counted(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
                                unsigned bpp, uint32_t group_rows, uint64_t* rows_done);
+
+}  // namespace daxo
 
 #endif

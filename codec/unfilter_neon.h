@@ -15,6 +15,7 @@
 #ifdef DAXO_UNFILTER_NEON
 #include <arm_neon.h>
 
+namespace daxo {
 namespace {
 
 template <size_t kU>
@@ -56,6 +57,7 @@ void unfilter_average_fast(unsigned char* r, const unsigned char* s, const unsig
 }
 
 }  // namespace
+}  // namespace daxo
 
 #endif
 #endif

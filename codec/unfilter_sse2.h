@@ -14,6 +14,7 @@
 #ifdef DAXO_UNFILTER_SSE2
 #include <emmintrin.h>
 
+namespace daxo {
 namespace {
 
 // Paeth on whole pixels with the signed 16-bit maximum and minimum, and
@@ -255,6 +256,7 @@ void unfilter_average_pair_fast(unsigned char* r0, const unsigned char* s0, cons
 }
 
 }  // namespace
+}  // namespace daxo
 
 #endif
 #endif

@@ -30,6 +30,8 @@
 #define DAXO_ADLER32_NEON 1
 #endif
 
+namespace daxo {
+
 namespace {
 
 constexpr unsigned kModulus = 65521;
@@ -279,3 +281,5 @@ const Adler32Path* adler32_paths(size_t* count) {
 unsigned adler32_checksum(const unsigned char* data, unsigned length) {
   return path_table().best(data, length);
 }
+
+}  // namespace daxo

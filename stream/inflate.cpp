@@ -44,9 +44,8 @@
 #include "stream/inflater.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
-
 namespace daxo {
+
 namespace {
 
 constexpr uint32_t kInvalidSymbol = 0xFFFFFFFFu;
@@ -330,9 +329,6 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
 }
 
 }  // namespace
-}  // namespace daxo
-
-using namespace daxo;
 
 InflateOptions inflate_options_from_settings() {
   InflateOptions options;
@@ -369,6 +365,10 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   *outsize = v.length;
   return error;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -6,6 +6,8 @@
 
 #include "codec/adam7.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -11,6 +11,8 @@
 #include "codec/filters.h"
 #include "codec/unfilter.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
