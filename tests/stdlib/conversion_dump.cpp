@@ -8,11 +8,15 @@
 // diffusion, the quantizer at several palette sizes, the image as the
 // library's own PNG, and that PNG (and a palette PNG of its 256-colour
 // quantization) through png2daxo_middle into all seven formats, raw and
-// compressed, forced and not.
+// compressed, forced and not; and daxo_convert under options sets that
+// reach every pixel option (dithers, quantize, grey, alpha, background,
+// premultiply, swap, row alignment), each output rendered by
+// daxo_render_rgba too. A failed call writes its reason code instead.
 // Usage: conversion_dump OUTDIR
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "color/convert.h"
 #include "color/dither.h"
 #include "color/quantize.h"
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 #include "support/synthetic_images.h"
@@ -144,6 +149,72 @@ void dump_service_conversions(const std::string& stem, const Bytes& png) {
   }
 }
 
+struct OptionSet {
+  const char* name;
+  const char* format;
+  int compressed;
+  void (*set)(daxo_options*);
+};
+
+const OptionSet kOptionSets[] = {
+    {"defaults", "RGB565", 1, [](daxo_options*) {}},
+    {"none-replicate", "RGB565", 0, [](daxo_options* o) { o->dither = DAXO_DITHER_NONE; }},
+    {"ordered-replicate", "RGB565", 0, [](daxo_options* o) { o->dither = DAXO_DITHER_ORDERED; }},
+    {"fs-replicate", "RGB565", 0, [](daxo_options* o) { o->dither = DAXO_DITHER_FLOYD_STEINBERG; }},
+    {"ordered-zero", "RGB565", 0,
+     [](daxo_options* o) { o->dither = DAXO_DITHER_ORDERED, o->expand = DAXO_EXPAND_ZERO; }},
+    {"fs-zero", "RGB565A", 1,
+     [](daxo_options* o) { o->dither = DAXO_DITHER_FLOYD_STEINBERG, o->expand = DAXO_EXPAND_ZERO; }},
+    {"quantize-16", "RGB_PAL", 0, [](daxo_options* o) { o->quantize = 16; }},
+    {"quantize-256", "RGB_PAL", 1, [](daxo_options* o) { o->quantize = 256; }},
+    {"alpha-by-content", "RGB565", 1, [](daxo_options* o) { o->alpha = DAXO_ALPHA_BY_CONTENT; }},
+    {"grey-average", "RGB_GREY_A", 1, [](daxo_options* o) { o->grey = DAXO_GREY_AVERAGE; }},
+    {"grey-luma", "RGB_GREY", 0, [](daxo_options* o) { o->grey = DAXO_GREY_LUMA; }},
+    {"background", "RGB888", 1, [](daxo_options* o) { o->has_background = 1, o->background = 0x336699; }},
+    {"premultiply", "RGB565A", 0, [](daxo_options* o) { o->premultiply = 1; }},
+    {"swap-align", "RGB565", 0, [](daxo_options* o) { o->swap = 1, o->row_align = 8; }},
+};
+
+void write_code(const std::string& name, uint32_t code) {
+  const std::string text = "reason " + std::to_string(code) + "\n";
+  write(name, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+void dump_options_conversions(const std::string& stem, const Bytes& png) {
+  for (const OptionSet& set : kOptionSets) {
+    daxo_options options;
+    daxo_options_init(&options);
+    options.format = set.format;
+    options.compressed = set.compressed;
+    set.set(&options);
+    const std::string name = stem + ".options-" + set.name;
+    unsigned char* out = nullptr;
+    size_t length = 0;
+    uint32_t code = daxo_convert(png.data(), png.size(), &options, &out, &length);
+    if (code) {
+      write_code(name, code);
+      free_daxo(&out);
+      continue;
+    }
+    write(name, out, length);
+    unsigned char* palette = nullptr;
+    uint32_t entries = 0;
+    if (!set.compressed && !strcmp(set.format, "RGB_PAL")) {
+      code = daxo_palette(png.data(), png.size(), &options, &palette, &entries);
+      if (code) write_code(name + "-palette", code);
+      else write(name + "-palette", palette, size_t(entries) * 4);
+    }
+    unsigned char* rgba = nullptr;
+    uint32_t w = 0, h = 0;
+    code = daxo_render_rgba(out, length, &options, palette, entries, &rgba, &w, &h);
+    if (code) write_code(name + "-render", code);
+    else write(name + "-render", rgba, size_t(w) * h * 4);
+    free_daxo(&rgba);
+    free_daxo(&palette);
+    free_daxo(&out);
+  }
+}
+
 void dump_image(const synthetic::Image& im) {
   const unsigned w = im.width, h = im.height;
   const Bytes rgba = rgba_of(im);
@@ -181,6 +252,9 @@ void dump_image(const synthetic::Image& im) {
   dump_service_conversions(im.name + "-rgb", rgb_png);
   dump_service_conversions(im.name + "-rgba", rgba_png);
   dump_service_conversions(im.name + "-palette", palette_png);
+  dump_options_conversions(im.name + "-rgb", rgb_png);
+  dump_options_conversions(im.name + "-rgba", rgba_png);
+  dump_options_conversions(im.name + "-palette", palette_png);
 }
 
 }  // namespace
