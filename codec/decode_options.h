@@ -38,6 +38,18 @@ struct DecodeOptions {
   uint32_t group_rows() const { return container && multi_block ? row_size : 0; }
   // Container rows are stored without their filter-type byte.
   bool rows_filterless() const { return container && filterless == 1; }
+  // The record as a later decode would read it from the variables once the
+  // values `p` holds were published (a conversion's inspection before its
+  // decode).
+  void follow(const daxo::Published& p) {
+    multi_block = p.dc_multi_block.or_else(multi_block ? 1 : 0) != 0;
+    one_code = p.dc_one_huffcode.or_else(one_code ? 1 : 0) != 0;
+    filterless = p.dc_filterless.or_else(filterless);
+    row_size = p.dc_row_size.or_else(row_size);
+    line_block = p.dc_indicated_line_block.or_else(line_block);
+    height = p.dc_h.or_else(height);
+    palette_bytes = p.palette_bytes.or_else(palette_bytes);
+  }
   // The stream form the inflater reads, bounded by max_output bytes.
   InflateOptions inflate_options(uint32_t max_output) const;
 };
