@@ -11,6 +11,8 @@
 #include "codec/encode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Through settings->zlib_hook when set (after publishing what the encode
    has recorded), else the zlib writer on the encode's record; the stream is
    appended to (*out, *outsize), which the caller frees in every case. */
@@ -49,5 +51,7 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
    compressor records into options.report, which must be set. */
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
                        const LodePNGCompressSettings* settings, const EncodeOptions& options);
+
+}  // namespace daxo
 
 #endif

@@ -18,7 +18,7 @@
 #include "codec/decode_cursor.h"
 #include "codec/decode_options.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -139,3 +139,5 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
   cursor->chunk = from;
   return append(compressed, in + from, count);
 }
+
+}  // namespace daxo

@@ -16,6 +16,8 @@
 #include "color/pixel_io.h"
 #include "stream/inflate_internal.h"
 
+namespace daxo {
+
 struct DecodeOptions {
   bool container;        // self_png_dc: the input is a daxo container
   uint32_t limit_w;      // self_png_dcLimitW: largest PNG width, -1 none
@@ -57,5 +59,7 @@ struct DecodeOptions {
 /* The record as the process-wide variables give it now, without a report;
    the caller holds the settings lock. */
 DecodeOptions decode_options_from_settings();
+
+}  // namespace daxo
 
 #endif

@@ -27,7 +27,7 @@
 #include "color/convert_pixels.h"
 #include "color/pixel_io.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -281,6 +281,10 @@ unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsi
 
 }  // namespace
 
+}  // namespace daxo
+
+using namespace daxo;
+
 extern "C" unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                                     unsigned insize) {
   daxo::SettingsLock lock;
@@ -288,8 +292,10 @@ extern "C" unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* stat
   return daxo::inspect_with_options(w, h, state, in, insize, &options);
 }
 
-unsigned daxo::inspect_with_options(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
-                                    unsigned insize, DecodeOptions* options) {
+namespace daxo {
+
+unsigned inspect_with_options(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                              unsigned insize, DecodeOptions* options) {
   CodecReportScope report(options->report);
   DecodeOptions run = *options;
   run.report = report.get();
@@ -366,6 +372,8 @@ void read_and_decode_reported(unsigned char** out, unsigned* w, unsigned* h, Lod
 }
 
 }  // namespace
+
+}  // namespace daxo
 
 extern "C" {
 

@@ -9,6 +9,8 @@
 #include "codec/state.h"
 #include "color/pixel_io.h"
 
+namespace daxo {
+
 struct DecodeOptions;
 
 // Starts `cursor` afresh, then decodes with the call's options, which follow
@@ -24,16 +26,16 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
 unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
                        const PixelReadOptions& options, daxo::Published& report);
 
-namespace daxo {
 // lodepng_inspect on the call's options, which follow the header as a
 // decode's do; records into options->report, or publishes as it returns.
 unsigned inspect_with_options(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                               unsigned insize, DecodeOptions* options);
-}  // namespace daxo
 
 // 1 when one of the size computations for a w x h image in the larger of the
 // two color modes would wrap in 32 bits.
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw);
+
+}  // namespace daxo
 
 #endif

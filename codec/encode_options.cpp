@@ -4,6 +4,8 @@
 
 #include "base/settings.h"
 
+namespace daxo {
+
 EncodeOptions encode_options_from_settings() {
   EncodeOptions o;
   o.container = self_png_ec != 0;
@@ -16,3 +18,5 @@ EncodeOptions encode_options_from_settings() {
   o.deflate = deflate_options_from_settings();
   return o;
 }
+
+}  // namespace daxo

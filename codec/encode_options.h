@@ -17,6 +17,8 @@
 #include "color/pixel_io.h"
 #include "stream/deflate_options.h"
 
+namespace daxo {
+
 struct EncodeOptions {
   bool container;      // self_png_ec: write the daxo container, not PNG
   bool multi_block;    // self_png_ecMultiBlock: the stream has row groups
@@ -49,5 +51,7 @@ struct EncodeOptions {
 /* The record as the process-wide settings give it now, without a report;
    the caller holds the settings lock. */
 EncodeOptions encode_options_from_settings();
+
+}  // namespace daxo
 
 #endif

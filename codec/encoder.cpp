@@ -38,7 +38,7 @@
 #include "color/convert_pixels.h"
 #include "color/pixel_io.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -219,6 +219,10 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {

@@ -10,6 +10,8 @@
 #include "codec/encode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* out: h * (1 + L) bytes; in: h rows of L = ceil(w * bpp / 8) bytes. After
    every `group` rows (EncodeOptions::group_rows, 0: never) the row above
    counts as zero again. The brute-force strategy's trial compressions work
@@ -19,13 +21,11 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
                           const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings,
                           uint32_t group, const EncodeOptions& options);
 
-namespace daxo {
 /* preProcessScanlines on the encode's options; records into options.report,
    or publishes as it returns when there is none. */
 unsigned filter_image(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w, unsigned h,
                       const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings,
                       const EncodeOptions& options);
-}  // namespace daxo
 
 /* One of the five filter types over `length` bytes; prevline null means the
    row above counts as zeros. A type above 4 writes nothing. */
@@ -35,5 +35,7 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
 /* Cheap base-2 logarithm for the entropy score; single precision throughout,
    because the score decides ties between filter types. */
 float approx_log2(float f);
+
+}  // namespace daxo
 
 #endif

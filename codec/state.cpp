@@ -11,7 +11,11 @@
 #include "codec/state_init.h"
 #include "stream/deflate_options.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

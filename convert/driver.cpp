@@ -44,7 +44,7 @@
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -163,11 +163,11 @@ namespace {
 daxo::DriverState g_stages;  // constant-initialised: usable before any static constructor
 }  // namespace
 
-daxo::DriverState& daxo::stage_state() { return g_stages; }
+DriverState& stage_state() { return g_stages; }
 
-int daxo::decode_to_pixels(DriverState& state, const StageSettings& settings, CodecReport& report,
-                           Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
-                           unsigned char** out, uint32_t* out_length) {
+int decode_to_pixels(DriverState& state, const StageSettings& settings, CodecReport& report, Verdict& verdict,
+                     const unsigned char* data, uint32_t length, char* name, unsigned char** out,
+                     uint32_t* out_length) {
   state.drop_pixels();
   if (out_length) *out_length = 0;
   if (!name || !out || !out_length) return -1;
@@ -234,8 +234,8 @@ int daxo::decode_to_pixels(DriverState& state, const StageSettings& settings, Co
   return result;
 }
 
-int daxo::encode_pixels(DriverState& state, const StageSettings& settings, CodecReport& report, Verdict& verdict,
-                        char* name, uint8_t bit_depth, unsigned char** out, uint32_t* out_length) {
+int encode_pixels(DriverState& state, const StageSettings& settings, CodecReport& report, Verdict& verdict,
+                  char* name, uint8_t bit_depth, unsigned char** out, uint32_t* out_length) {
   if (!out || !out_length) return -1;
   *out_length = 0;
   if (state.pixel_length == 0 || !state.pixel_buffer) {
@@ -294,7 +294,7 @@ int daxo::encode_pixels(DriverState& state, const StageSettings& settings, Codec
   return -1;
 }
 
-uint32_t daxo::run_conversion(const ConversionRequest& request, ConversionReport& report, unsigned char** out) {
+uint32_t run_conversion(const ConversionRequest& request, ConversionReport& report, unsigned char** out) {
   char* name = report.name;
   memset(name, 0, sizeof report.name);
   static_assert(sizeof report.name == kNameCapacity, "the name copy holds 19 characters");
@@ -321,7 +321,7 @@ uint32_t daxo::run_conversion(const ConversionRequest& request, ConversionReport
   return out_length;
 }
 
-void daxo::publish(const ConversionReport& report) {
+void publish(const ConversionReport& report) {
   apply_service_preset();
   g_mandatoryColorType = report.mandatory_color_type;
   publish_codec(report.codec);
@@ -333,6 +333,10 @@ void daxo::publish(const ConversionReport& report) {
   stages.pixel_length = report.pixel_length;
   stages.packed_size = report.packed_size;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" int decode_daxo_to_pixel_data(const unsigned char* data, uint32_t length, char* name,
                                          unsigned char** out, uint32_t* out_length) {

@@ -21,7 +21,7 @@
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -103,13 +103,16 @@ uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name
 
 }  // namespace
 
-uint8_t daxo::detect_format(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
-                            uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type,
-                            uint8_t* bit_depth) {
+uint8_t detect_format(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                      uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
   // Without input there is nothing to detect: it can only fail as a container.
   *container = has_png_signature(input, sizeof kPngSignature) ? 0 : 1;
   return look_up(input, length, name, mandatory, *container != 0, bytes_per_pixel, color_type, bit_depth);
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 // Only the header bytes are known to be there; no chunk after IHDR fits them,
 // so a color key cannot be seen from here.
@@ -118,9 +121,11 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
   return detect_and_look_up(input, daxo::kHeaderProbeBytes, name, bytes_per_pixel, color_type, bit_depth);
 }
 
-uint8_t daxo::detect_format_sized(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
-                                  uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type,
-                                  uint8_t* bit_depth) {
+namespace daxo {
+
+uint8_t detect_format_sized(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                            uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type,
+                            uint8_t* bit_depth) {
   if (!input) length = 0;
   unsigned char probe[kHeaderProbeBytes] = {0};
   if (length < kHeaderProbeBytes) {
@@ -130,6 +135,8 @@ uint8_t daxo::detect_format_sized(const unsigned char* input, size_t length, cha
   }
   return detect_format(input, length, name, mandatory, container, bytes_per_pixel, color_type, bit_depth);
 }
+
+}  // namespace daxo
 
 extern "C" int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth) {
   const daxo::FormatInfo* f = daxo::find_format(name);

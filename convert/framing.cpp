@@ -13,6 +13,8 @@
 #include "convert/framing.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
+
 namespace {
 
 constexpr uint32_t kTypeWordBytes = 4;
@@ -33,8 +35,8 @@ bool fits_type_word(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-uint32_t daxo::frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed,
-                               uint32_t width, uint32_t height) {
+uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed,
+                         uint32_t width, uint32_t height) {
   *grow_failed = false;
   if (!out || !*out || !name || length > UINT32_MAX - kTypeWordBytes) return 0;
   if (!fits_type_word(width, height)) return 0;
@@ -49,7 +51,7 @@ uint32_t daxo::frame_container(unsigned char** out, const char* name, uint32_t l
   return length + kTypeWordBytes;
 }
 
-uint32_t daxo::frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
+uint32_t frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
                             uint32_t height, uint8_t bytes_per_pixel, unsigned char** out) {
   if (!pixels || !name || !out || !fits_type_word(width, height)) return 0;
   const uint64_t total = uint64_t(width) * height * bytes_per_pixel + kTypeWordBytes;
@@ -61,6 +63,10 @@ uint32_t daxo::frame_pixels(DriverState& state, unsigned char* pixels, const cha
   if (state.pixel_buffer == pixels) state.pixel_buffer = nullptr;
   return static_cast<uint32_t>(total);
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" uint32_t output_daxo_bin_file(unsigned char** out, const char* name, uint32_t length) {
   daxo::SettingsLock lock;  // the size comes from self_png_ecW and self_png_ecH

@@ -11,9 +11,12 @@
 #include <string.h>
 
 #include "codec/errors.h"
+#include "convert/corrupt_input_words.h"
 #include "convert/driver_state.h"
 #include "convert/last_error.h"
 #include "convert/png2daxo.h"
+
+namespace daxo {
 
 namespace {
 
@@ -85,7 +88,7 @@ class Sentence {
 
 }  // namespace
 
-void daxo::record_verdict(const Verdict& verdict, const char* given_name) {
+void record_verdict(const Verdict& verdict, const char* given_name) {
   t_last.reason = verdict.reason;
   Sentence text(t_last.text);
   switch (verdict.reason) {
@@ -110,7 +113,7 @@ void daxo::record_verdict(const Verdict& verdict, const char* given_name) {
     case DAXO_REASON_CORRUPT_INPUT:
       // A header that decodes to no pixels has no codec error number.
       text.add("truncated or corrupt input: ");
-      if (verdict.error) text.add_codec_error(verdict.error);
+      if (verdict.error) text.add(corrupt_input_words(verdict.error)).add(" (error ").add(verdict.error).add(")");
       else text.add("no image data");
       break;
     case DAXO_REASON_NO_PALETTE:
@@ -126,6 +129,10 @@ void daxo::record_verdict(const Verdict& verdict, const char* given_name) {
       break;
   }
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" uint32_t png2daxo_last_error(const char** text) {
   if (text) *text = t_last.text;

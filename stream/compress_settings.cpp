@@ -3,6 +3,8 @@
 #include "stream/deflate_options.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 extern "C" {
 
 // nice_match 128 and a fixed window: these constants predate the per-process

@@ -48,7 +48,7 @@
 #include "base/ucvector.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -665,6 +665,10 @@ unsigned run_deflate(DeflateJob* job) {
 
 }  // namespace
 
+}  // namespace daxo
+
+using namespace daxo;
+
 extern "C" {
 
 unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
@@ -681,7 +685,7 @@ unsigned deflate(unsigned char** out, unsigned* outsize, const unsigned char* in
 
 }  // extern "C"
 
-unsigned deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const LodePNGCompressSettings* settings, const DeflateOptions& options) {
   daxo::PublishScope report(options.report);
   ucvector v;

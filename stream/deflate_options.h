@@ -17,6 +17,8 @@
 #include "base/published.h"
 #include "stream/zlib.h"
 
+namespace daxo {
+
 struct DeflateOptions {
   bool container = false;           // self_png_ec: the container's stream variants
   bool multi_block = false;         // self_png_ecMultiBlock: row groups
@@ -48,10 +50,8 @@ struct DeflateOptions {
    the caller holds the settings lock. */
 DeflateOptions deflate_options_from_settings();
 
-namespace daxo {
 /* lodepng_compress_settings_init with the window given instead of read. */
 void compress_settings_init_with(LodePNGCompressSettings* settings, unsigned window);
-}  // namespace daxo
 
 /* lodepng_deflate on an explicit record. */
 unsigned deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
@@ -63,5 +63,7 @@ unsigned deflate_with_options(unsigned char** out, unsigned* outsize, const unsi
 unsigned zlib_compress_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                     unsigned insize, const LodePNGCompressSettings* settings,
                                     const DeflateOptions& options);
+
+}  // namespace daxo
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "base/published.h"
 
+namespace daxo {
+
 /* Per-call options of the inflater behind lodepng_inflate. The exported
    entry points fill the stream form from the process-wide decoder settings
    once, as they start; the defaults are the plain zlib / PNG form. */
@@ -44,5 +46,7 @@ const uint32_t* inflate_fixed_distance_tree();
 
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options);
+
+}  // namespace daxo
 
 #endif

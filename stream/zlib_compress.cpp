@@ -14,7 +14,11 @@
 #include "stream/adler32.h"
 #include "stream/deflate_options.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,
@@ -23,7 +27,7 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
   return zlib_compress_with_options(out, outsize, in, insize, settings, deflate_options_from_settings());
 }
 
-unsigned zlib_compress_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in,
+unsigned daxo::zlib_compress_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                     unsigned insize, const LodePNGCompressSettings* settings,
                                     const DeflateOptions& given) {
   daxo::PublishScope report(given.report);
