@@ -8,7 +8,7 @@
 // buffer becomes the caller's output. The caller frees the output with
 // free_daxo whatever the outcome.
 //
-// Threads: png2daxo runs the conversion core (convert/conversion.h), which
+// Threads: png2daxo runs the conversion core (convert/conversion_core.h), which
 // works from the service's preset on records of its own and touches no
 // process-wide variable, so conversions on many threads run at once; each
 // takes the settings lock only at its end, to publish what it leaves in the
@@ -37,7 +37,7 @@
 #include "codec/png_signature.h"
 #include "codec/state.h"
 #include "convert/asic_order.h"
-#include "convert/conversion.h"
+#include "convert/conversion_core.h"
 #include "convert/driver_state.h"
 #include "convert/format_names.h"
 #include "convert/framing.h"
@@ -294,7 +294,10 @@ int encode_pixels(DriverState& state, const StageSettings& settings, CodecReport
   return -1;
 }
 
-uint32_t run_conversion(const ConversionRequest& request, ConversionReport& report, unsigned char** out) {
+namespace {
+
+uint32_t run_conversion_on(DriverState& state, const ConversionRequest& request, ConversionReport& report,
+                           unsigned char** out) {
   char* name = report.name;
   memset(name, 0, sizeof report.name);
   static_assert(sizeof report.name == kNameCapacity, "the name copy holds 19 characters");
@@ -303,7 +306,6 @@ uint32_t run_conversion(const ConversionRequest& request, ConversionReport& repo
 
   const uint8_t force = static_cast<uint8_t>(request.force);
   const StageSettings settings = service_stage_settings(force);
-  DriverState state;
   state.output_mode = request.compressed ? 2 : 1;
   uint32_t out_length = 0;
   if (decode_to_pixels(state, settings, report.codec, report.verdict, request.data, request.length, name, out,
@@ -321,10 +323,22 @@ uint32_t run_conversion(const ConversionRequest& request, ConversionReport& repo
   return out_length;
 }
 
-void publish(const ConversionReport& report) {
+// The preset, then what the conversion recorded.
+void publish_variables(const ConversionReport& report) {
   apply_service_preset();
   g_mandatoryColorType = report.mandatory_color_type;
   publish_codec(report.codec);
+}
+
+}  // namespace
+
+uint32_t run_conversion(const ConversionRequest& request, ConversionReport& report, unsigned char** out) {
+  DriverState state;
+  return run_conversion_on(state, request, report, out);
+}
+
+void publish(const ConversionReport& report) {
+  publish_variables(report);
   // A stage function called next finds what it would have found after the
   // same conversion made with the stages one by one.
   DriverState& stages = stage_state();
@@ -332,6 +346,21 @@ void publish(const ConversionReport& report) {
   stages.output_mode = report.output_mode;
   stages.pixel_length = report.pixel_length;
   stages.packed_size = report.packed_size;
+}
+
+void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
+                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length) {
+  ConversionRequest request;
+  request.data = data;
+  request.length = length;
+  request.name = name;
+  request.force = force;
+  request.compressed = compressed;
+  ConversionReport report;
+  *out_length = run_conversion_on(state, request, report, out);
+  publish_variables(report);
+  if (!*out_length) verdict = report.verdict;
+  memcpy(name, report.name, sizeof report.name);
 }
 
 }  // namespace daxo
