@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -82,7 +83,58 @@ bool is_cxx_layer(const std::string& mangled) {
          text == "typeinfo for lodepng::State" || text == "typeinfo name for lodepng::State";
 }
 
+// The symbols of the static library that a host's own names could meet at
+// link time: every defined one with global binding, weak ones included.
+std::set<std::string> global_static_symbols(const char* archive) {
+  std::string command = std::string("nm --defined-only ") + archive;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::set<std::string> names;
+  if (!pipe) return names;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe.get())) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    if (!(fields >> address >> kind >> name)) continue;
+    bool global = kind.size() == 1 && ((kind[0] >= 'A' && kind[0] <= 'Z') || kind[0] == 'u');
+    if (global) names.insert(name);
+  }
+  return names;
+}
+
+// What the static library may define beside the listed C names: internals in
+// namespace daxo (functions, tables, their vtables, typeinfo and guarded
+// statics), the lodepng:: layer, members of the public LodePNG records,
+// inline members of jni.h's JNIEnv_, and the compiler's DW.ref.* cells.
+bool is_allowed_static(const std::string& mangled) {
+  static const std::regex allowed(
+      "_Z(T[VIST]|GV|TH|TW)?Z?N[KVr]*(4daxo|7lodepng|7JNIEnv_|[0-9]+LodePNG).*|_ZT[VIS][0-9]+LodePNG.*|DW\\.ref\\..*");
+  return std::regex_match(mangled, allowed);
+}
+
 }  // namespace
+
+// A firmware project links libdaxo.a beside its own code; a global name of
+// ours that is not part of the surface could take the place of one of its
+// functions or tables, or collide with it.
+TEST(Exports, StaticLibraryKeepsInternalsInNamespaceDaxo) {
+  std::set<std::string> listed = listed_c_names();
+  ASSERT_GT(listed.size(), 100u) << "could not parse daxo.map";
+  std::set<std::string> defined = global_static_symbols(DAXO_STATIC_LIBRARY_PATH);
+  ASSERT_TRUE(defined.count("png2daxo_middle")) << "nm gave no surface for " << DAXO_STATIC_LIBRARY_PATH;
+  bool saw_internal = false;
+  for (const std::string& name : defined) {
+    if (listed.count(name)) continue;
+    if (is_allowed_static(name)) {
+      saw_internal = saw_internal || name.rfind("_ZN4daxo", 0) == 0;
+      continue;
+    }
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                 std::free);
+    ADD_FAILURE() << "global name outside namespace daxo: " << (status == 0 && plain ? plain.get() : name.c_str());
+  }
+  EXPECT_TRUE(saw_internal) << "no daxo:: internals seen: the check reads the wrong symbols";
+}
 
 TEST(Exports, DynamicSymbolsAreExactlyTheListedSurface) {
   std::set<std::string> listed = listed_c_names();
