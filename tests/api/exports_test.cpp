@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -106,9 +105,31 @@ std::set<std::string> global_static_symbols(const char* archive) {
 // statics), the lodepng:: layer, members of the public LodePNG records,
 // inline members of jni.h's JNIEnv_, and the compiler's DW.ref.* cells.
 bool is_allowed_static(const std::string& mangled) {
-  static const std::regex allowed(
-      "_Z(T[VIST]|GV|TH|TW)?Z?N[KVr]*(4daxo|7lodepng|7JNIEnv_|[0-9]+LodePNG).*|_ZT[VIS][0-9]+LodePNG.*|DW\\.ref\\..*");
-  return std::regex_match(mangled, allowed);
+  if (mangled.rfind("DW.ref.", 0) == 0) return true;
+  if (mangled.rfind("_Z", 0) != 0) return false;
+  size_t at = 2;
+  bool special = false;  // vtable, typeinfo, guard variable, thread-local wrapper
+  for (const char* prefix : {"TV", "TI", "TS", "TT", "GV", "TH", "TW"}) {
+    if (mangled.compare(at, 2, prefix) == 0) {
+      at += 2;
+      special = true;
+      break;
+    }
+  }
+  if (at < mangled.size() && mangled[at] == 'Z') ++at;  // a function's local static
+  bool nested = at < mangled.size() && mangled[at] == 'N';
+  if (nested) {
+    ++at;
+    while (at < mangled.size() && (mangled[at] == 'K' || mangled[at] == 'V' || mangled[at] == 'r')) ++at;
+  } else if (!special) {
+    return false;  // a function or variable of the global namespace
+  }
+  size_t length = 0;
+  while (at < mangled.size() && mangled[at] >= '0' && mangled[at] <= '9') length = length * 10 + (mangled[at++] - '0');
+  if (length == 0 || at + length > mangled.size()) return false;
+  const std::string outer = mangled.substr(at, length);
+  if (outer.rfind("LodePNG", 0) == 0) return true;
+  return nested && (outer == "daxo" || outer == "lodepng" || outer == "JNIEnv_");
 }
 
 }  // namespace
@@ -122,7 +143,9 @@ TEST(Exports, StaticLibraryKeepsInternalsInNamespaceDaxo) {
   std::set<std::string> defined = global_static_symbols(DAXO_STATIC_LIBRARY_PATH);
   ASSERT_TRUE(defined.count("png2daxo_middle")) << "nm gave no surface for " << DAXO_STATIC_LIBRARY_PATH;
   bool saw_internal = false;
-  for (const std::string& name : defined) {
+  for (std::string name : defined) {
+    // AddressSanitizer's one-definition-rule marker of a global is judged as the global.
+    if (name.rfind("__odr_asan.", 0) == 0) name.erase(0, 11);
     if (listed.count(name)) continue;
     if (is_allowed_static(name)) {
       saw_internal = saw_internal || name.rfind("_ZN4daxo", 0) == 0;
