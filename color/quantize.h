@@ -16,28 +16,28 @@
 //
 // This replaces the daxo tool's own quantizer (tools/quantize.cpp), which
 // gives other palettes with other standard libraries: callers take
-// daxo::quantize_rgba and its Quantized record, which has the same fields.
+// daxo::quantize_rgba with a QuantizedPalette and an index buffer of w x h
+// bytes.
 #ifndef DAXO_COLOR_QUANTIZE_H
 #define DAXO_COLOR_QUANTIZE_H
 
 #include <stddef.h>
 
-#include <vector>
-
 namespace daxo {
 
-struct Quantized {
-  std::vector<unsigned char> palette;  // RGBA, 4 bytes an entry, 1 to max_colors entries
-  std::vector<unsigned char> indices;  // one per pixel
+struct QuantizedPalette {
+  unsigned char rgba[256 * 4];  // entries x 4 bytes: red, green, blue, alpha
+  unsigned entries;             // 1 to max_colors; 0 for an image of no pixels
 };
 
 // At most this many pixels: the histogram's sums then fit 64 bits exactly.
 constexpr size_t kQuantizeMaxPixels = size_t(1) << 24;
 
-// `rgba` holds w x h pixels; max_colors is taken within 1 to 256. Returns 0,
-// 92 for more than kQuantizeMaxPixels pixels, or 83 when memory runs out
-// (*out is then unspecified).
-unsigned quantize_rgba(const unsigned char* rgba, unsigned w, unsigned h, unsigned max_colors, Quantized* out);
+// `rgba` holds w x h pixels, `indices` room for w x h bytes; max_colors is
+// taken within 1 to 256. Returns 0, 92 for more than kQuantizeMaxPixels
+// pixels, or 83 when memory runs out (the outputs are then unspecified).
+unsigned quantize_rgba(const unsigned char* rgba, unsigned w, unsigned h, unsigned max_colors,
+                       QuantizedPalette* palette, unsigned char* indices);
 
 }  // namespace daxo
 

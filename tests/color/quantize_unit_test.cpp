@@ -13,10 +13,16 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-daxo::Quantized quantize(const Bytes& rgba, unsigned w, unsigned h, unsigned n) {
-  daxo::Quantized q;
-  EXPECT_EQ(daxo::quantize_rgba(rgba.data(), w, h, n, &q), 0u);
-  return q;
+struct Quantized {
+  Bytes palette;  // 4 bytes an entry
+  Bytes indices;
+};
+
+Quantized quantize(const Bytes& rgba, unsigned w, unsigned h, unsigned n) {
+  daxo::QuantizedPalette palette;
+  Bytes indices(size_t(w) * h, 0xEE);
+  EXPECT_EQ(daxo::quantize_rgba(rgba.data(), w, h, n, &palette, indices.data()), 0u);
+  return {Bytes(palette.rgba, palette.rgba + 4 * palette.entries), indices};
 }
 
 Bytes noise(size_t pixels, uint32_t seed) {
@@ -33,7 +39,7 @@ Bytes noise(size_t pixels, uint32_t seed) {
 // one entry of zeros.
 TEST(Quantize, FewColoursKeepTheirValuesInOrderOfAppearance) {
   const Bytes rgba = {9, 8, 7, 255, 1, 2, 3, 0, 200, 100, 50, 128, 9, 8, 7, 255, 4, 5, 6, 0, 0, 0, 255, 255};
-  const daxo::Quantized q = quantize(rgba, 3, 2, 4);
+  const Quantized q = quantize(rgba, 3, 2, 4);
   EXPECT_EQ(q.palette, (Bytes{9, 8, 7, 255, 0, 0, 0, 0, 200, 100, 50, 128, 0, 0, 255, 255}));
   EXPECT_EQ(q.indices, (Bytes{0, 1, 2, 0, 1, 3}));
 }
@@ -45,7 +51,7 @@ TEST(Quantize, FewColoursKeepTheirValuesInOrderOfAppearance) {
 // passes -28; 210 - 1 = 209 -> 205.
 TEST(Quantize, MedianCutWorkedByHand) {
   const Bytes rgba = {0, 0, 0, 255, 10, 0, 0, 255, 200, 0, 0, 255, 210, 0, 0, 255};
-  const daxo::Quantized q = quantize(rgba, 4, 1, 2);
+  const Quantized q = quantize(rgba, 4, 1, 2);
   EXPECT_EQ(q.palette, (Bytes{5, 0, 0, 255, 205, 0, 0, 255}));
   EXPECT_EQ(q.indices, (Bytes{0, 0, 1, 1}));
 }
@@ -80,7 +86,7 @@ TEST(Quantize, PaletteSizeAndIndicesOnNoise) {
   const Bytes rgba = noise(size_t(w) * h, 12345);
   for (unsigned n : {0u, 1u, 2u, 3u, 17u, 255u, 256u, 1000u}) {
     SCOPED_TRACE(n);
-    const daxo::Quantized q = quantize(rgba, w, h, n);
+    const Quantized q = quantize(rgba, w, h, n);
     const size_t limit = std::max(1u, std::min(n, 256u));
     ASSERT_EQ(q.indices.size(), size_t(w) * h);
     ASSERT_EQ(q.palette.size() % 4, 0u);
@@ -91,40 +97,45 @@ TEST(Quantize, PaletteSizeAndIndicesOnNoise) {
 }
 
 TEST(Quantize, EmptyImageGivesNoEntries) {
-  daxo::Quantized q;
-  q.palette.assign(8, 1);
+  daxo::QuantizedPalette palette;
+  palette.entries = 9;
   const unsigned char px[4] = {1, 2, 3, 4};
-  EXPECT_EQ(daxo::quantize_rgba(px, 0, 7, 16, &q), 0u);
-  EXPECT_TRUE(q.palette.empty());
-  EXPECT_TRUE(q.indices.empty());
+  unsigned char index = 0xEE;
+  EXPECT_EQ(daxo::quantize_rgba(px, 0, 7, 16, &palette, &index), 0u);
+  EXPECT_EQ(palette.entries, 0u);
+  EXPECT_EQ(index, 0xEE);
 }
 
 TEST(Quantize, TooManyPixelsIsRefusedBeforeReading) {
-  daxo::Quantized q;
+  daxo::QuantizedPalette palette;
   const unsigned char px[4] = {0, 0, 0, 0};
-  EXPECT_EQ(daxo::quantize_rgba(px, 4097, 4097, 16, &q), 92u);
-  EXPECT_EQ(daxo::quantize_rgba(px, 1u << 31, 2, 16, &q), 92u);
+  unsigned char index = 0;
+  EXPECT_EQ(daxo::quantize_rgba(px, 4097, 4097, 16, &palette, &index), 92u);
+  EXPECT_EQ(daxo::quantize_rgba(px, 1u << 31, 2, 16, &palette, &index), 92u);
 }
 
 TEST(Quantize, EveryFailingAllocationGives83) {
   SKIP_WITHOUT_FAILING_ALLOC();
   const Bytes rgba = noise(32 * 32, 99);
-  const daxo::Quantized whole = quantize(rgba, 32, 32, 16);
+  const Quantized whole = quantize(rgba, 32, 32, 16);
   bool finished = false;
-  for (long successes = 0; !finished && successes < 10000; ++successes) {
-    daxo::Quantized q;
+  for (long successes = 0; !finished && successes < 100; ++successes) {
+    daxo::QuantizedPalette palette;
+    Bytes indices(32 * 32);
     unsigned error;
     long attempts;
+    const long live = failing_alloc::live_blocks();
     {
       failing_alloc::Guard guard(successes);
-      error = daxo::quantize_rgba(rgba.data(), 32, 32, 16, &q);
+      error = daxo::quantize_rgba(rgba.data(), 32, 32, 16, &palette, indices.data());
       attempts = failing_alloc::attempts();
     }
+    EXPECT_EQ(failing_alloc::live_blocks(), live) << successes;
     if (attempts <= successes) {
       finished = true;
       EXPECT_EQ(error, 0u);
-      EXPECT_EQ(q.palette, whole.palette);
-      EXPECT_EQ(q.indices, whole.indices);
+      EXPECT_EQ(Bytes(palette.rgba, palette.rgba + 4 * palette.entries), whole.palette);
+      EXPECT_EQ(indices, whole.indices);
     } else {
       EXPECT_EQ(error, 83u) << successes;
     }

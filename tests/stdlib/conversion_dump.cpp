@@ -223,7 +223,7 @@ void dump_image(const synthetic::Image& im) {
   dump_service(im.name + "-rgb", im.rgb, LCT_RGB, w, h);
   dump_service(im.name + "-rgba", rgba, LCT_RGBA, w, h);
 
-  daxo::Quantized full;
+  Bytes full_palette, full_indices;
   for (unsigned n : {2u, 16u, 64u, 256u}) {
     for (const Bytes* px : {&rgba, static_cast<const Bytes*>(nullptr)}) {
       // The opaque image is quantized from its RGBA form with alpha 255.
@@ -233,19 +233,21 @@ void dump_image(const synthetic::Image& im) {
         for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
       }
       const Bytes& input = px ? *px : opaque;
-      daxo::Quantized q;
+      daxo::QuantizedPalette palette;
+      Bytes indices(size_t(w) * h);
       const std::string name = im.name + (px ? "-rgba" : "-rgb") + ".quantize-" + std::to_string(n);
-      const unsigned error = daxo::quantize_rgba(input.data(), w, h, n, &q);
+      const unsigned error = daxo::quantize_rgba(input.data(), w, h, n, &palette, indices.data());
       if (error) fail(name, error);
-      write(name + "-palette", q.palette);
-      write(name + "-indices", q.indices);
-      if (n == 256 && !px) full = q;
+      const Bytes entries(palette.rgba, palette.rgba + 4 * palette.entries);
+      write(name + "-palette", entries);
+      write(name + "-indices", indices);
+      if (n == 256 && !px) full_palette = entries, full_indices = indices;
     }
   }
 
   const Bytes rgb_png = encode_png(im.rgb.data(), w, h, LCT_RGB, {});
   const Bytes rgba_png = encode_png(rgba.data(), w, h, LCT_RGBA, {});
-  const Bytes palette_png = encode_png(full.indices.data(), w, h, LCT_PALETTE, full.palette);
+  const Bytes palette_png = encode_png(full_indices.data(), w, h, LCT_PALETTE, full_palette);
   write(im.name + "-rgb.png", rgb_png);
   write(im.name + "-rgba.png", rgba_png);
   write(im.name + "-palette.png", palette_png);
