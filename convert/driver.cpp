@@ -42,7 +42,6 @@ namespace daxo {
 namespace {
 
 constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
-constexpr uint32_t kSizeFieldMask = daxo::kFramedSizeLimit - 1;
 
 bool size_fits(unsigned width, unsigned height) {
   return width < daxo::kFramedSizeLimit && height < daxo::kFramedSizeLimit;
@@ -166,7 +165,7 @@ int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* 
     verdict.height = height;
   } else {
     state.pixel_length = width * height * bytes_per_pixel;
-    state.packed_size = (width & kSizeFieldMask) << 10 | (height & kSizeFieldMask) << 21;
+    state.packed_size = pack_type_word(0, width, height);
     const int reordered = reorder_to_hardware(state, image, name, width, height, bytes_per_pixel);
     if (reordered == -1) {
       verdict.reason = DAXO_REASON_OUT_OF_MEMORY;
@@ -198,8 +197,9 @@ int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_
     return -1;
   }
 
-  const unsigned width = (state.packed_size >> 10) & kSizeFieldMask;
-  const unsigned height = (state.packed_size >> 21) & kSizeFieldMask;
+  const TypeWord packed = unpack_type_word(state.packed_size);
+  const unsigned width = packed.width;
+  const unsigned height = packed.height;
   // A name other than the one decoded could make the encoder read more pixel
   // bytes than the pixel buffer holds.
   if (lodepng_get_raw_size_lct(width, height, static_cast<LodePNGColorType>(color_type), bit_depth) >

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 
 #include "convert/last_error.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
@@ -61,10 +62,6 @@ int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_
    upper-cased copy of the format name and ends as the name used. */
 void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
                  int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length);
-
-/* Widths and heights from this value on do not fit the 11-bit fields of the
-   type word and of the packed size. */
-constexpr uint32_t kFramedSizeLimit = 2048;
 
 /* initial_decode_daxo reads input bytes 0-25 at most (signature, container
    byte 4, IHDR color type at byte 25). */
