@@ -28,21 +28,21 @@ namespace {
 
 constexpr uint32_t kTypeWordBytes = 4;
 
-bool is_twin_family(const char* name) { return strncmp(name, "RGB565", 6) == 0 || strncmp(name, "RGB888", 6) == 0; }
+}  // namespace
 
-// The twin of a name of the RGB565 or RGB888 family with or without alpha.
-void set_alpha_twin(char* name, bool alpha) {
+bool daxo::switch_alpha_twin(char* name, bool alpha) {
+  if (strncmp(name, "RGB565", 6) != 0 && strncmp(name, "RGB888", 6) != 0) return false;
   name[6] = alpha ? 'A' : '\0';
   name[7] = '\0';
+  return true;
 }
 
-// One service run; the caller holds the lock and the snapshot.
-bool service(const unsigned char* input, uint32_t length, char* name, int32_t force, int32_t compressed,
-             daxo::Conversion* result, daxo::Verdict* verdict) {
-  daxo::DriverState state;
+bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* name, int32_t force,
+                            int32_t compressed, Conversion* result, Verdict* verdict) {
+  DriverState state;
   unsigned char* out = nullptr;
   uint32_t out_length = 0;
-  daxo::run_service(state, *verdict, input, length, name, force, compressed, &out, &out_length);
+  run_service(state, *verdict, input, length, name, force, compressed, &out, &out_length);
   result->bytes.reset(out);
   result->length = out_length;
   if (!out_length) return false;
@@ -58,15 +58,25 @@ bool service(const unsigned char* input, uint32_t length, char* name, int32_t fo
     }
     result->palette_entries = entries;
   }
+  read_type_word(result);
   return true;
 }
+
+void daxo::read_type_word(Conversion* result) {
+  const unsigned char* p = result->bytes.get();
+  const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  result->width = (word >> 10) & 2047;
+  result->height = word >> 21;
+}
+
+namespace {
 
 // Whether any pixel of the input is transparent, from the service's own
 // RGBA decode (forced RGB888A, raw): alpha is the last of each 4 bytes.
 bool any_transparent(const unsigned char* input, uint32_t length, bool* transparent, daxo::Verdict* verdict) {
   char name[daxo::kFormatNameCapacity] = "RGB888A";
   daxo::Conversion rgba;
-  if (!service(input, length, name, 1, 0, &rgba, verdict)) return false;
+  if (!daxo::run_service_into(input, length, name, 1, 0, &rgba, verdict)) return false;
   *transparent = false;
   const unsigned char* p = rgba.bytes.get();
   for (size_t at = kTypeWordBytes + 3; at < rgba.length; at += 4) {
@@ -76,13 +86,6 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
     }
   }
   return true;
-}
-
-void read_type_word(daxo::Conversion* result) {
-  const unsigned char* p = result->bytes.get();
-  const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  result->width = (word >> 10) & 2047;
-  result->height = word >> 21;
 }
 
 }  // namespace
@@ -108,21 +111,22 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
   SettingsLock lock;
   SettingsSnapshot snapshot;
   bool ok;
-  if (o.alpha == DAXO_ALPHA_BY_CONTENT && !forced && is_twin_family(options.name)) {
+  if (options.pixels_transformed()) {
+    ok = convert_transformed(options, input, size, result, verdict);
+  } else if (o.alpha == DAXO_ALPHA_BY_CONTENT && !forced && switch_alpha_twin(result->name, false)) {
     bool transparent = false;
     ok = any_transparent(input, size, &transparent, verdict);
     if (ok) {
-      set_alpha_twin(result->name, transparent);
-      ok = service(input, size, result->name, 1, o.compressed, result, verdict);
+      switch_alpha_twin(result->name, transparent);
+      ok = run_service_into(input, size, result->name, 1, o.compressed, result, verdict);
     }
     result->why = DAXO_WHY_ALPHA_BY_CONTENT;
   } else {
-    ok = service(input, size, result->name, o.force, o.compressed, result, verdict);
+    ok = run_service_into(input, size, result->name, o.force, o.compressed, result, verdict);
     result->why = forced ? DAXO_WHY_FORCED
                          : strcmp(result->name, options.name) != 0 ? DAXO_WHY_ALPHA_SWITCH : DAXO_WHY_AS_ASKED;
   }
   if (!ok) return false;
-  read_type_word(result);
   if (!o.compressed) return lay_out_raw(options, result, verdict);
   return true;
 }
