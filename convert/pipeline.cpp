@@ -7,22 +7,21 @@
 // its bytes are the service's for that format. Swap and row alignment only
 // rearrange the raw bytes the service wrote.
 //
-// The service's stages keep their state in the process-wide variables; a
-// conversion here runs them under the settings lock and gives every variable
-// back as it found it before the lock is let go (convert/settings_snapshot.h).
+// Every run is the conversion core's (convert/conversion_core.h), which works
+// from the service's preset on records of its own: nothing here reads or
+// writes a process-wide variable or takes the settings lock, and its report
+// is never published.
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/settings.h"
-#include "base/settings_lock.h"
 #include "codec/png_signature.h"
 #include "convert/conversion.h"
+#include "convert/conversion_core.h"
 #include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
-#include "convert/settings_snapshot.h"
 
 namespace {
 
@@ -39,20 +38,32 @@ bool daxo::switch_alpha_twin(char* name, bool alpha) {
 
 bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* name, int32_t force,
                             int32_t compressed, Conversion* result, Verdict* verdict) {
-  DriverState state;
+  ConversionRequest request;
+  request.data = input;
+  request.length = length;
+  request.name = name;
+  request.force = force;
+  request.compressed = compressed;
+  ConversionReport report;
   unsigned char* out = nullptr;
-  uint32_t out_length = 0;
-  run_service(state, *verdict, input, length, name, force, compressed, &out, &out_length);
+  const uint32_t out_length = run_conversion(request, report, &out);
+  memcpy(name, report.name, sizeof report.name);
   result->bytes.reset(out);
   result->length = out_length;
-  if (!out_length) return false;
-  // Only the palette format hands a palette on; g_palette then holds it in
-  // the display's order (blue, green, red, alpha), as the container does.
+  if (!out_length) {
+    *verdict = report.verdict;
+    return false;
+  }
+  // Only the palette format hands a palette on; the run's g_palette then
+  // holds it in the display's order (blue, green, red, alpha), as the
+  // container does.
   result->palette_entries = 0;
   if (strcmp(name, "RGB_PAL") == 0) {
-    const unsigned entries = g_palettesize < 256 ? g_palettesize : 256;
+    const Published& values = report.codec.values;
+    unsigned entries = values.palette_size.or_else(0);
+    if (entries > values.palette_written / 4) entries = values.palette_written / 4;
     for (unsigned i = 0; i < entries; ++i) {
-      const unsigned char* e = g_palette + 4 * i;
+      const unsigned char* e = values.palette + 4 * i;
       unsigned char* p = result->palette + 4 * i;
       p[0] = e[2], p[1] = e[1], p[2] = e[0], p[3] = e[3];
     }
@@ -108,8 +119,6 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
   const bool forced = static_cast<uint8_t>(o.force) != 0;
   memcpy(result->name, options.name, sizeof result->name);
 
-  SettingsLock lock;
-  SettingsSnapshot snapshot;
   bool ok;
   if (options.pixels_transformed()) {
     ok = convert_transformed(options, input, size, result, verdict);

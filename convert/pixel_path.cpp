@@ -12,18 +12,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
 
 #include "base/error_codes.h"
-#include "base/settings.h"
+#include "base/malloc_ptr.h"
 #include "codec/png_signature.h"
 #include "convert/conversion.h"
+#include "convert/conversion_core.h"
 #include "convert/driver_state.h"
 #include "convert/format_names.h"
 #include "convert/format_table.h"
 #include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
-#include "convert/service_preset.h"
+#include "convert/stage_settings.h"
 
 namespace daxo {
 
@@ -44,10 +44,9 @@ bool out_of_memory(Verdict* verdict) {
 
 // The service's alpha test of the file: does it switch RGB888 to RGB888A?
 bool alpha_by_type(const unsigned char* input, uint32_t length) {
-  apply_service_preset();
   char name[kFormatNameCapacity] = "RGB888";
-  uint8_t bpp = 0, type = 0, depth = 0;
-  initial_decode_sized(input, length, name, &bpp, &type, &depth);
+  uint8_t container = 0, bpp = 0, type = 0, depth = 0;
+  detect_format_sized(input, length, name, 0, &container, &bpp, &type, &depth);
   return strcmp(name, "RGB888A") == 0;
 }
 
@@ -78,14 +77,16 @@ bool write_output(const Options& options, const char* name, const unsigned char*
   state.pixel_buffer = buffer;
   state.pixel_length = static_cast<uint32_t>(bytes);
   state.packed_size = width << 10 | height << 21;
-  apply_service_preset();
-  g_palettesize = static_cast<uint16_t>(entries);
-  if (entries) memcpy(g_palette, palette, 4 * size_t(entries));
+  // The encoder takes the palette where the service's decode leaves it.
+  const StageSettings settings = service_stage_settings(1);
+  CodecReport report;
+  report.values.palette_size.put(static_cast<uint16_t>(entries));
+  report.values.put_palette(palette, 4 * entries);
   char copy[kFormatNameCapacity];
   memcpy(copy, name, sizeof copy);
   unsigned char* out = nullptr;
   uint32_t out_length = 0;
-  encode_pixels(state, *verdict, copy, 8, &out, &out_length);
+  encode_pixels(state, settings, report, *verdict, copy, 8, &out, &out_length);
   state.drop_pixels();
   result->bytes.reset(out);
   result->length = out_length;
@@ -106,12 +107,9 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   if (!run_service_into(input, length, decoded_name, 1, 0, &decoded, verdict)) return false;
   const uint32_t w = decoded.width, h = decoded.height;
   const size_t pixels = size_t(w) * h;
-  std::vector<unsigned char> rgba;
-  try {
-    rgba.resize(pixels * 4);
-  } catch (const std::bad_alloc&) {
-    return out_of_memory(verdict);
-  }
+  MallocPtr<unsigned char> rgba_buffer(static_cast<unsigned char*>(malloc(pixels * 4)));
+  if (!rgba_buffer) return out_of_memory(verdict);
+  unsigned char* rgba = rgba_buffer.get();
   const unsigned char* bgra = decoded.bytes.get() + kTypeWordBytes;
   for (size_t i = 0; i < 4 * pixels; i += 4) {
     rgba[i] = bgra[i + 2], rgba[i + 1] = bgra[i + 1], rgba[i + 2] = bgra[i], rgba[i + 3] = bgra[i + 3];
@@ -126,7 +124,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
     alpha = false;
   } else if (o.alpha == DAXO_ALPHA_BY_CONTENT) {
     alpha = false;
-    for (size_t i = 3; i < rgba.size() && !alpha; i += 4) alpha = rgba[i] != 255;
+    for (size_t i = 3; i < 4 * pixels && !alpha; i += 4) alpha = rgba[i] != 255;
   } else {
     alpha = alpha_by_type(input, length);
   }
@@ -140,8 +138,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   const bool keeps_alpha = strchr(result->name, 'A') != nullptr;
 
   // A palette image keeps its indices; the options act on its entries.
-  std::vector<unsigned char> display;
-  unsigned char* colors = rgba.data();
+  unsigned char* colors = rgba;
   size_t colors_count = pixels;
   Conversion indexed;
   const bool palette = format->color_type == LCT_PALETTE;
@@ -166,14 +163,12 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
     if (!write_output(options, result->name, indices, pixels, w, h, shown, result->palette_entries, result, verdict))
       return false;
   } else {
-    try {
-      display.resize(pixels * format->bytes_per_pixel);
-    } catch (const std::bad_alloc&) {
-      return out_of_memory(verdict);
-    }
-    const unsigned error = rgba_to_display(rgba.data(), w, h, *format, o.dither, o.expand, o.grey, display.data());
+    const size_t bytes = pixels * format->bytes_per_pixel;
+    MallocPtr<unsigned char> display(static_cast<unsigned char*>(malloc(bytes)));
+    if (!display) return out_of_memory(verdict);
+    const unsigned error = rgba_to_display(rgba, w, h, *format, o.dither, o.expand, o.grey, display.get());
     if (error) return out_of_memory(verdict);
-    if (!write_output(options, result->name, display.data(), display.size(), w, h, nullptr, 0, result, verdict))
+    if (!write_output(options, result->name, display.get(), bytes, w, h, nullptr, 0, result, verdict))
       return false;
   }
   result->width = w;

@@ -9,10 +9,11 @@
 
 #include <stdlib.h>
 
-#include <vector>
 
 #include "base/error_codes.h"
-#include "color/convert.h"
+#include "base/malloc_ptr.h"
+#include "color/color_mode.h"
+#include "color/convert_pixels.h"
 #include "color/dither.h"
 
 namespace daxo {
@@ -41,17 +42,14 @@ unsigned service_rgb565(const unsigned char* rgba, unsigned w, unsigned h, bool 
   out.color_type = alpha ? LCT_RGB565A : LCT_RGB565;
   out.bit_depth = alpha ? 24 : 16;
   const size_t step = alpha ? 3 : 2, pixels = size_t(w) * h;
-  std::vector<unsigned char> standard;
-  try {
-    standard.resize(pixels * step);
-  } catch (const std::bad_alloc&) {
-    return error_codes::kErrAlloc;
-  }
-  const unsigned error = lodepng_convert(standard.data(), rgba, &out, &in, w, h);
+  MallocPtr<unsigned char> standard(static_cast<unsigned char*>(malloc(pixels * step)));
+  if (!standard) return error_codes::kErrAlloc;
+  Published unused;  // a palette is all the converter records, and RGB565 has none
+  const unsigned error = convert_pixels(standard.get(), rgba, &out, &in, w, h, PixelReadOptions{false}, unused);
   if (error) return error;
   for (size_t i = 0; i < pixels; ++i) {
-    values[i] = static_cast<uint16_t>(standard[step * i] << 8 | standard[step * i + 1]);
-    if (alpha) alphas[i] = standard[step * i + 2];
+    values[i] = static_cast<uint16_t>(standard.get()[step * i] << 8 | standard.get()[step * i + 1]);
+    if (alpha) alphas[i] = standard.get()[step * i + 2];
   }
   return 0;
 }
