@@ -39,7 +39,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
                          Verdict* verdict);
 
 /* Fills width and height from the type word at the front of result->bytes. */
-void read_type_word(Conversion* result);
+void read_size(Conversion* result);
 
 /* The twin of a name of the RGB565 or RGB888 family, with alpha or without;
    false, and the name unchanged, for the other families. */

@@ -22,10 +22,11 @@
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
+#include "convert/type_word.h"
 
 namespace {
 
-constexpr uint32_t kTypeWordBytes = 4;
+using daxo::kTypeWordBytes;
 
 }  // namespace
 
@@ -69,17 +70,15 @@ bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* n
     }
     result->palette_entries = entries;
   }
-  read_type_word(result);
+  read_size(result);
   return true;
 }
 
-void daxo::read_type_word(Conversion* result) {
-  const unsigned char* p = result->bytes.get();
-  const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  result->width = (word >> 10) & 2047;
-  result->height = word >> 21;
+void daxo::read_size(Conversion* result) {
+  const TypeWord word = read_type_word(result->bytes.get());
+  result->width = word.width;
+  result->height = word.height;
 }
-
 namespace {
 
 // Whether any pixel of the input is transparent, from the service's own
@@ -171,7 +170,7 @@ extern "C" uint32_t daxo_convert_report(const unsigned char* input, size_t lengt
       memset(&full, 0, sizeof full);
       full.struct_size = report->struct_size;
       memcpy(full.format, result.name, sizeof full.format);
-      full.type_code = (*out)[0] | ((*out)[1] & 3u) << 8;
+      full.type_code = daxo::read_type_word(*out).code;
       full.width = result.width;
       full.height = result.height;
       full.why = result.why;

@@ -24,12 +24,11 @@
 #include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
 #include "convert/stage_settings.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
 namespace {
-
-constexpr size_t kTypeWordBytes = 4;
 
 bool not_apply(Verdict* verdict, const char* detail) {
   verdict->reason = DAXO_REASON_OPTION_NOT_APPLY;
@@ -50,11 +49,6 @@ bool alpha_by_type(const unsigned char* input, uint32_t length) {
   return strcmp(name, "RGB888A") == 0;
 }
 
-void put_type_word(unsigned char* p, uint32_t code, uint32_t width, uint32_t height) {
-  const uint32_t word = code + width * 1024u + height * 2097152u;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(word >> (8 * i));
-}
-
 // The display's pixels behind the type word, or encoded as the service
 // encodes them; `palette` (display order) for RGB_PAL.
 bool write_output(const Options& options, const char* name, const unsigned char* pixels, size_t bytes,
@@ -64,7 +58,7 @@ bool write_output(const Options& options, const char* name, const unsigned char*
   unsigned char* buffer = static_cast<unsigned char*>(malloc(bytes + kTypeWordBytes));
   if (!buffer) return out_of_memory(verdict);
   if (!options.record.compressed) {
-    put_type_word(buffer, marked ? 5 : 4, width, height);
+    write_type_word(buffer, marked ? 5 : 4, width, height);
     memcpy(buffer + kTypeWordBytes, pixels, bytes);
     result->bytes.reset(buffer);
     result->length = bytes + kTypeWordBytes;
