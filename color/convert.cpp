@@ -60,7 +60,8 @@ bool sizes_fit(unsigned w, unsigned h, const LodePNGColorMode* a, const LodePNGC
 template <bool kAlpha, unsigned kChannels, bool kKey>
 void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size_t w,
                   const LodePNGColorMode* mode, unsigned char* above, unsigned char* below) {
-  const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
+  const unsigned bits = key_bits(mode);
+  const unsigned kr = mode->key_red & bits, kg = mode->key_green & bits, kb = mode->key_blue & bits;
   const unsigned char* p = in;
   unsigned char* o = out;
   for (size_t y = 0; y < rows; ++y) {
