@@ -19,7 +19,7 @@
 #include "stream/zlib.h"
 #include "tools/codec_session.h"
 
-using namespace daxo::error_codes;
+using namespace daxo;
 
 namespace daxo_tool {
 

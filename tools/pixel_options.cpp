@@ -19,6 +19,8 @@
 #include "tools/codec_calls.h"
 #include "tools/quantize.h"
 
+using namespace daxo;
+
 namespace daxo_tool {
 
 const char kPixelOptionsHelp[] =
