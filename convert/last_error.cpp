@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "codec/errors.h"
+#include "convert/corrupt_input_words.h"
 #include "convert/driver_state.h"
 #include "convert/last_error.h"
 #include "convert/png2daxo.h"
@@ -112,7 +113,7 @@ void record_verdict(const Verdict& verdict, const char* given_name) {
     case DAXO_REASON_CORRUPT_INPUT:
       // A header that decodes to no pixels has no codec error number.
       text.add("truncated or corrupt input: ");
-      if (verdict.error) text.add_codec_error(verdict.error);
+      if (verdict.error) text.add(corrupt_input_words(verdict.error)).add(" (error ").add(verdict.error).add(")");
       else text.add("no image data");
       break;
     case DAXO_REASON_NO_PALETTE:
