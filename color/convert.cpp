@@ -246,6 +246,13 @@ void rgba8_rows_init(Rgba8Rows* rows, const LodePNGColorMode* mode) {
   for (unsigned k = entries; k < 256; ++k) memcpy(colors + 4 * k, kOpaqueBlack, 4);
 }
 
+const char* rgba8_rows_rgb_path() {
+#ifdef DAXO_CONVERT_X86
+  if (cpu_has_ssse3()) return "ssse3";
+#endif
+  return "portable";
+}
+
 // Where a pixel is written as a 4-byte copy whose last byte is then set, the
 // copy reads one byte past the pixel, so the last pixel is written apart.
 void rgba8_rows_convert(const Rgba8Rows* rows, unsigned char* out, const unsigned char* in, size_t count) {
