@@ -35,17 +35,18 @@ bool fits_type_word(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed) {
+uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed,
+                         uint32_t width, uint32_t height) {
   *grow_failed = false;
   if (!out || !*out || !name || length > UINT32_MAX - kTypeWordBytes) return 0;
-  if (!fits_type_word(self_png_ecW, self_png_ecH)) return 0;
+  if (!fits_type_word(width, height)) return 0;
   unsigned char* grown = static_cast<unsigned char*>(realloc(*out, size_t(length) + kTypeWordBytes));
   if (!grown) {
     *grow_failed = true;
     return 0;
   }
   memmove(grown + kTypeWordBytes, grown, length);
-  put_type_word(grown, strchr(name, 'A') ? 2 : 1, self_png_ecW, self_png_ecH);
+  put_type_word(grown, strchr(name, 'A') ? 2 : 1, width, height);
   *out = grown;
   return length + kTypeWordBytes;
 }
@@ -70,7 +71,7 @@ using namespace daxo;
 extern "C" uint32_t output_daxo_bin_file(unsigned char** out, const char* name, uint32_t length) {
   daxo::SettingsLock lock;  // the size comes from self_png_ecW and self_png_ecH
   bool grow_failed;
-  return daxo::frame_container(out, name, length, &grow_failed);
+  return daxo::frame_container(out, name, length, &grow_failed, self_png_ecW, self_png_ecH);
 }
 
 extern "C" uint32_t output_pixel_bin_file(unsigned char* pixels, const char* name, uint32_t width,
