@@ -15,12 +15,12 @@
 #include "convert/asic_order.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
 namespace {
 
-constexpr uint32_t kTypeWordBytes = 4;
 constexpr unsigned kPaletteEntries = 256;  // room in g_palette
 
 // Exchanges the bytes of every 16-bit pixel, 8 bytes per step; swapping the

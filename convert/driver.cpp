@@ -49,7 +49,6 @@ namespace daxo {
 namespace {
 
 constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
-constexpr uint32_t kSizeFieldMask = daxo::kFramedSizeLimit - 1;
 
 bool size_fits(unsigned width, unsigned height) {
   return width < daxo::kFramedSizeLimit && height < daxo::kFramedSizeLimit;
@@ -203,7 +202,7 @@ int decode_to_pixels(DriverState& state, const StageSettings& settings, CodecRep
     verdict.height = height;
   } else {
     state.pixel_length = width * height * bytes_per_pixel;
-    state.packed_size = (width & kSizeFieldMask) << 10 | (height & kSizeFieldMask) << 21;
+    state.packed_size = pack_type_word(0, width, height);
     HardwareOrder order;
     order.reorder = reorders(settings.asic_order, container, settings.ec);
     if (order.reorder && strcmp(name, "RGB_PAL") == 0) {
@@ -248,8 +247,9 @@ int encode_pixels(DriverState& state, const StageSettings& settings, CodecReport
     return -1;
   }
 
-  const unsigned width = (state.packed_size >> 10) & kSizeFieldMask;
-  const unsigned height = (state.packed_size >> 21) & kSizeFieldMask;
+  const TypeWord packed = unpack_type_word(state.packed_size);
+  const unsigned width = packed.width;
+  const unsigned height = packed.height;
   // A name other than the one decoded could make the encoder read more pixel
   // bytes than the pixel buffer holds.
   if (lodepng_get_raw_size_lct(width, height, static_cast<LodePNGColorType>(color_type), bit_depth) >

@@ -21,6 +21,7 @@
 #include <stdlib.h>
 
 #include "convert/last_error.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
@@ -56,10 +57,6 @@ DriverState& stage_state();
    format name and ends as the name used. The stage state is left alone. */
 void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
                  int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length);
-
-/* Widths and heights from this value on do not fit the 11-bit fields of the
-   type word and of the packed size. */
-constexpr uint32_t kFramedSizeLimit = 2048;
 
 /* initial_decode_daxo reads input bytes 0-25 at most (signature, container
    byte 4, IHDR color type at byte 25). */
