@@ -26,7 +26,9 @@ struct CpuFeatures {
 };
 
 // Made on first use, as a function-local static; never changes afterwards.
-const CpuFeatures& cpu_features();
+// Default visibility, like the checksum path lists, so that the test library
+// exports it; the library's version script keeps it out of libdaxo.so.
+__attribute__((visibility("default"))) const CpuFeatures& cpu_features();
 
 }  // namespace daxo
 
