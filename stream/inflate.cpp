@@ -118,7 +118,7 @@ unsigned reserve_output(Inflater& z, uint64_t need) {
 // One symbol (a literal, a whole match or the end code) on the reference path.
 unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
-  if (s == kNoMemory) return 83;
+  if (s == kNoMemory) return kErrAlloc;
   ucvector* out = z.out;
   if (s < kEndOfBlockSymbol) {
     if (const unsigned error = reserve_output(z, uint64_t{out->length} + 1)) return error;
@@ -134,7 +134,7 @@ unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   if (z.bp + length_extra > z.bit_length) return kErrExtraBitsPastInput;
   const uint32_t length = kLengthBase[s - kFirstLengthSymbol] + read_bits(z, length_extra);
   const uint32_t d = decode_symbol(dist, z);
-  if (d == kNoMemory) return 83;
+  if (d == kNoMemory) return kErrAlloc;
   if (d == kInvalidSymbol) return invalid_symbol_error(z);
   if (d >= kDistanceCodes) return kErrBadDistanceCode;
   const unsigned distance_extra = kDistanceExtra[d];
@@ -203,7 +203,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       s = e >> 16;
     } else {
       s = decode_symbol(code_table, z);
-      if (s == kNoMemory) { error = 83; break; }
+      if (s == kNoMemory) { error = kErrAlloc; break; }
     }
     if (s <= 15) {
       ++counts[i >= hlit][s];
@@ -298,7 +298,7 @@ void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
 // The one code of the one-code variants is read once per call, before the
 // first block, into the call's stores, and every coded block decodes with it.
-unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options) {
+unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options, daxo::Published& report) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
@@ -306,8 +306,9 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
-  self_png_dcBlockNum = 0;
-  self_png_dcBlockSize = 0;
+  report.dc_block_num.put(0);
+  uint32_t largest = 0;
+  report.dc_block_size.put(largest);
 
   unsigned error = 0;
   for (bool final = false; !final;) {
@@ -320,7 +321,7 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
     else error = inflate_coded_block(z, btype, codes);
     const uint32_t produced = z.out->length - start;
-    if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
+    if (produced > largest) report.dc_block_size.put(largest = produced);
     if (groups) round_to_word(z);
     if (error) break;
     if (groups && options.line_block != 0xFFFFFFFFu) break;
@@ -359,8 +360,9 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
   if (!error) {
+    daxo::PublishScope report(options.report);
     CallCodes codes;
-    error = inflate_blocks(z, codes, options);
+    error = inflate_blocks(z, codes, options, *report.get());
   }
   *out = v.bytes;
   *outsize = v.length;
