@@ -12,6 +12,8 @@
 #include <stdint.h>
 #include <string.h>
 
+namespace daxo {
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #define DAXO_HOST_BIG_ENDIAN 1
 #else
@@ -113,5 +115,7 @@ inline void store_be16(unsigned char* p, uint16_t v) {
 #endif
   memcpy(p, &v, 2);
 }
+
+}  // namespace daxo
 
 #endif

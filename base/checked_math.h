@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 /* Store the wrapped result and return true when it did not wrap. */
 static inline bool add_ok(uint32_t a, uint32_t b, uint32_t* result) {
   *result = a + b;
@@ -26,5 +28,7 @@ static inline bool mul_ok(uint32_t a, uint32_t b, uint32_t* result) {
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
 static inline bool fits_u32(uint64_t value) { return value <= kMax32; }
+
+}  // namespace daxo
 
 #endif

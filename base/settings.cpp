@@ -5,6 +5,8 @@
 
 #include "base/settings_lock.h"
 
+using namespace daxo;
+
 // The settings start out at the defaults inital_parameter() writes, so the
 // codec works as documented for a caller that uses it before (or without)
 // any conversion; zero limits would refuse every PNG with 251 and a zero
@@ -80,6 +82,8 @@ void inital_parameter(void) {
 
 }  // extern "C"
 
+namespace daxo {
+
 namespace {
 
 // Function-local, so it exists before any caller can reach it, also from
@@ -91,6 +95,8 @@ std::recursive_mutex& settings_mutex() {
 }
 
 }  // namespace
+
+}  // namespace daxo
 
 extern "C" void daxo_settings_lock(void) { settings_mutex().lock(); }
 extern "C" void daxo_settings_unlock(void) { settings_mutex().unlock(); }

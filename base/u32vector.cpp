@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace daxo {
+
 void u32vector_init(u32vector* v) {
   v->data = nullptr;
   v->size = 0;
@@ -38,3 +40,5 @@ unsigned u32vector_push_back(u32vector* v, unsigned value) {
   v->data[v->size++] = value;
   return 1;
 }
+
+}  // namespace daxo

@@ -6,6 +6,8 @@
 #ifndef DAXO_BASE_U32VECTOR_H
 #define DAXO_BASE_U32VECTOR_H
 
+namespace daxo {
+
 typedef struct u32vector {
   unsigned* data;
   unsigned size;     /* values in use */
@@ -18,5 +20,7 @@ void u32vector_cleanup(u32vector* v);
 unsigned u32vector_reserve(u32vector* v, unsigned size);
 unsigned u32vector_resize(u32vector* v, unsigned size);
 unsigned u32vector_push_back(u32vector* v, unsigned value);
+
+}  // namespace daxo
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "base/byte_order.h"
 
+namespace daxo {
+
 namespace {
 constexpr unsigned kGrowthSlack = 131072;
 }
@@ -68,3 +70,5 @@ unsigned ucvector_push_u32_be(ucvector* v, unsigned x) {
   v->length += 4;
   return 1;
 }
+
+}  // namespace daxo

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 typedef struct ucvector {
   unsigned char* bytes;
   unsigned length;   /* bytes in use */
@@ -28,5 +30,7 @@ unsigned ucvector_reserve_exact(ucvector* v, unsigned size);
 unsigned ucvector_push_byte(ucvector* v, unsigned char b);
 unsigned ucvector_push_u32_be(ucvector* v, unsigned x);
 void store_u32_be(unsigned char* address, unsigned x);
+
+}  // namespace daxo
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "base/checked_math.h"
 
+namespace daxo {
+
 namespace {
 
 uint64_t packed_bytes(uint64_t pixels, uint64_t bpp) {
@@ -119,3 +121,5 @@ void add_row_padding(unsigned char* out, const unsigned char* in, size_t olinebi
     }
   }
 }
+
+}  // namespace daxo

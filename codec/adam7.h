@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace daxo {
+
 constexpr unsigned kAdam7Ix[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr unsigned kAdam7Iy[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr unsigned kAdam7Dx[7] = {8, 8, 4, 4, 2, 2, 1};
@@ -61,5 +63,7 @@ inline void or_bit_msb_first(Position* bitpos, unsigned char* bits, unsigned cha
   if (bit) bits[*bitpos >> 3] = static_cast<unsigned char>(bits[*bitpos >> 3] | (1u << (7 - (*bitpos & 7))));
   ++*bitpos;
 }
+
+}  // namespace daxo
 
 #endif

@@ -17,7 +17,7 @@
 #include "codec/info.h"
 #include "stream/zlib_decompress.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -248,3 +248,5 @@ unsigned read_phys_chunk(LodePNGInfo* info, const unsigned char* data, unsigned 
   info->physical_unit = data[8];
   return 0;
 }
+
+}  // namespace daxo

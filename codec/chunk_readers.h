@@ -5,6 +5,8 @@
 
 #include "codec/state.h"
 
+namespace daxo {
+
 unsigned read_plte_chunk(LodePNGColorMode* color, const unsigned char* data, unsigned chunk_length);
 unsigned read_trns_chunk(LodePNGColorMode* color, const unsigned char* data, unsigned chunk_length);
 unsigned read_bkgd_chunk(LodePNGInfo* info, const unsigned char* data, unsigned chunk_length);
@@ -25,5 +27,7 @@ unsigned read_itxt_chunk(LodePNGInfo* info, const LodePNGDecompressSettings* set
                          const unsigned char* data, unsigned chunk_length);
 unsigned read_time_chunk(LodePNGInfo* info, const unsigned char* data, unsigned chunk_length);
 unsigned read_phys_chunk(LodePNGInfo* info, const unsigned char* data, unsigned chunk_length);
+
+}  // namespace daxo
 
 #endif

@@ -17,7 +17,7 @@
 #include "base/malloc_ptr.h"
 #include "codec/chunks.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -273,3 +273,5 @@ unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasi
   } while (!error && pos < zsize);
   return error;
 }
+
+}  // namespace daxo

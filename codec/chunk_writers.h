@@ -10,6 +10,8 @@
 #include "base/ucvector.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Through settings->zlib_hook when set, else lodepng_zlib_compress; the stream
    is appended to (*out, *outsize), which the caller frees in every case. */
 unsigned compress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
@@ -46,5 +48,7 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
    encoder read self_png_ec). */
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
                        const LodePNGCompressSettings* settings, bool container);
+
+}  // namespace daxo
 
 #endif

@@ -14,7 +14,7 @@
 #include "codec/chunks.h"
 #include "base/error_codes.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -35,6 +35,10 @@ unsigned grow(unsigned char** out, unsigned* outlength, unsigned extra, unsigned
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -9,6 +9,8 @@
 #ifndef DAXO_CODEC_CONTAINER_LAYOUT_H
 #define DAXO_CODEC_CONTAINER_LAYOUT_H
 
+namespace daxo {
+
 constexpr unsigned kContainerHeaderSize = 16;
 constexpr unsigned kContainerChecksumSize = 4;
 
@@ -36,5 +38,7 @@ constexpr unsigned container_variant(bool row_groups, bool shared_code) {
    the reader keeps its established reading of them. */
 constexpr bool variant_has_row_groups(unsigned variant) { return variant == 2 || variant == 4; }
 constexpr bool variant_has_shared_code(unsigned variant) { return variant >= 3 && variant != 5; }
+
+}  // namespace daxo
 
 #endif

@@ -19,7 +19,7 @@
 #include "codec/decode_cursor.h"
 #include "codec/decode_options.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -137,3 +137,5 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
   cursor->chunk = from;
   return append(compressed, in + from, count);
 }
+
+}  // namespace daxo

@@ -21,6 +21,8 @@
 #include "codec/decode_cursor.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 struct DecodeOptions;
 
 // Fills state->image_info from the header (palette included for color type 3)
@@ -49,5 +51,7 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,
                                const unsigned char* in, unsigned insize, DecodeCursor* cursor,
                                DecodeOptions* options);
+
+}  // namespace daxo
 
 #endif

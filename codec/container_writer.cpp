@@ -16,7 +16,7 @@
 #include "base/settings.h"
 #include "codec/container_layout.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -72,3 +72,5 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
 void write_container_size(ucvector* out) {
   if (out->length >= 4) store_be32(out->bytes + kContainerSizeAt, out->length);
 }
+
+}  // namespace daxo

@@ -12,6 +12,8 @@
 #include "codec/encode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Appends the header (and, for palette images, the palette block) to an empty
    `out` for a w x h image stored in `mode`, announcing the stream variant that
    the compressor writes with `block_type` and the encode's options. 0, 68
@@ -22,5 +24,7 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
 
 /* Stores the container's total length, out->length, in bytes 0-3. */
 void write_container_size(ucvector* out);
+
+}  // namespace daxo
 
 #endif

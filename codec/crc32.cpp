@@ -31,6 +31,8 @@
 #define DAXO_CRC32_X86 1
 #endif
 
+namespace daxo {
+
 extern constexpr uint32_t crc32_byte_table[256] = {
     0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu, 0x076DC419u, 0x706AF48Fu,
     0xE963A535u, 0x9E6495A3u, 0x0EDB8832u, 0x79DCB8A4u, 0xE0D5E91Eu, 0x97D2D988u,
@@ -209,6 +211,10 @@ const Crc32Path* crc32_paths(size_t* count) {
   *count = kPathCount;
   return path_table().paths;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -8,11 +8,15 @@
 
 #include "base/checksum_paths.h"
 
+namespace daxo {
+
 typedef ChecksumFunction Crc32Function;
 typedef ChecksumPath Crc32Path;
 
 /* Every path compiled in, the table reference first; lodepng_crc32 uses the
    last available one. */
 __attribute__((visibility("default"))) const Crc32Path* crc32_paths(size_t* count);
+
+}  // namespace daxo
 
 #endif

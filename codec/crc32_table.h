@@ -5,7 +5,11 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 /* Entry k: CRC register after shifting byte k through 8 rounds of 0xEDB88320. */
 extern const uint32_t crc32_byte_table[256];
+
+}  // namespace daxo
 
 #endif

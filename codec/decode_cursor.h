@@ -7,6 +7,8 @@
 #ifndef DAXO_CODEC_DECODE_CURSOR_H
 #define DAXO_CODEC_DECODE_CURSOR_H
 
+namespace daxo {
+
 struct DecodeCursor {
   // Offset into the input of the current PNG chunk, or of the first selected
   // stream byte of a container.
@@ -16,5 +18,7 @@ struct DecodeCursor {
   // Container only: 16 + the palette block length, where the stream begins.
   unsigned payload_offset;
 };
+
+}  // namespace daxo
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "base/settings.h"
 
+namespace daxo {
+
 DecodeOptions decode_options_from_settings() {
   DecodeOptions o;
   o.container = self_png_dc != 0;
@@ -30,3 +32,5 @@ InflateOptions DecodeOptions::inflate_options(uint32_t max_output) const {
   o.line_block = line_block;
   return o;
 }
+
+}  // namespace daxo

@@ -14,6 +14,8 @@
 
 #include "stream/inflate_internal.h"
 
+namespace daxo {
+
 struct DecodeOptions {
   bool container;        // self_png_dc: the input is a daxo container
   uint32_t limit_w;      // self_png_dcLimitW: largest PNG width, -1 none
@@ -39,5 +41,7 @@ struct DecodeOptions {
 /* The record as the process-wide variables give it now; the caller holds
    the settings lock. */
 DecodeOptions decode_options_from_settings();
+
+}  // namespace daxo
 
 #endif

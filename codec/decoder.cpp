@@ -26,7 +26,7 @@
 #include "color/convert.h"
 #include "color/pixel_io.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -273,12 +273,18 @@ unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsi
 
 }  // namespace
 
+}  // namespace daxo
+
+using namespace daxo;
+
 extern "C" unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                                     unsigned insize) {
   daxo::SettingsLock lock;
   DecodeOptions options = decode_options_from_settings();
   return inspect_image(w, h, state, in, insize, &options);
 }
+
+namespace daxo {
 
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
                            const unsigned char* in, unsigned insize, DecodeCursor* cursor,
@@ -318,6 +324,8 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
                           &converted);
   if (!converted) color_convert(out, *w, *h, state);
 }
+
+}  // namespace daxo
 
 extern "C" {
 

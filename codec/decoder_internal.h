@@ -7,6 +7,8 @@
 #include "codec/decode_cursor.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 struct DecodeOptions;
 
 // Starts `cursor` afresh, then decodes with the call's options, which follow
@@ -21,5 +23,7 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
 // two color modes would wrap in 32 bits.
 unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* stored,
                               const LodePNGColorMode* raw);
+
+}  // namespace daxo
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "base/settings.h"
 
+namespace daxo {
+
 EncodeOptions encode_options_from_settings() {
   EncodeOptions o;
   o.container = self_png_ec != 0;
@@ -14,3 +16,5 @@ EncodeOptions encode_options_from_settings() {
   o.filterless = self_png_ecFilterless;
   return o;
 }
+
+}  // namespace daxo

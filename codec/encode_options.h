@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 struct EncodeOptions {
   bool container;      // self_png_ec: write the daxo container, not PNG
   bool multi_block;    // self_png_ecMultiBlock: the stream has row groups
@@ -28,5 +30,7 @@ struct EncodeOptions {
 /* The record as the process-wide settings give it now; the caller holds the
    settings lock. */
 EncodeOptions encode_options_from_settings();
+
+}  // namespace daxo
 
 #endif

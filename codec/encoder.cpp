@@ -33,7 +33,7 @@
 #include "color/convert.h"
 #include "color/pixel_io.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -211,6 +211,10 @@ unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scans
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {

@@ -23,7 +23,7 @@
 #include "codec/paeth.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -285,7 +285,6 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
     }
   }
 
-
   // Candidates for strategies 1-3: one block holding the five rows.
   unsigned char* block = nullptr;
   unsigned char* cand[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -364,6 +363,10 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
   free(block);
   return error;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
                              unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings) {

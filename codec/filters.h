@@ -9,6 +9,8 @@
 
 #include "codec/state.h"
 
+namespace daxo {
+
 /* out: h * (1 + L) bytes; in: h rows of L = ceil(w * bpp / 8) bytes. After
    every `group` rows (EncodeOptions::group_rows, 0: never) the row above
    counts as zero again. */
@@ -24,5 +26,7 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
 /* Cheap base-2 logarithm for the entropy score; single precision throughout,
    because the score decides ties between filter types. */
 float approx_log2(float f);
+
+}  // namespace daxo
 
 #endif

@@ -20,7 +20,7 @@
 // linkage among the settings in base/, defined here where the record is complete.
 LodePNGInfo self_png_dcLodeInfo;
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -81,6 +81,10 @@ unsigned info_add_itext_pieces(LodePNGInfo* info, TextPiece keyword, TextPiece l
   const TextPiece pieces[] = {keyword, language, translation, text};
   return add_entry(&info->itext_count, arrays, pieces, 4);
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -8,6 +8,8 @@
 
 #include "codec/state.h"
 
+namespace daxo {
+
 struct TextPiece {
   const char* bytes; /* may be null when length is 0 */
   size_t length;     /* stored as given; must not count a terminator */
@@ -17,5 +19,7 @@ struct TextPiece {
 unsigned info_add_text_pieces(LodePNGInfo* info, TextPiece keyword, TextPiece text);
 unsigned info_add_itext_pieces(LodePNGInfo* info, TextPiece keyword, TextPiece language,
                                TextPiece translation, TextPiece text);
+
+}  // namespace daxo
 
 #endif

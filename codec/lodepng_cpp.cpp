@@ -13,7 +13,11 @@
 #include "base/error_codes.h"
 #include "base/malloc_ptr.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
+
+}  // namespace daxo
+
+using namespace daxo;
 
 namespace lodepng {
 namespace {

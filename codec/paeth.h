@@ -3,6 +3,8 @@
 #ifndef DAXO_CODEC_PAETH_H
 #define DAXO_CODEC_PAETH_H
 
+namespace daxo {
+
 /* The Paeth predictor with the standard tie order: a, then b, then c. The
    selections compile to conditional moves; the winner changes from byte to
    byte on real images, so branches would mispredict. */
@@ -15,5 +17,7 @@ static inline unsigned char paeth_choice(short a, short b, short c) {
   const int pab = pb < pa ? pb : pa;
   return static_cast<unsigned char>(pc < pab ? c : ab);
 }
+
+}  // namespace daxo
 
 #endif

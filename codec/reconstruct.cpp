@@ -45,7 +45,7 @@
 #define DAXO_UNFILTER_VECTOR 1
 #endif
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -1051,3 +1051,5 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
                              ucvector* compressed, const DecodeOptions& options) {
   inflate_and_reconstruct(out, w, h, state, compressed->bytes, compressed->length, compressed, options, nullptr);
 }
+
+}  // namespace daxo

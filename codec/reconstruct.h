@@ -9,6 +9,8 @@
 #include "codec/decode_options.h"
 #include "codec/state.h"
 
+namespace daxo {
+
 /* Failures go to state->last_error; `compressed` is released in every case.
    *out is null after a failure before the output was allocated. The stream
    form, filterless rows and row groups come from the decode's options. */
@@ -52,5 +54,7 @@ unsigned unfilter_row_reference(unsigned char* recon, const unsigned char* scanl
 void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
                        unsigned h);
 void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+
+}  // namespace daxo
 
 #endif

@@ -8,7 +8,11 @@
 #include "base/error_codes.h"
 #include "base/settings_lock.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 #include "base/error_codes.h"
 #include "color/color_mode.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -19,6 +19,10 @@ constexpr unsigned kMaxPaletteEntries = 256;
 constexpr size_t kFullPaletteBytes = 4 * kMaxPaletteEntries;
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 
@@ -112,6 +116,8 @@ unsigned check_color_mode_valid(LodePNGColorType colortype, unsigned bitdepth) {
 
 }  // extern "C"
 
+namespace daxo {
+
 namespace {
 
 unsigned channels_of(LodePNGColorType type) {
@@ -133,6 +139,8 @@ unsigned channels_of(LodePNGColorType type) {
 }
 
 }  // namespace
+
+}  // namespace daxo
 
 extern "C" {
 

@@ -17,13 +17,13 @@
 #include "color/palette_tree.h"
 #include "color/pixel_io.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
-using daxo_pixels::visit_rgba16;
-using daxo_pixels::visit_rgba8;
-using daxo_pixels::Widen565;
+using pixels::visit_rgba16;
+using pixels::visit_rgba8;
+using pixels::Widen565;
 
 // scale widens a channel to the profile's 16-bit key form, opaque is the
 // largest alpha of the channel width. True when the pixel forced alpha.
@@ -59,6 +59,10 @@ void raise_bits(LodePNGColorProfile* p, unsigned bits) {
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -31,13 +31,13 @@
 #define DAXO_CONVERT_X86 1
 #endif
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
-using daxo_pixels::visit_rgba16;
-using daxo_pixels::visit_rgba8;
-using daxo_pixels::Widen565;
+using pixels::visit_rgba16;
+using pixels::visit_rgba8;
+using pixels::Widen565;
 
 // Pixel count and both buffer sizes must be representable as the 32-bit
 // sizes the caller allocated by; a wrapped product would describe a smaller
@@ -348,6 +348,10 @@ void convert_to_rgba8(unsigned char* out, size_t count, bool with_alpha, const u
 bool is_rgb565_type(LodePNGColorType type) { return type == LCT_RGB565 || type == LCT_RGB565A; }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
                                     const LodePNGColorMode* mode_out,

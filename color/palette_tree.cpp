@@ -11,7 +11,7 @@
 
 #include "base/error_codes.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -85,3 +85,5 @@ void palette_tree_free(palette_tree* tree) {
   free(tree->nodes);
   palette_tree_init(tree);
 }
+
+}  // namespace daxo

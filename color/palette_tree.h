@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 struct palette_tree_node {
   uint32_t children[16];
   int32_t index; /* -1 when no color ends here */
@@ -32,5 +34,7 @@ unsigned palette_tree_add(palette_tree* tree, unsigned char r, unsigned char g, 
 int palette_tree_find(const palette_tree* tree, unsigned char r, unsigned char g, unsigned char b,
                       unsigned char a);
 void palette_tree_free(palette_tree* tree);
+
+}  // namespace daxo
 
 #endif

@@ -12,7 +12,7 @@
 #include "base/settings.h"
 #include "color/rgb565_pack.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b) {
   if (a->color_type != b->color_type || a->bit_depth != b->bit_depth) return false;
@@ -133,3 +133,5 @@ void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mo
       return;
   }
 }
+
+}  // namespace daxo

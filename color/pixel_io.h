@@ -18,6 +18,8 @@
 #include "color/color_mode.h"
 #include "color/palette_tree.h"
 
+namespace daxo {
+
 /* Same type, depth, key (values only when present) and palette, a palette
    counted by palette_entries. The one comparison of color modes: the
    converter, the decoder and the encoder all skip conversion on it. */
@@ -84,7 +86,7 @@ unsigned write_pixel_rgba8(unsigned char* out, size_t i, const LodePNGColorMode*
 void write_pixel_rgba16(unsigned char* out, size_t i, const LodePNGColorMode* mode,
                         unsigned short r, unsigned short g, unsigned short b, unsigned short a);
 
-namespace daxo_pixels {
+namespace pixels {
 
 /* How the 5- and 6-bit fields of RGB565 input widen to 8 bits: the bulk
    reader repeats the top bits into the low ones (full range, 31 -> 255); the
@@ -274,6 +276,8 @@ bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodeP
   }
 }
 
-}  // namespace daxo_pixels
+}  // namespace pixels
+
+}  // namespace daxo
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "color/rgb565_pack.h"
 
+namespace daxo {
+
 namespace {
 
 // 8 x 8 thresholds per channel, indexed (y & 7) * 8 + (x & 7). Red and blue
@@ -24,6 +26,10 @@ unsigned char add_saturated(unsigned char v, unsigned char t) {
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -9,9 +9,13 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 /* Channels 0-255. */
 inline uint16_t pack_rgb565(unsigned r, unsigned g, unsigned b) {
   return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
+
+}  // namespace daxo
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "color/color_mode.h"
 
+namespace daxo {
+
 struct Rgba8Rows {
   const LodePNGColorMode* mode;
   unsigned char colors[256 * 4];  // palette images: RGBA 8 of every index
@@ -20,5 +22,7 @@ bool rgba8_rows_supported(const LodePNGColorMode* mode);
 /* `mode` must outlive `rows`. */
 void rgba8_rows_init(Rgba8Rows* rows, const LodePNGColorMode* mode);
 void rgba8_rows_convert(const Rgba8Rows* rows, unsigned char* out, const unsigned char* in, size_t count);
+
+}  // namespace daxo
 
 #endif

@@ -16,6 +16,8 @@
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
+
 namespace {
 
 constexpr uint32_t kTypeWordBytes = 4;
@@ -104,7 +106,7 @@ bool reorder_pixels(unsigned char* d, const unsigned char* s, const char* name, 
 
 }  // namespace
 
-int daxo::reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
+int reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
                               uint32_t height, uint8_t bytes_per_pixel) {
   if (!image || !name) return -2;
   // The image is width x height x bpp bytes and the buffer is sized from
@@ -136,6 +138,10 @@ int daxo::reorder_to_hardware(DriverState& state, const unsigned char* image, co
   state.pixel_buffer = buffer;
   return 0;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" int reorder_color_byte_as_asic(const unsigned char* image, const char* name, uint32_t width,
                                           uint32_t height, uint8_t bytes_per_pixel) {

@@ -37,7 +37,7 @@
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -134,9 +134,9 @@ namespace {
 daxo::DriverState g_stages;  // constant-initialised: usable before any static constructor
 }  // namespace
 
-daxo::DriverState& daxo::stage_state() { return g_stages; }
+DriverState& stage_state() { return g_stages; }
 
-int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
+int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
                            char* name, unsigned char** out, uint32_t* out_length) {
   state.drop_pixels();
   if (out_length) *out_length = 0;
@@ -184,7 +184,7 @@ int daxo::decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned 
   return result;
 }
 
-int daxo::encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
+int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
                         uint32_t* out_length) {
   if (!out || !out_length) return -1;
   *out_length = 0;
@@ -229,6 +229,10 @@ int daxo::encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_
   }
   return -1;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" int decode_daxo_to_pixel_data(const unsigned char* data, uint32_t length, char* name,
                                          unsigned char** out, uint32_t* out_length) {

@@ -21,7 +21,7 @@
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -96,6 +96,10 @@ uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name
 
 }  // namespace
 
+}  // namespace daxo
+
+using namespace daxo;
+
 // Only the header bytes are known to be there; no chunk after IHDR fits them,
 // so a color key cannot be seen from here.
 extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, uint8_t* bytes_per_pixel,
@@ -103,7 +107,9 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
   return detect_and_look_up(input, daxo::kHeaderProbeBytes, name, bytes_per_pixel, color_type, bit_depth);
 }
 
-uint8_t daxo::initial_decode_sized(const unsigned char* input, size_t length, char* name,
+namespace daxo {
+
+uint8_t initial_decode_sized(const unsigned char* input, size_t length, char* name,
                                    uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
   if (!input) length = 0;
   unsigned char probe[kHeaderProbeBytes] = {0};
@@ -114,6 +120,8 @@ uint8_t daxo::initial_decode_sized(const unsigned char* input, size_t length, ch
   }
   return detect_and_look_up(input, length, name, bytes_per_pixel, color_type, bit_depth);
 }
+
+}  // namespace daxo
 
 extern "C" int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth) {
   const daxo::FormatInfo* f = daxo::find_format(name);

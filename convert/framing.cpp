@@ -13,6 +13,8 @@
 #include "convert/framing.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
+
 namespace {
 
 constexpr uint32_t kTypeWordBytes = 4;
@@ -33,7 +35,7 @@ bool fits_type_word(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-uint32_t daxo::frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed) {
+uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed) {
   *grow_failed = false;
   if (!out || !*out || !name || length > UINT32_MAX - kTypeWordBytes) return 0;
   if (!fits_type_word(self_png_ecW, self_png_ecH)) return 0;
@@ -48,7 +50,7 @@ uint32_t daxo::frame_container(unsigned char** out, const char* name, uint32_t l
   return length + kTypeWordBytes;
 }
 
-uint32_t daxo::frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
+uint32_t frame_pixels(DriverState& state, unsigned char* pixels, const char* name, uint32_t width,
                             uint32_t height, uint8_t bytes_per_pixel, unsigned char** out) {
   if (!pixels || !name || !out || !fits_type_word(width, height)) return 0;
   const uint64_t total = uint64_t(width) * height * bytes_per_pixel + kTypeWordBytes;
@@ -60,6 +62,10 @@ uint32_t daxo::frame_pixels(DriverState& state, unsigned char* pixels, const cha
   if (state.pixel_buffer == pixels) state.pixel_buffer = nullptr;
   return static_cast<uint32_t>(total);
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" uint32_t output_daxo_bin_file(unsigned char** out, const char* name, uint32_t length) {
   daxo::SettingsLock lock;  // the size comes from self_png_ecW and self_png_ecH

@@ -15,6 +15,8 @@
 #include "convert/last_error.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
+
 namespace {
 
 constexpr size_t kTextCapacity = 384;
@@ -85,7 +87,7 @@ class Sentence {
 
 }  // namespace
 
-void daxo::record_verdict(const Verdict& verdict, const char* given_name) {
+void record_verdict(const Verdict& verdict, const char* given_name) {
   t_last.reason = verdict.reason;
   Sentence text(t_last.text);
   switch (verdict.reason) {
@@ -126,6 +128,10 @@ void daxo::record_verdict(const Verdict& verdict, const char* given_name) {
       break;
   }
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" uint32_t png2daxo_last_error(const char** text) {
   if (text) *text = t_last.text;

@@ -15,6 +15,8 @@
 
 #include "convert/png2daxo.h"
 
+namespace daxo {
+
 namespace {
 
 // Pins the array's elements; false (with the VM's exception pending) when it
@@ -56,6 +58,10 @@ void throw_reason(JNIEnv* env, uint32_t reason, const char* text) {
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_norluDaxoUtil_png2DaxoNDK(
     JNIEnv* env, jclass, jbyteArray input, jlong length, jstring format, jint force, jint compressed) {

@@ -27,6 +27,8 @@
 #define DAXO_ADLER32_X86 1
 #endif
 
+namespace daxo {
+
 namespace {
 
 constexpr unsigned kModulus = 65521;
@@ -247,3 +249,5 @@ const Adler32Path* adler32_paths(size_t* count) {
 unsigned adler32_checksum(const unsigned char* data, unsigned length) {
   return path_table().best(data, length);
 }
+
+}  // namespace daxo

@@ -9,11 +9,15 @@
 
 #include "base/checksum_paths.h"
 
+namespace daxo {
+
 typedef ChecksumFunction Adler32Function;
 typedef ChecksumPath Adler32Path;
 
 /* Every path compiled in, the portable reference first; adler32_checksum
    uses the last available one. */
 __attribute__((visibility("default"))) const Adler32Path* adler32_paths(size_t* count);
+
+}  // namespace daxo
 
 #endif

@@ -16,6 +16,8 @@
 
 #include "base/ucvector.h"
 
+namespace daxo {
+
 struct BitWriter {
   ucvector* out;
   uint64_t pending;       /* bits not yet in out, the oldest in bit 0 */
@@ -100,5 +102,7 @@ static inline unsigned bit_writer_flush(BitWriter* w) {
   w->pending_bits = 0;
   return !w->failed;
 }
+
+}  // namespace daxo
 
 #endif

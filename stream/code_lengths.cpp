@@ -28,7 +28,7 @@
 #include "stream/code_lengths.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -189,7 +189,6 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
   }
   return 0;
 }
-
 
 // Nodes of a kept-nodes run, on the stack: enough for the alphabets of
 // small images; a run that needs more (large alphabets with deep codes)
@@ -380,6 +379,10 @@ unsigned huffman_code_lengths_reclaiming(unsigned* lengths, const unsigned* freq
                                          unsigned maxbitlen) {
   return code_lengths(lengths, frequencies, n, maxbitlen, false);
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" unsigned lodepng_huffman_code_lengths(unsigned* lengths, const unsigned* frequencies,
                                                  unsigned n, unsigned maxbitlen) {

@@ -6,7 +6,11 @@
 #ifndef DAXO_STREAM_CODE_LENGTHS_H
 #define DAXO_STREAM_CODE_LENGTHS_H
 
+namespace daxo {
+
 unsigned huffman_code_lengths_reclaiming(unsigned* lengths, const unsigned* frequencies, unsigned n,
                                          unsigned maxbitlen);
+
+}  // namespace daxo
 
 #endif

@@ -2,6 +2,8 @@
 #include "base/settings_lock.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 extern "C" {
 
 // nice_match 128 and a fixed window: these constants predate the per-process

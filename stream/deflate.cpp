@@ -47,7 +47,7 @@
 #include "base/ucvector.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -670,6 +670,10 @@ unsigned run_deflate(DeflateJob* job) {
 }
 
 }  // namespace
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

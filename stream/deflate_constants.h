@@ -9,6 +9,8 @@
 #ifndef DAXO_STREAM_DEFLATE_CONSTANTS_H
 #define DAXO_STREAM_DEFLATE_CONSTANTS_H
 
+namespace daxo {
+
 constexpr unsigned kEndOfBlockSymbol = 256;
 constexpr unsigned kFirstLengthSymbol = 257;
 constexpr unsigned kLengthCodes = 29;
@@ -33,5 +35,7 @@ inline constexpr unsigned kDistanceExtra[kDistanceCodes] = {0, 0, 0, 0, 1, 1, 2,
 /* The order in which a dynamic block's header lists the code-length code. */
 inline constexpr unsigned kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+}  // namespace daxo
 
 #endif

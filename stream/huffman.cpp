@@ -19,7 +19,7 @@
 #include "stream/deflate_constants.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -265,7 +265,6 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
   return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
 }
 
-
 // The writer's canonical codes, the same as assign_canonical_codes gives.
 // Most of a small image's alphabet is unused: the coded symbols are listed
 // first, in symbol order and without branches, and only they are counted and
@@ -357,3 +356,5 @@ unsigned make_fixed_distance_table(HuffmanTable* table) {
   for (unsigned i = 0; i < kDistanceSymbols; ++i) lengths[i] = 5;
   return huffman_table_from_lengths(table, lengths, kDistanceSymbols, kMaxCodeBits);
 }
+
+}  // namespace daxo

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 struct HuffmanTable {
   uint32_t* decode_tree;    /* 2 x symbol_count entries */
   uint32_t* codes;          /* canonical code per symbol, MSB-first value */
@@ -49,5 +51,6 @@ constexpr uint32_t reverse_code_bits(uint32_t code, unsigned length) {
   return result;
 }
 
+}  // namespace daxo
 
 #endif

@@ -54,7 +54,7 @@
 #include "stream/inflate_internal.h"
 #include "stream/zlib.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -1249,6 +1249,10 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   *outsize = v.length;
   return error;
 }
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" {
 

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+namespace daxo {
+
 /* Per-call options of the inflater behind lodepng_inflate. The exported
    entry points fill the stream form from the process-wide decoder settings
    once, as they start; the defaults are the plain zlib / PNG form. */
@@ -38,5 +40,7 @@ const uint32_t* inflate_fixed_distance_tree();
 
 unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const InflateOptions& options);
+
+}  // namespace daxo
 
 #endif

@@ -40,7 +40,7 @@
 #include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -639,3 +639,5 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
   chains->skip_blocked = !m.skip_allowed || (end > start && in[end - 1] == 0);
   return 0;
 }
+
+}  // namespace daxo

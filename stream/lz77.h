@@ -17,6 +17,8 @@
 
 #include "base/u32vector.h"
 
+namespace daxo {
+
 struct Lz77HashChains {
   /* Newest slot per hash value. Direct: 65536 entries, -1 none. Compact (a
      small input, fewer distinct hashes than positions): an open-addressed
@@ -77,5 +79,7 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
 
 /* length 3-258, distance 1-32768. 0 or 83. */
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance);
+
+}  // namespace daxo
 
 #endif

@@ -14,7 +14,11 @@
 #include "stream/zlib.h"
 #include "stream/adler32.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
+
+}  // namespace daxo
+
+using namespace daxo;
 
 extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize,
                                           const unsigned char* in, unsigned insize,

@@ -14,7 +14,7 @@
 #include "stream/inflate_internal.h"
 #include "stream/zlib_decompress.h"
 
-using namespace daxo::error_codes;
+namespace daxo {
 
 namespace {
 
@@ -52,11 +52,17 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
 
 }  // namespace
 
+}  // namespace daxo
+
+using namespace daxo;
+
 extern "C" unsigned lodepng_zlib_decompress(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                             unsigned insize, const LodePNGDecompressSettings* settings) {
   daxo::SettingsLock lock;
   return zlib_decompress_bounded(out, outsize, in, insize, settings, inflate_options_from_settings());
 }
+
+namespace daxo {
 
 unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                       unsigned insize, const LodePNGDecompressSettings* settings,
@@ -69,3 +75,5 @@ unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsi
                               unsigned insize, const LodePNGDecompressSettings* settings) {
   return decompress_zlib_data_bounded(out, outsize, in, insize, settings, InflateOptions());
 }
+
+}  // namespace daxo

@@ -6,6 +6,8 @@
 #include "stream/inflate_internal.h"
 #include "stream/zlib.h"
 
+namespace daxo {
+
 /* Through settings->zlib_hook when set, else the zlib form of
    lodepng_zlib_decompress (a PNG's stream, whatever self_png_dc says). */
 unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
@@ -17,5 +19,7 @@ unsigned decompress_zlib_data(unsigned char** out, unsigned* outsize, const unsi
 unsigned decompress_zlib_data_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                       unsigned insize, const LodePNGDecompressSettings* settings,
                                       const InflateOptions& options);
+
+}  // namespace daxo
 
 #endif

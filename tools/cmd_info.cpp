@@ -10,6 +10,8 @@
 #include "tools/readers.h"
 #include "tools/report_tree.h"
 
+using namespace daxo;
+
 namespace daxo_tool {
 namespace {
 

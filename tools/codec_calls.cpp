@@ -17,14 +17,15 @@
 #include "convert/service_preset.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
+#include "tools/codec_session.h"
 
-using namespace daxo::error_codes;
+using namespace daxo;
 
 namespace daxo_tool {
 
 unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, StoredPixels* out) {
   if (!fits_u32(size)) return kErrTooManyPixels;
-  inital_parameter();
+  CodecSession session;
   self_png_dc = 1;
   self_png_dcIndicatedLineBlock = row;
   LodePNGState state;
@@ -44,7 +45,6 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
   }
   std::free(pixels);
   lodepng_state_cleanup(&state);
-  inital_parameter();
   return error;
 }
 
@@ -59,7 +59,7 @@ unsigned check_container_stream(const unsigned char* data, size_t size) {
   unsigned start = kContainerHeaderSize + 4 * palette;
   unsigned total = load_be32(data + kContainerSizeAt);
   if (total > size || total < start + kContainerChecksumSize) return kErrTruncatedHeader;
-  inital_parameter();
+  CodecSession session;
   self_png_dc = 1;
   self_png_dcMultiBlock = variant_has_row_groups(variant);
   self_png_dcOneHuffcode = variant_has_shared_code(variant);
@@ -82,7 +82,6 @@ unsigned check_container_stream(const unsigned char* data, size_t size) {
   unsigned outsize = 0;
   unsigned error = lodepng_zlib_decompress(&out, &outsize, stream, length, &settings);
   std::free(out);
-  inital_parameter();
   return error;
 }
 
@@ -118,38 +117,77 @@ std::string codec_text(unsigned code) {
   return "error " + std::to_string(code) + ": " + without_crc_hint(lodepng_error_text(code));
 }
 
+unsigned decode_rgba(const std::vector<unsigned char>& input, DecodedImage* out, unsigned side_limit) {
+  if (!fits_u32(input.size())) return kErrTooManyPixels;
+  CodecSession session;
+  self_png_dc = daxo::has_png_signature(input.data(), input.size()) ? 0 : 1;
+  LodePNGState state;
+  lodepng_state_init(&state);
+  unsigned w = 0, h = 0;
+  unsigned error = 0;
+  // Too large an image is refused from its header, before its pixels are
+  // allocated.
+  if (side_limit) {
+    error = lodepng_inspect(&w, &h, &state, input.data(), unsigned(input.size()));
+    if (!error && (w >= side_limit || h >= side_limit)) error = kErrTooManyPixels;
+  }
+  unsigned char* pixels = nullptr;
+  if (!error) {
+    state.raw_mode.color_type = LCT_RGBA;
+    state.raw_mode.bit_depth = 8;
+    error = lodepng_decode(&pixels, &w, &h, &state, input.data(), unsigned(input.size()));
+  }
+  if (!error && !pixels) error = kErrEmptyInput;
+  if (!error) {
+    const LodePNGColorMode& mode = state.image_info.color_mode;
+    out->rgba.assign(pixels, pixels + size_t(w) * h * 4);
+    out->width = w;
+    out->height = h;
+    out->color_type = mode.color_type;
+    out->color_key = mode.key_present != 0;
+    out->palette.clear();
+    if (mode.palette) out->palette.assign(mode.palette, mode.palette + 4 * size_t(mode.palette_size));
+  }
+  std::free(pixels);
+  lodepng_state_cleanup(&state);
+  return error;
+}
+
 unsigned decode_rgba(const std::vector<unsigned char>& input, std::vector<unsigned char>* rgba, unsigned* w,
                      unsigned* h) {
-  if (!fits_u32(input.size())) return kErrTooManyPixels;
-  bool png = daxo::has_png_signature(input.data(), input.size());
-  inital_parameter();
-  self_png_dc = png ? 0 : 1;
-  unsigned char* pixels = nullptr;
-  unsigned error = lodepng_decode_memory(&pixels, w, h, input.data(), unsigned(input.size()), LCT_RGBA, 8);
-  if (!error && !pixels) error = 48;
-  if (!error) rgba->assign(pixels, pixels + size_t(*w) * *h * 4);
-  std::free(pixels);
-  inital_parameter();
+  DecodedImage image;
+  unsigned error = decode_rgba(input, &image);
+  if (!error) {
+    rgba->swap(image.rgba);
+    *w = image.width;
+    *h = image.height;
+  }
   return error;
 }
 
 unsigned encode_png(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
-                    unsigned bit_depth, std::vector<unsigned char>* png) {
-  inital_parameter();  // PNG form: self_png_ec stays 0
+                    unsigned bit_depth, std::vector<unsigned char>* png, const PngWriting& how) {
+  CodecSession session;  // PNG form: self_png_ec stays 0
   LodePNGState state;
   lodepng_state_init(&state);
   state.encoder_settings.auto_color = 0;
-  state.raw_mode.color_type = LodePNGColorType(color_type);
-  state.raw_mode.bit_depth = bit_depth;
-  state.image_info.color_mode.color_type = LodePNGColorType(color_type);
-  state.image_info.color_mode.bit_depth = bit_depth;
+  if (how.stored) {
+    state.encoder_settings.deflate_settings.block_type = 0;
+    state.encoder_settings.write_version_text = 0;
+  }
+  unsigned error = 0;
+  for (LodePNGColorMode* mode : {&state.raw_mode, &state.image_info.color_mode}) {
+    mode->color_type = LodePNGColorType(color_type);
+    mode->bit_depth = bit_depth;
+    for (size_t i = 0; !error && i + 3 < how.palette.size(); i += 4)
+      error = lodepng_palette_add(mode, how.palette[i], how.palette[i + 1], how.palette[i + 2], how.palette[i + 3]);
+  }
   unsigned char* out = nullptr;
   unsigned size = 0;
-  unsigned error = lodepng_encode(&out, &size, pixels, w, h, &state);
+  if (!error) error = lodepng_encode(&out, &size, pixels, w, h, &state);
   if (!error) png->assign(out, out + size);
   std::free(out);
   lodepng_state_cleanup(&state);
-  inital_parameter();
   return error;
 }
 
@@ -163,6 +201,7 @@ bool format_mode(const std::string& format, unsigned* color_type, unsigned* bit_
 
 unsigned encode_service_container(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
                                   unsigned bit_depth, std::vector<unsigned char>* container) {
+  CodecSession session;
   daxo::apply_service_preset();
   unsigned char* out = nullptr;
   unsigned size = 0;
@@ -170,7 +209,6 @@ unsigned encode_service_container(const unsigned char* pixels, unsigned w, unsig
   unsigned error = lodepng_encode_memory(&out, &size, pixels, w, h, LodePNGColorType(color_type), bit_depth, &state);
   if (!error) container->assign(out, out + size);
   std::free(out);
-  inital_parameter();
   return error;
 }
 

@@ -38,14 +38,34 @@ ServiceResult convert(const std::vector<unsigned char>& input, const std::string
 std::string codec_text(unsigned code);
 std::string without_crc_hint(std::string text);
 
-// Decodes a PNG file or bare container to 8-bit RGBA; the codec's error code.
+// A PNG file or bare container decoded to 8-bit RGBA, with the file's own
+// color mode: what the service's alpha switch looks at.
+struct DecodedImage {
+  std::vector<unsigned char> rgba;
+  unsigned width = 0, height = 0;
+  unsigned color_type = 0;             // as stored in the file
+  bool color_key = false;              // a tRNS color key
+  std::vector<unsigned char> palette;  // the file's palette, 4 bytes per entry: red, green, blue, alpha
+};
+
+// The codec's error code. With `side_limit` an image as wide or as high as
+// that is refused from its header (error 92) before its pixels are decoded.
+unsigned decode_rgba(const std::vector<unsigned char>& input, DecodedImage* out, unsigned side_limit = 0);
 unsigned decode_rgba(const std::vector<unsigned char>& input, std::vector<unsigned char>* rgba, unsigned* w,
                      unsigned* h);
+
+// How encode_png writes: `stored` leaves the stream uncompressed and the
+// file without a version text (for a PNG read back at once); a palette mode
+// takes its entries (4 bytes each: red, green, blue, alpha) from `palette`.
+struct PngWriting {
+  bool stored = false;
+  std::vector<unsigned char> palette;
+};
 
 // Encodes pixels of exactly the given mode as a PNG file (no automatic
 // choice of a smaller mode).
 unsigned encode_png(const unsigned char* pixels, unsigned w, unsigned h, unsigned color_type,
-                    unsigned bit_depth, std::vector<unsigned char>* png);
+                    unsigned bit_depth, std::vector<unsigned char>* png, const PngWriting& how = PngWriting());
 
 // The service's color type and bit depth of a format name; false for others.
 bool format_mode(const std::string& format, unsigned* color_type, unsigned* bit_depth);

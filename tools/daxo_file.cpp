@@ -7,6 +7,8 @@
 #include "codec/png_signature.h"
 #include "convert/format_table.h"
 
+using namespace daxo;
+
 namespace daxo_tool {
 namespace {
 

@@ -16,8 +16,10 @@
 #include "codec/encoder.h"
 #include "codec/png_signature.h"
 #include "color/rgb565.h"
-#include "convert/settings.h"
+#include "tools/codec_calls.h"
 #include "tools/quantize.h"
+
+using namespace daxo;
 
 namespace daxo_tool {
 
@@ -82,59 +84,25 @@ struct Image {
 
 // False when the file is not a PNG the service would take; the caller then
 // hands the input over unchanged.
-bool decode_rgba(const std::vector<unsigned char>& png, Image* image) {
-  if (!fits_u32(png.size())) return false;
-  inital_parameter();
-  LodePNGState state;
-  lodepng_state_init(&state);
-  unsigned w = 0, h = 0;
-  unsigned error = lodepng_inspect(&w, &h, &state, png.data(), unsigned(png.size()));
-  unsigned char* pixels = nullptr;
-  if (!error && w < kServiceSizeLimit && h < kServiceSizeLimit) {
-    state.raw_mode.color_type = LCT_RGBA;
-    state.raw_mode.bit_depth = 8;
-    error = lodepng_decode(&pixels, &w, &h, &state, png.data(), unsigned(png.size()));
-  }
-  const bool ok = !error && pixels && w && h && w < kServiceSizeLimit && h < kServiceSizeLimit;
-  if (ok) {
-    const LodePNGColorMode& mode = state.image_info.color_mode;
-    image->rgba.assign(pixels, pixels + size_t(w) * h * 4);
-    image->w = w;
-    image->h = h;
-    image->palette = mode.color_type == LCT_PALETTE;
-    image->counts_as_alpha = image->palette || (mode.color_type & 4) != 0 || mode.key_present;
-  }
-  std::free(pixels);
-  lodepng_state_cleanup(&state);
-  inital_parameter();
-  return ok;
+bool decode_image(const std::vector<unsigned char>& png, Image* image) {
+  DecodedImage decoded;
+  if (decode_rgba(png, &decoded, kServiceSizeLimit) || !decoded.width || !decoded.height) return false;
+  image->rgba.swap(decoded.rgba);
+  image->w = decoded.width;
+  image->h = decoded.height;
+  image->palette = decoded.color_type == LCT_PALETTE;
+  image->counts_as_alpha = image->palette || (decoded.color_type & 4) != 0 || decoded.color_key;
+  return true;
 }
 
-// Writes pixels in `mode` as a stored PNG, exactly that mode. A palette mode
-// carries its entries (PLTE and tRNS).
-bool encode_png(const unsigned char* pixels, unsigned w, unsigned h, LodePNGColorType type,
-                const std::vector<unsigned char>& palette, std::vector<unsigned char>* png) {
-  inital_parameter();
-  LodePNGState state;
-  lodepng_state_init(&state);
-  state.encoder_settings.auto_color = 0;
-  state.encoder_settings.deflate_settings.block_type = 0;
-  state.encoder_settings.write_version_text = 0;
-  unsigned error = 0;
-  for (LodePNGColorMode* mode : {&state.raw_mode, &state.image_info.color_mode}) {
-    mode->color_type = type;
-    mode->bit_depth = 8;
-    for (size_t i = 0; !error && i + 3 < palette.size(); i += 4)
-      error = lodepng_palette_add(mode, palette[i], palette[i + 1], palette[i + 2], palette[i + 3]);
-  }
-  unsigned char* out = nullptr;
-  unsigned size = 0;
-  if (!error) error = lodepng_encode(&out, &size, pixels, w, h, &state);
-  if (!error) png->assign(out, out + size);
-  std::free(out);
-  lodepng_state_cleanup(&state);
-  inital_parameter();
-  return error == 0;
+// Writes 8-bit pixels of `type` as a stored PNG, exactly that mode; a
+// palette mode carries its entries (PLTE and tRNS).
+bool encode_stored(const unsigned char* pixels, unsigned w, unsigned h, LodePNGColorType type,
+                   const std::vector<unsigned char>& palette, std::vector<unsigned char>* png) {
+  PngWriting how;
+  how.stored = true;
+  how.palette = palette;
+  return encode_png(pixels, w, h, type, 8, png, how) == 0;
 }
 
 // Over an opaque background the result is opaque: c a + bg (255 - a), rounded.
@@ -278,7 +246,7 @@ bool prepare_pixels(const std::vector<unsigned char>& input, const std::string& 
     return false;
   }
   Image image;
-  if (!decode_rgba(input, &image)) {
+  if (!decode_image(input, &image)) {
     *prepared = input;
     return true;
   }
@@ -292,14 +260,14 @@ bool prepare_pixels(const std::vector<unsigned char>& input, const std::string& 
   bool ok;
   if (to_palette) {
     const Quantized q = quantize(image.rgba, image.w, image.h, o.quantize ? o.colors : 256);
-    ok = encode_png(q.indices.data(), image.w, image.h, LCT_PALETTE, q.palette, prepared);
+    ok = encode_stored(q.indices.data(), image.w, image.h, LCT_PALETTE, q.palette, prepared);
   } else if (image.counts_as_alpha) {
-    ok = encode_png(image.rgba.data(), image.w, image.h, LCT_RGBA, {}, prepared);
+    ok = encode_stored(image.rgba.data(), image.w, image.h, LCT_RGBA, {}, prepared);
   } else {
     std::vector<unsigned char> rgb;
     rgb.reserve(image.rgba.size() / 4 * 3);
     for (size_t i = 0; i < image.rgba.size(); i += 4) rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
-    ok = encode_png(rgb.data(), image.w, image.h, LCT_RGB, {}, prepared);
+    ok = encode_stored(rgb.data(), image.w, image.h, LCT_RGB, {}, prepared);
   }
   if (!ok) *error = "out of memory while applying the pixel options";
   return ok;
@@ -319,27 +287,15 @@ void apply_swap(std::vector<unsigned char>* output) {
 
 bool palette_for_raw(const std::vector<unsigned char>& prepared, const std::string& format,
                      std::vector<unsigned char>* palette) {
-  if (upper(format) != "RGB_PAL" || !is_png(prepared) || !fits_u32(prepared.size())) return false;
-  inital_parameter();
-  LodePNGState state;
-  lodepng_state_init(&state);
-  state.decoder_settings.convert_color = 0;
-  unsigned char* pixels = nullptr;
-  unsigned w = 0, h = 0;
-  const unsigned error = lodepng_decode(&pixels, &w, &h, &state, prepared.data(), unsigned(prepared.size()));
-  const LodePNGColorMode& mode = state.image_info.color_mode;
-  const bool ok = !error && mode.color_type == LCT_PALETTE && mode.palette && mode.palette_size;
-  if (ok) {
-    palette->clear();
-    for (unsigned i = 0; i < mode.palette_size; ++i) {
-      const unsigned char* e = mode.palette + 4 * i;
-      palette->insert(palette->end(), {e[2], e[1], e[0], e[3]});
-    }
+  if (upper(format) != "RGB_PAL" || !is_png(prepared)) return false;
+  DecodedImage decoded;
+  if (decode_rgba(prepared, &decoded) || decoded.color_type != LCT_PALETTE || decoded.palette.empty()) return false;
+  palette->clear();
+  for (size_t i = 0; i + 3 < decoded.palette.size(); i += 4) {
+    const unsigned char* e = &decoded.palette[i];
+    palette->insert(palette->end(), {e[2], e[1], e[0], e[3]});
   }
-  std::free(pixels);
-  lodepng_state_cleanup(&state);
-  inital_parameter();
-  return ok;
+  return true;
 }
 
 std::string pixel_failure_hint(const std::vector<unsigned char>& prepared, const std::string& format,

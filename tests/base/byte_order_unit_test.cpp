@@ -7,6 +7,8 @@
 
 #include "base/byte_order.h"
 
+using namespace daxo;
+
 namespace {
 
 using Buffer = std::array<unsigned char, 10>;

@@ -4,6 +4,8 @@
 
 #include "base/checked_math.h"
 
+using namespace daxo;
+
 TEST(CheckedArithmetic, WrapIsReported) {
   unsigned r = 0;
   EXPECT_TRUE(add_ok(0xFFFFFFFEu, 1, &r));

@@ -14,6 +14,8 @@
 #include "support/failing_alloc.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 namespace {
 
 class Body {

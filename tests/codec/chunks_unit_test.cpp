@@ -13,6 +13,8 @@
 #include "codec/crc32_table.h"
 #include "support/failing_alloc.h"
 
+using namespace daxo;
+
 namespace {
 
 constexpr std::array<uint32_t, 256> generate_crc_table() {

@@ -8,6 +8,8 @@
 
 #include "codec/crc32_paths.h"
 
+using namespace daxo;
+
 namespace {
 
 uint32_t crc_bitwise(const unsigned char* p, size_t n) {

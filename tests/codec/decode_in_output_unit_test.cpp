@@ -15,6 +15,8 @@
 #include "stream/zlib.h"
 #include "stream/zlib_decompress.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

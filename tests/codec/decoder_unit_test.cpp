@@ -15,6 +15,8 @@
 #include "codec/state.h"
 #include "convert/settings.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

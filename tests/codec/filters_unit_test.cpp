@@ -15,6 +15,8 @@
 #include "convert/settings.h"
 #include "support/failing_alloc.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -19,6 +19,8 @@
 #include "support/failing_alloc.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

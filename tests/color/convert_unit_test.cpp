@@ -13,6 +13,8 @@
 #include "color/rgb565.h"
 #include "color/rgba8_rows.h"
 
+using namespace daxo;
+
 namespace {
 
 using Entry = std::array<unsigned char, 4>;

@@ -9,6 +9,8 @@
 #include "support/failing_alloc.h"
 #include "color/palette_tree.h"
 
+using namespace daxo;
+
 namespace {
 
 using Color = std::array<unsigned char, 4>;

@@ -11,6 +11,8 @@
 
 #include "stream/adler32_paths.h"
 
+using namespace daxo;
+
 namespace {
 
 uint32_t zlib_adler(const unsigned char* data, size_t n) {

@@ -8,6 +8,8 @@
 
 #include "stream/adler32.h"
 
+using namespace daxo;
+
 namespace {
 
 uint32_t adler_by_definition(const std::vector<unsigned char>& data) {

@@ -16,6 +16,8 @@
 #include "stream/code_lengths.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 namespace {
 
 using Lengths = std::vector<unsigned>;

@@ -17,6 +17,8 @@
 #include "stream/test_bit_writer.h"
 #include "stream/zlib.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

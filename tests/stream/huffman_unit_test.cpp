@@ -10,6 +10,8 @@
 #include "stream/deflate_constants.h"
 #include "stream/huffman.h"
 
+using namespace daxo;
+
 namespace {
 
 struct Table {

@@ -21,6 +21,8 @@
 #include "stream/zlib.h"
 #include "support/settings_guard.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

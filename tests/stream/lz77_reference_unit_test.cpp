@@ -21,6 +21,8 @@
 #include "stream/lz77.h"
 #include "base/u32vector.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

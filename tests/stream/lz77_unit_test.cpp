@@ -17,6 +17,8 @@
 #include "stream/huffman.h"
 #include "stream/lz77.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

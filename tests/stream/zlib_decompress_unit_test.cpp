@@ -10,6 +10,8 @@
 #include "stream/zlib_decompress.h"
 #include "support/settings_guard.h"
 
+using namespace daxo;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
