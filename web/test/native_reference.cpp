@@ -9,14 +9,18 @@
 // Usage: native_reference LIBDAXO.so generate OUTDIR [bench]
 //        native_reference LIBDAXO.so jobs < JOBS
 // A job is one line of tab-separated fields:
-//   convert|palette|render|service  IN  OUT  format force compressed dither
+//   convert|palette|render|service|time  IN  OUT  format force compressed dither
 //   alpha grey has_background background premultiply quantize swap row_align
 //   expand effort  [PALETTE_FILE]
 // and gets one answer line: "ok FORMAT TYPE W H WHY ENTRIES" (convert),
 // "ok ENTRIES" (palette), "ok W H" (render), "ok LENGTH" (service), or
 // "err REASON TEXT". OUT receives the bytes (output, palette, RGBA pixels).
+// "time" converts OUT times (daxo_convert_report, else png2daxo_middle) and
+// answers "ok NANOSECONDS" of the median run.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +145,22 @@ std::string run_job(const Library& lib, const std::vector<std::string>& f) {
     if (code != 0) answer = reason_line(lib, code);
     else if (!write_file(f[2], out, size_t(w) * h * 4)) answer = "err -1 cannot write " + f[2];
     else answer = "ok " + std::to_string(w) + " " + std::to_string(h);
+  } else if (f[0] == "time") {
+    const int runs = std::max(1, std::atoi(f[2].c_str()));
+    std::vector<long long> ns;
+    for (int i = 0; i < runs; ++i) {
+      size_t n = 0;
+      const auto start = std::chrono::steady_clock::now();
+      uint32_t code = lib.convert_report ? lib.convert_report(input.data(), input.size(), &o, &out, &n, nullptr)
+                                         : (lib.middle(input.data(), uint32_t(input.size()), o.format, o.force,
+                                                       o.compressed, &out) == 0);
+      const auto stop = std::chrono::steady_clock::now();
+      if (out) lib.free_daxo(&out);
+      if (code != 0) return reason_line(lib, code);
+      ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
+    }
+    std::sort(ns.begin(), ns.end());
+    return "ok " + std::to_string(ns[ns.size() / 2]);
   } else {
     return "err -1 unknown job " + f[0];
   }
