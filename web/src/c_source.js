@@ -86,9 +86,29 @@
     return parts.join('');
   }
 
+  // The type of the descriptor, shared by every image's files (daxo_asset.h).
+  const ASSET_TYPE_HEADER = 'daxo_asset.h';
+  function assetTypeHeader() {
+    return '/* daxo_asset.h - the descriptor of an image converted by the daxo tool.\n' +
+      '   Generated, the same text wherever it is written. */\n' +
+      '#ifndef DAXO_ASSET_TYPE_H\n#define DAXO_ASSET_TYPE_H\n\n' +
+      '#ifdef __cplusplus\nextern "C" {\n#endif\n\n' +
+      'typedef struct daxo_asset {\n' +
+      '  unsigned int width;\n' +
+      '  unsigned int height;\n' +
+      '  const char* format;         /* the format written: "RGB565", ..., "RGB_PAL" */\n' +
+      '  unsigned int type_code;     /* 1, 2: container; 4, 5: raw pixels; 2 and 5 with alpha */\n' +
+      '  unsigned int length;        /* bytes at data */\n' +
+      '  const unsigned char* data;  /* the type word, then the container or pixels; 4-byte aligned */\n' +
+      '} daxo_asset;\n' +
+      '\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n';
+  }
+
   // report: { format, typeCode, width, height } of the output.
-  // Returns { source, header } as the tool writes OUT.c and OUT.h.
-  function cFiles(output, report, id, headerName) {
+  // Returns { source, header } as the tool writes OUT.c and OUT.h; with
+  // descriptor, both also carry a const daxo_asset ID_asset, initialised
+  // positionally (C89 has no designated initialisers, C++ only from C++20).
+  function cFiles(output, report, id, headerName, descriptor) {
     const container = report.typeCode <= 2;
     const size = String(output.length);
     const dim = output.length === 0 ? '1' : size;
@@ -96,7 +116,11 @@
     const summary = 'daxo output: format ' + report.format + ', ' + report.width + ' x ' + report.height +
       ', type code ' + report.typeCode + ' (' + what + '), ' + size + ' bytes';
     const declarations = 'extern const unsigned int ' + id + '_length;\n' +
-      'extern const unsigned char ' + id + '[' + dim + '];\n';
+      'extern const unsigned char ' + id + '[' + dim + '];\n' +
+      (descriptor ? 'extern const daxo_asset ' + id + '_asset;\n' : '');
+    const typeInclude = descriptor ? '#include "' + ASSET_TYPE_HEADER + '"\n\n' : '';
+    const definition = descriptor ? 'const daxo_asset ' + id + '_asset = {' + report.width + 'u, ' + report.height + 'u, "' +
+      report.format + '", ' + report.typeCode + 'u, ' + size + 'u, ' + id + '};\n' : '';
     const openC = '#ifdef __cplusplus\nextern "C" {\n#endif\n\n';
     const closeC = '\n#ifdef __cplusplus\n}\n#endif\n';
     const guard = 'DAXO_ASSET_' + id + '_H';
@@ -107,7 +131,7 @@
       '#define ' + id + '_HEIGHT ' + report.height + '\n' +
       '#define ' + id + '_FORMAT "' + report.format + '"\n' +
       '#define ' + id + '_TYPE_CODE ' + report.typeCode + '\n' +
-      '#define ' + id + '_LENGTH ' + size + 'u\n\n' + openC + declarations + closeC + '\n#endif\n';
+      '#define ' + id + '_LENGTH ' + size + 'u\n\n' + typeInclude + openC + declarations + closeC + '\n#endif\n';
     const source = '/* ' + summary + (headerName ? '; declared in ' + headerName : '') + '. */\n' +
       '#ifndef DAXO_ALIGN4\n' +
       '#if defined(__cplusplus) && __cplusplus >= 201103L\n' +
@@ -121,11 +145,11 @@
       '#else\n' +
       '#error "define DAXO_ALIGN4 as this compiler\'s way to align an object to 4 bytes"\n' +
       '#endif\n' +
-      '#endif\n\n' +
+      '#endif\n\n' + typeInclude +
       openC + declarations + '\n' + 'const unsigned int ' + id + '_length = ' + size + 'u;\n' +
-      'DAXO_ALIGN4 const unsigned char ' + id + '[' + dim + '] = {' + hexBytes(output) + '\n};\n' + closeC;
+      'DAXO_ALIGN4 const unsigned char ' + id + '[' + dim + '] = {' + hexBytes(output) + '\n};\n' + definition + closeC;
     return { source, header };
   }
 
-  return { identifierFor, identifierProblem, cFiles };
+  return { identifierFor, identifierProblem, cFiles, assetTypeHeader, ASSET_TYPE_HEADER };
 });

@@ -33,13 +33,18 @@
   const EXPAND = { replicate: 0, zero: 1 };
   const EFFORT = { default: 0, best: 1 };
 
-  const WHY_TEXT = [
-    'the requested format: the input matches it',
-    'forced: the requested format unchanged',
-    "switched to the alpha or non-alpha twin by the input's color type",
-    'kept or switched by whether any pixel is transparent',
-    'quantized: a palette of the image',
-  ];
+  // Why the library wrote the format it wrote (daxo_report.why), in words.
+  function whyText(why, asked, written, entries) {
+    const changed = asked !== written ? ': ' + asked + ' became ' + written : '';
+    switch (why) {
+      case 0: return 'the requested format; the input matches it';
+      case 1: return 'forced: the requested format, unchanged';
+      case 2: return changed ? "the input's color type decides whether alpha is kept" + changed : "the input's color type matches the requested format";
+      case 3: return (/A$/.test(written) ? 'some pixels are transparent' : 'no pixel is transparent') + changed;
+      case 4: return 'quantized: a palette of ' + entries + ' colours made for this image';
+      default: return 'reason ' + why;
+    }
+  }
 
   // An options object as the page and tests pass it: the record's fields by
   // their C names, with the enumerations as numbers or as the tool's words.
@@ -172,17 +177,19 @@
           const fmtBytes = this.heap().slice(rep + 4, rep + 24);
           const end = fmtBytes.indexOf(0);
           const why = this.i32(rep + 36);
+          const written = new TextDecoder().decode(fmtBytes.subarray(0, end < 0 ? 20 : end));
+          const entries = this.u32(rep + 40);
           return {
             ok: true,
             bytes,
             report: {
-              format: new TextDecoder().decode(fmtBytes.subarray(0, end < 0 ? 20 : end)),
+              format: written,
               typeCode: this.u32(rep + 24),
               width: this.u32(rep + 28),
               height: this.u32(rep + 32),
               why,
-              whyText: WHY_TEXT[why] || 'reason ' + why,
-              paletteEntries: this.u32(rep + 40),
+              whyText: whyText(why, recordValues(options).format.toUpperCase(), written, entries),
+              paletteEntries: entries,
             },
           };
         } finally {
@@ -298,6 +305,25 @@
     return { format: '', typeCode: w & 0x3ff, width: (w >>> 10) & 0x7ff, height: w >>> 21, why: -1, whyText: '', paletteEntries: 0 };
   }
 
+  // A converted output (type word, then a container) is taken as the
+  // container it carries: the word's size must be the container header's
+  // (big-endian width and height at bytes 8 and 10 of the header). Returns
+  // { bytes, framed }: framed is 'container', 'raw' (type word and raw
+  // pixels, which hold no format to convert from) or ''.
+  function unframe(bytes) {
+    const r = bytes.length > 4 + 16 ? reportFromTypeWord(bytes) : null;
+    const png = bytes.length >= 8 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+    if (!r || png) return { bytes, framed: '' };
+    if (r.typeCode === 1 || r.typeCode === 2) {
+      const w = (bytes[12] << 8) | bytes[13], h = (bytes[14] << 8) | bytes[15];
+      if (w === r.width && h === r.height) return { bytes: bytes.subarray(4), framed: 'container' };
+    }
+    if ((r.typeCode === 4 || r.typeCode === 5) && r.width && r.height && bytes.length >= 4 + r.width * r.height) {
+      return { bytes, framed: 'raw' };
+    }
+    return { bytes, framed: '' };
+  }
+
   // createModule: the factory of the emscripten build (createDaxoModule).
   async function load(createModule, moduleArgs) {
     const module = await createModule(moduleArgs || {});
@@ -315,5 +341,5 @@
     return load(require(file), args);
   }
 
-  return { load, loadFile, Converter, FORMATS, DITHER, ALPHA, GREY, EXPAND, EFFORT, WHY_TEXT, recordValues, OPTIONS_SIZE };
+  return { load, loadFile, unframe, Converter, FORMATS, DITHER, ALPHA, GREY, EXPAND, EFFORT, whyText, recordValues, OPTIONS_SIZE };
 });

@@ -134,7 +134,7 @@
     const cName = stem(f.name) + '.c';
     const id = DaxoCSource.identifierFor(cName);
     return Object.assign({ cName, hName: stem(f.name) + '.h' },
-      DaxoCSource.cFiles(f.result.bytes, f.result.report, id, stem(f.name) + '.h', { descriptor: settings.descriptor }));
+      DaxoCSource.cFiles(f.result.bytes, f.result.report, id, stem(f.name) + '.h', settings.descriptor));
   }
 
   function download(name, bytes, type) {
@@ -162,6 +162,9 @@
     add(outputName(f), 'output', () => download(outputName(f), f.result.bytes));
     add('.c', 'c', () => { const c = cFilesOf(f); download(c.cName, new TextEncoder().encode(c.source), 'text/x-c'); });
     add('.h', 'h', () => { const c = cFilesOf(f); download(c.hName, new TextEncoder().encode(c.header), 'text/x-c'); });
+    if (settings.descriptor) {
+      add(DaxoCSource.ASSET_TYPE_HEADER, 'asset', () => download(DaxoCSource.ASSET_TYPE_HEADER, new TextEncoder().encode(DaxoCSource.assetTypeHeader()), 'text/x-c'));
+    }
     if (f.result.palette) add('.pal', 'pal', () => download(outputName(f) + '.pal', palFile(f.result.palette)));
     return span;
   }
@@ -342,7 +345,8 @@
       $('detail-why').textContent = 'Wrote ' + r.format + (r.format !== settings.format ? ' (asked for ' + settings.format + ')' : '') +
         ', ' + r.width + ' × ' + r.height + ', ' + (r.typeCode >= 4 ? 'raw pixels' : 'container') + ', ' +
         f.result.bytes.length.toLocaleString('en') + ' bytes: ' + r.whyText + '.' +
-        (r.paletteEntries ? ' Palette of ' + r.paletteEntries + ' entries.' : '');
+        (r.paletteEntries ? ' Palette of ' + r.paletteEntries + ' entries.' : '') +
+        (f.result.framed === 'container' ? ' The input was a converted output: its container was converted.' : '');
       dl.appendChild(downloadButtons(f));
     }
     const answer = await ask({

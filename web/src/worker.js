@@ -20,13 +20,17 @@ async function sha256Hex(bytes) {
 }
 
 async function convert(c, msg) {
+  const input = DaxoConverter.unframe(msg.bytes);
   const started = performance.now();
-  const r = c.convert(msg.bytes, msg.options);
+  const r = c.convert(input.bytes, msg.options);
   const ms = performance.now() - started;
-  if (!r.ok) return { ok: false, reason: r.reason, text: r.text, ms };
-  const answer = { ok: true, bytes: r.bytes, report: r.report, ms, sha256: await sha256Hex(r.bytes) };
+  if (!r.ok) {
+    const text = input.framed === 'raw' ? r.text + ': a converted output of raw pixels holds no format to convert from; convert its PNG' : r.text;
+    return { ok: false, reason: r.reason, text, ms };
+  }
+  const answer = { ok: true, bytes: r.bytes, report: r.report, ms, sha256: await sha256Hex(r.bytes), framed: input.framed };
   if (r.report.format === 'RGB_PAL' && r.report.typeCode >= 4) {
-    const p = c.palette(msg.bytes, msg.options);
+    const p = c.palette(input.bytes, msg.options);
     if (p.ok) answer.palette = p.palette;
     else answer.paletteProblem = p.text;
   }
@@ -34,13 +38,14 @@ async function convert(c, msg) {
 }
 
 function detail(c, msg) {
-  const source = c.source(msg.bytes);
+  const input = DaxoConverter.unframe(msg.bytes).bytes;
+  const source = c.source(input);
   const panel = c.render(msg.converted, msg.options, msg.palette);
   return {
     ok: true,
     source: source.ok ? source : { ok: false, text: source.text },
     panel: panel.ok ? panel : { ok: false, text: panel.text },
-    sizes: c.sizes(msg.bytes, msg.options),
+    sizes: c.sizes(input, msg.options),
   };
 }
 

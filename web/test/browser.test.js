@@ -20,6 +20,7 @@ const DaxoConverter = require('../src/converter.js');
 const DaxoOptions = require('../src/options.js');
 
 const skip = ref.missing('pageDir', 'nativeLib', 'nativeRef') || (findChromium() ? false : 'no chromium on PATH');
+const toolTakesRecord = ref.toolOnRecord();
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 const examples = (name) => path.join(ref.repo, 'examples', name);
 const generated = (name) => path.join(ref.env.inputs || '', name);
@@ -63,7 +64,7 @@ function nativeFor(input, settings, dir) {
 // The tool's files for the same settings, or null when this tool refuses one
 // of the options (it then says so on its usage line).
 function toolFor(input, settings, dir, emitC) {
-  if (!ref.env.tool) return null;
+  if (!toolTakesRecord) return null;
   const name = path.basename(input).replace(/\.[^.]*$/, '');
   const out = path.join(dir, name + (emitC ? '.c' : settings.raw ? '.bin' : '.daxo'));
   const args = ['convert', input, ...DaxoOptions.toolArgs(settings), ...(emitC ? ['--emit', 'c'] : []), '-o', out];
@@ -186,8 +187,18 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
   fs.mkdirSync(downloads);
   const withOptions = ref.nativeHas('daxo_convert_report');
   let toolChecks = 0, toolRefusals = new Set();
+  // A converted output (type word + container) as input: the page converts
+  // the container it carries, so the native side gets the container alone.
+  const cases = CASES.slice();
+  if (withOptions) {
+    const framed = path.join(work, 'icon-converted.daxo');
+    const [line] = ref.runNative([{ op: 'convert', input: examples('icon.png'), output: framed, record: DaxoConverter.recordValues({ format: 'RGB565A' }) }]);
+    assert.match(line, /^ok /);
+    fs.writeFileSync(path.join(work, 'icon-container.daxo'), fs.readFileSync(framed).subarray(4));
+    cases.push({ name: 'a converted output as input', query: 'format=RGB888A', files: [framed], nativeInputs: [path.join(work, 'icon-container.daxo')] });
+  }
   try {
-    for (const k of CASES) {
+    for (const k of cases) {
       await t.test(k.name, async () => {
         const { settings, problems } = DaxoOptions.fromQuery(k.query);
         assert.deepEqual(problems, []);
@@ -211,7 +222,7 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
               else assert.equal(row.reason, line.split(' ')[1], what + ': reason code');
               continue;
             }
-            const native = nativeFor(k.files[i], settings, dir);
+            const native = nativeFor((k.nativeInputs || k.files)[i], settings, dir);
             if (!native.ok) {
               assert.equal(row.status, 'error', what + ': native ' + native.line);
               assert.equal(row.reason, native.line.split(' ')[1], what + ': reason code');
@@ -221,7 +232,7 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
             assert.equal(row.status, 'done', what + ': ' + row.statusText);
             assert.equal(row.sha256, sha256(native.bytes), what + ': data-sha256');
             assert.equal(row.format, native.format, what + ': data-format');
-            const tool = toolFor(k.files[i], settings, dir, false);
+            const tool = k.nativeInputs ? null : toolFor(k.files[i], settings, dir, false);
             if (tool && tool.refused) toolRefusals.add(tool.refused);
             else if (tool) {
               assert.ok(tool.files, what + ': the tool failed: ' + tool.failed);
@@ -301,8 +312,9 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
   } finally {
     await browser.close();
     server.close();
-    console.log('# browser: ' + CASES.length + ' cases + file:// + phone width in ' + ((Date.now() - started) / 1000).toFixed(1) + ' s; ' +
-      toolChecks + ' outputs checked against the tool' + (toolRefusals.size ? '; the tool refused: ' + [...toolRefusals].join(' | ') : ''));
+    console.log('# browser: ' + cases.length + ' cases + file:// + phone width in ' + ((Date.now() - started) / 1000).toFixed(1) + ' s; ' +
+      (toolTakesRecord ? toolChecks + ' outputs checked against the tool' : 'the tool does not take the options record\'s settings: compared with the library alone') +
+      (toolRefusals.size ? '; the tool refused: ' + [...toolRefusals].join(' | ') : ''));
     fs.rmSync(work, { recursive: true, force: true });
   }
 });

@@ -238,19 +238,25 @@ test('the C source and header are the tool\'s, byte for byte', { skip: ref.missi
     t.skip('the report of the written format needs daxo_convert_report');
     return;
   }
+  if (!ref.toolOnRecord()) {
+    t.skip('this tool does not take the options record\'s settings yet (--alpha, --grey, ...)');
+    return;
+  }
   const dir = ref.scratch('c');
   const rows = [
     { input: 'gradient.png', query: 'format=RGB565', name: 'gradient.c' },
     { input: 'icon.png', query: 'format=RGB565A&raw=1&alpha=type', name: 'icon-raw.c' },
+    { input: 'icon.png', query: 'format=RGB_PAL&quantize=16&descriptor=1', name: 'icon.ok.c' },
   ];
   for (const row of rows) {
     const input = path.join(ref.repo, 'examples', row.input);
     const out = path.join(dir, row.name);
     const { settings } = DaxoOptions.fromQuery(row.query);
-    execFileSync(ref.env.tool, ['convert', input, ...DaxoOptions.toolArgs(settings), '--emit', 'c', '-o', out]);
+    execFileSync(ref.env.tool, ['convert', input, ...DaxoOptions.toolArgs(settings), '--emit', 'c', ...(settings.descriptor ? ['--descriptor'] : []), '-o', out]);
     const r = c.convert(fs.readFileSync(input), DaxoOptions.toRecord(settings));
     assert.equal(r.ok, true, r.text);
-    const files = DaxoCSource.cFiles(r.bytes, r.report, DaxoCSource.identifierFor(row.name), row.name.replace(/\.c$/, '.h'));
+    const files = DaxoCSource.cFiles(r.bytes, r.report, DaxoCSource.identifierFor(row.name), row.name.replace(/\.c$/, '.h'), settings.descriptor);
+    if (settings.descriptor) assert.equal(DaxoCSource.assetTypeHeader(), fs.readFileSync(path.join(dir, DaxoCSource.ASSET_TYPE_HEADER), 'utf8'), 'the descriptor type');
     assert.equal(files.source, fs.readFileSync(out, 'utf8'), row.name);
     assert.equal(files.header, fs.readFileSync(out.replace(/\.c$/, '.h'), 'utf8'), row.name + ' header');
   }

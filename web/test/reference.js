@@ -55,7 +55,20 @@ function runNative(jobs) {
 function nativeHas(symbol) {
   try {
     const out = execFileSync('nm', ['-D', '--defined-only', env.nativeLib], { encoding: 'utf8' });
-    return new RegExp('\\b' + symbol + '$', 'm').test(out);
+    return new RegExp(' ' + symbol + '(@.*)?$', 'm').test(out);
+  } catch (e) {
+    return false;
+  }
+}
+
+// Whether the tool takes the options record's settings (--alpha, --grey,
+// --row-align ...) and so writes what the page writes for the same query;
+// a tool of the older surface is compared on nothing.
+function toolOnRecord() {
+  if (!env.tool || !fs.existsSync(env.tool)) return false;
+  try {
+    const help = execFileSync(env.tool, ['convert', '--help'], { encoding: 'utf8' });
+    return ['--alpha', '--grey', '--row-align', '--expand', 'floyd-steinberg'].every((o) => help.includes(o));
   } catch (e) {
     return false;
   }
@@ -65,4 +78,4 @@ function scratch(name) {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'daxo-web-' + name + '-'));
 }
 
-module.exports = { env, repo, missing, inputFiles, runNative, nativeHas, scratch };
+module.exports = { env, repo, missing, inputFiles, runNative, nativeHas, toolOnRecord, scratch };
