@@ -125,12 +125,60 @@ std::string c_identifier_for(const std::string& path) {
   return id + suffix;
 }
 
+std::string c_identifier_for_relative(const std::string& stem, bool hashed) {
+  std::string id;
+  bool plain = true;
+  for (char c : stem) {
+    if (is_alnum(c)) {
+      id += c;
+    } else if (c == '/' || c == '-' || c == '.' || c == '_' || c == ' ') {
+      if (!id.empty() && id.back() != '_') id += '_';
+    } else {
+      plain = false;
+    }
+  }
+  while (!id.empty() && id.back() == '_') id.pop_back();
+  if (!id.empty() && id[0] >= '0' && id[0] <= '9') id = "daxo_" + id;
+  if (plain && !hashed && c_identifier_problem(id).empty() && !ends_in_hash(id)) return id;
+  if (id.empty()) id = "daxo";
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "_%08x", static_cast<unsigned>(name_hash(stem)));
+  return id + suffix;
+}
+
 std::string c_header_path_for(const std::string& c_path) {
   if (ends_with(c_path, ".c") && base_name(c_path).size() > 2) return c_path.substr(0, c_path.size() - 2) + ".h";
   return c_path + ".h";
 }
 
-CFiles c_files(const std::vector<unsigned char>& output, const std::string& id, const std::string& header_name) {
+const char kAssetTypeHeader[] = "daxo_asset.h";
+const char kBatchHeader[] = "daxo_assets.h";
+
+std::string asset_type_header() {
+  return "/* daxo_asset.h - the descriptor of an image converted by the daxo tool.\n"
+         "   Generated, the same text wherever it is written. */\n"
+         "#ifndef DAXO_ASSET_TYPE_H\n#define DAXO_ASSET_TYPE_H\n\n"
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+         "typedef struct daxo_asset {\n"
+         "  unsigned int width;\n"
+         "  unsigned int height;\n"
+         "  const char* format;         /* the format written: \"RGB565\", ..., \"RGB_PAL\" */\n"
+         "  unsigned int type_code;     /* 1, 2: container; 4, 5: raw pixels; 2 and 5 with alpha */\n"
+         "  unsigned int length;        /* bytes at data */\n"
+         "  const unsigned char* data;  /* the type word, then the container or pixels; 4-byte aligned */\n"
+         "} daxo_asset;\n"
+         "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+}
+
+std::string batch_header(const std::vector<std::string>& relative_headers) {
+  std::string text = "/* Every image of this folder converted by daxo batch. */\n"
+                     "#ifndef DAXO_BATCH_ASSETS_H\n#define DAXO_BATCH_ASSETS_H\n\n";
+  for (const std::string& h : relative_headers) text += "#include \"" + h + "\"\n";
+  return text + "\n#endif\n";
+}
+
+CFiles c_files(const std::vector<unsigned char>& output, const std::string& id, const std::string& header_name,
+               bool descriptor) {
   DaxoFile f = inspect_file(output);
   std::string format = f.kind == FileKind::kConvertedRaw ? f.raw_format : format_for_color_type(f.container.color_type);
   bool container = f.type_word.code <= 2;
@@ -141,6 +189,15 @@ CFiles c_files(const std::vector<unsigned char>& output, const std::string& id, 
                         " (" + (container ? "container" : "raw pixels") + "), " + size + " bytes";
   std::string declarations = "extern const unsigned int " + id + "_length;\n" +
                              "extern const unsigned char " + id + "[" + dim + "];\n";
+  if (descriptor) declarations += "extern const daxo_asset " + id + "_asset;\n";
+  const std::string type_include = descriptor ? std::string("#include \"") + kAssetTypeHeader + "\"\n\n" : "";
+  // Positional, not designated: C89 has no designated initialisers and C++
+  // took them only in C++20.
+  const std::string definition =
+      descriptor ? "const daxo_asset " + id + "_asset = {" + std::to_string(f.type_word.width) + "u, " +
+                       std::to_string(f.type_word.height) + "u, \"" + format + "\", " +
+                       std::to_string(f.type_word.code) + "u, " + size + "u, " + id + "};\n"
+                 : "";
   const std::string open_c = "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
   const std::string close_c = "\n#ifdef __cplusplus\n}\n#endif\n";
 
@@ -153,7 +210,7 @@ CFiles c_files(const std::vector<unsigned char>& output, const std::string& id, 
                  "#define " + id + "_HEIGHT " + std::to_string(f.type_word.height) + "\n" +
                  "#define " + id + "_FORMAT \"" + format + "\"\n" +
                  "#define " + id + "_TYPE_CODE " + std::to_string(f.type_word.code) + "\n" +
-                 "#define " + id + "_LENGTH " + size + "u\n\n" + open_c + declarations + close_c +
+                 "#define " + id + "_LENGTH " + size + "u\n\n" + type_include + open_c + declarations + close_c +
                  "\n#endif\n";
 
   // The row groups of a container are 4-byte aligned relative to the array's
@@ -171,10 +228,10 @@ CFiles c_files(const std::vector<unsigned char>& output, const std::string& id, 
                  "#else\n"
                  "#error \"define DAXO_ALIGN4 as this compiler's way to align an object to 4 bytes\"\n"
                  "#endif\n"
-                 "#endif\n\n" +
+                 "#endif\n\n" + type_include +
                  open_c + declarations + "\n" + "const unsigned int " + id + "_length = " + size + "u;\n" +
                  "DAXO_ALIGN4 const unsigned char " + id + "[" + dim + "] = {" + hex_bytes(output) + "\n};\n" +
-                 close_c;
+                 definition + close_c;
   return files;
 }
 

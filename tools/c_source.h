@@ -30,6 +30,14 @@ std::string c_identifier_for(const std::string& path);
 // and '_'.
 std::string c_identifier_problem(const std::string& name);
 
+// The symbol batch gives an input from its relative path without the
+// extension ("icons/ok-big" -> "icons_ok_big"): every run of '/', '-', '.',
+// '_' and spaces becomes one '_', "daxo_" goes in front of a leading digit.
+// A path of other characters, or one whose symbol would be refused (see
+// c_identifier_problem), gets the hash suffix of c_identifier_for, as does
+// every path of a group whose symbols would meet (`hashed`).
+std::string c_identifier_for_relative(const std::string& stem, bool hashed);
+
 // OUT.c -> OUT.h; a name without ".c" gets ".h" appended.
 std::string c_header_path_for(const std::string& c_path);
 
@@ -42,9 +50,22 @@ struct CFiles {
 // commands write as `--emit c` asks (see stored_bytes). IDENTIFIER must be
 // safe (c_identifier_for, or a name without a c_identifier_problem).
 // HEADER_NAME is the header's file name, shown in the source's comment; ""
-// when the source goes out alone.
+// when the source goes out alone. With `descriptor` both also declare, and
+// the source defines, `const daxo_asset IDENTIFIER_asset` (width, height,
+// format name, type code, length, data) of the type kAssetTypeHeader
+// declares, which both include.
 CFiles c_files(const std::vector<unsigned char>& output, const std::string& identifier,
-               const std::string& header_name);
+               const std::string& header_name, bool descriptor = false);
+
+// The shared header of the descriptor type, the same text wherever it is
+// written: plain C89 that C99 and C++ compile as well.
+extern const char kAssetTypeHeader[];  // its file name, "daxo_asset.h"
+std::string asset_type_header();
+
+// The one header of a batch that includes the header of every converted
+// file, each by its path relative to the header's folder.
+extern const char kBatchHeader[];  // "daxo_assets.h"
+std::string batch_header(const std::vector<std::string>& relative_headers);
 
 }  // namespace daxo_tool
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tools/batch_walk.h"
+#include "tools/c_source.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/file_io.h"
@@ -34,7 +35,8 @@ namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo batch INDIR OUTDIR -f FORMAT [--raw] [--force] [--emit bin|c] [--jobs N]\n"
+    "usage: daxo batch INDIR OUTDIR -f FORMAT [--raw] [--force] [--emit bin|c [--descriptor]]\n"
+    "                  [--jobs N]\n"
     "                  [PIXEL OPTIONS]\n"
     "\n"
     "Converts every .png file under INDIR (recursively, following links for\n"
@@ -42,7 +44,12 @@ const char kHelp[] =
     "extension .daxo (or .raw with --raw; with --emit c a C source file, .daxo.c\n"
     "or .raw.c, and its header, .daxo.h or .raw.h). OUTDIR is created when\n"
     "missing. Nothing is written outside it.\n"
-    "  --jobs N   N worker processes (default 1)\n"
+    "With --emit c each array is named after the input's path below INDIR\n"
+    "(icons/ok-big.png -> icons_ok_big; a name that would be refused, or would\n"
+    "meet another, gets a hash suffix), and OUTDIR/daxo_assets.h includes the\n"
+    "header of every file converted. --descriptor adds a daxo_asset SYM_asset to\n"
+    "each, its type in daxo_asset.h in each folder of outputs.\n"
+    "  --jobs N   N worker processes (default: the number of cores)\n"
     "Progress shows the rate and the time left; failures are listed as they\n"
     "happen and again at the end, with what could not be looked at (dangling\n"
     "links, link loops, unreadable folders) and inputs whose outputs would\n"
@@ -52,6 +59,7 @@ const char kHelp[] =
 struct Result {
   bool ok = false;
   uint64_t in_bytes = 0, out_bytes = 0;
+  double seconds = 0;  // the conversion's own time, for the rate
   std::string note, warning, reason;
 };
 
@@ -83,6 +91,7 @@ Result convert_one(const FoundFile& in, int out_fd, const std::string& outdir, c
   std::string error, dir, base;
   split(out_rel, &dir, &base);
   const std::string shown_out = outdir + "/" + out_rel;
+  const auto start = std::chrono::steady_clock::now();
   try {
     std::vector<unsigned char> input;
     if (!read_input(in.path, &input, &error)) {
@@ -119,6 +128,7 @@ Result convert_one(const FoundFile& in, int out_fd, const std::string& outdir, c
     r.ok = false;
     r.reason = "out of memory";
   }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!r.ok) {
     std::string note = remove_stale(out_fd, outdir, out_rel);
     if (!note.empty()) r.reason += "; " + note;
@@ -136,16 +146,18 @@ std::string clean(std::string s) {
   return s;
 }
 
-// One line per file: index, ok flag, bytes in, bytes out, note, warning, reason.
+// One line per file: index, ok flag, bytes in, bytes out, microseconds,
+// note, warning, reason.
 std::string encode_result(size_t index, const Result& r) {
   return std::to_string(index) + "\t" + (r.ok ? "1" : "0") + "\t" + std::to_string(r.in_bytes) + "\t" +
-         std::to_string(r.out_bytes) + "\t" + clean(r.note) + "\t" + clean(r.warning) + "\t" + clean(r.reason) + "\n";
+         std::to_string(r.out_bytes) + "\t" + std::to_string(uint64_t(r.seconds * 1e6)) + "\t" + clean(r.note) +
+         "\t" + clean(r.warning) + "\t" + clean(r.reason) + "\n";
 }
 
 bool decode_result(const std::string& line, size_t* index, Result* r) {
   std::vector<std::string> f;
   size_t start = 0;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     size_t tab = line.find('\t', start);
     if (tab == std::string::npos) return false;
     f.push_back(line.substr(start, tab - start));
@@ -156,8 +168,9 @@ bool decode_result(const std::string& line, size_t* index, Result* r) {
   r->ok = f[1] == "1";
   r->in_bytes = std::strtoull(f[2].c_str(), nullptr, 10);
   r->out_bytes = std::strtoull(f[3].c_str(), nullptr, 10);
-  r->note = f[4];
-  r->warning = f[5];
+  r->seconds = double(std::strtoull(f[4].c_str(), nullptr, 10)) / 1e6;
+  r->note = f[5];
+  r->warning = f[6];
   r->reason = line.substr(start);
   return end && *end == '\0';
 }
@@ -170,14 +183,30 @@ std::string duration(double seconds) {
   return buf;
 }
 
+// The rate counts the files converted since the workers started. Until
+// every worker has finished a file, the time since the start says little
+// (the first file is done while the other workers are still on theirs), so
+// the rate is then the workers over the mean time of the files done.
 class Progress {
  public:
   Progress(size_t total, bool tty) : total_(total), tty_(tty), start_(std::chrono::steady_clock::now()) {}
 
+  void start(size_t workers) {
+    workers_ = workers;
+    start_ = std::chrono::steady_clock::now();
+    timed_ = true;
+  }
+
   void report(const std::string& name, const Result& r) {
     ++done_;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    double rate = elapsed > 0 ? double(done_) / elapsed : 0;
+    double rate = 0;
+    if (timed_) {
+      ++converted_;
+      busy_ += r.seconds;
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      if (converted_ < workers_ && busy_ > 0) rate = double(workers_) * double(converted_) / busy_;
+      else if (elapsed > 0) rate = double(converted_) / elapsed;
+    }
     std::string pace = rate > 0 ? format_rate(rate) + ", " + duration(double(total_ - done_) / rate) + " left"
                                 : "";
     if (tty_) {
@@ -206,8 +235,9 @@ class Progress {
     std::snprintf(buf, sizeof buf, "%.1f files/s", rate);
     return buf;
   }
-  size_t total_, done_ = 0;
-  bool tty_;
+  size_t total_, done_ = 0, converted_ = 0, workers_ = 1;
+  double busy_ = 0;
+  bool tty_, timed_ = false;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -215,7 +245,8 @@ class Progress {
 
 int run_batch(const Args& args) {
   ConversionRequest request;
-  long jobs = 1;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  long jobs = cores < 1 ? 1 : cores > 256 ? 256 : cores;
   std::vector<Option> options;
   add_conversion_options(&request, &options);
   Option jobs_option;
@@ -263,6 +294,21 @@ int run_batch(const Args& args) {
     outputs[i] = output_name(files[i].relative, request);
     by_output[outputs[i]].push_back(i);
   }
+  // Array names from the relative paths; a name two inputs would share is
+  // hashed for both.
+  std::vector<std::string> symbols(files.size());
+  if (request.emit_c) {
+    std::map<std::string, size_t> uses;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& rel = files[i].relative;
+      symbols[i] = c_identifier_for_relative(rel.substr(0, rel.size() - 4), false);
+      ++uses[symbols[i]];
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& rel = files[i].relative;
+      if (uses[symbols[i]] > 1) symbols[i] = c_identifier_for_relative(rel.substr(0, rel.size() - 4), true);
+    }
+  }
   std::vector<Result> results(files.size());
   std::vector<bool> seen(files.size(), false);
   std::vector<size_t> work;
@@ -289,6 +335,7 @@ int run_batch(const Args& args) {
   auto start = std::chrono::steady_clock::now();
   size_t workers = std::min<size_t>(size_t(jobs), std::max<size_t>(work.size(), 1));
   if (work.empty()) workers = 0;
+  progress.start(std::max<size_t>(workers, 1));
   std::vector<int> pipes;
   std::vector<pid_t> children;
   std::fflush(stdout);
@@ -310,7 +357,9 @@ int run_batch(const Args& args) {
       for (int p : pipes) close(p);
       for (size_t j = k; j < work.size(); j += workers) {
         size_t i = work[j];
-        std::string line = encode_result(i, convert_one(files[i], out_fd, outdir, outputs[i], request));
+        ConversionRequest one = request;
+        one.c_name = symbols[i];
+        std::string line = encode_result(i, convert_one(files[i], out_fd, outdir, outputs[i], one));
         const char* p = line.data();
         size_t left = line.size();
         while (left > 0) {
@@ -369,6 +418,16 @@ int run_batch(const Args& args) {
   }
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
   set_workers({});
+  std::string header_failure;
+  if (request.emit_c) {
+    std::vector<std::string> headers;
+    for (size_t i = 0; i < files.size(); ++i)
+      if (results[i].ok) headers.push_back(c_header_path_for(outputs[i]));
+    const std::string text = batch_header(headers);
+    const std::string shown = outdir + "/" + kBatchHeader;
+    if (!write_file_in(out_fd, kBatchHeader, shown, text.data(), text.size(), &header_failure))
+      std::printf("FAIL %s: %s\n", shown.c_str(), header_failure.c_str());
+  }
   close(out_fd);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -395,7 +454,7 @@ int run_batch(const Args& args) {
     std::printf("not read:\n");
     for (const Unlooked& u : unlooked) std::printf("  %s: %s\n", u.relative.c_str(), u.reason.c_str());
   }
-  return failed || !unlooked.empty() ? 1 : 0;
+  return failed || !unlooked.empty() || !header_failure.empty() ? 1 : 0;
 }
 
 }  // namespace daxo_tool

@@ -12,7 +12,7 @@ namespace daxo_tool {
 namespace {
 
 const char kHelpHead[] =
-    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM]]\n"
+    "usage: daxo convert IN -f FORMAT [--force] [--raw] [--emit bin|c [--name SYM] [--descriptor]]\n"
     "                    [PIXEL OPTIONS] -o OUT\n"
     "\n"
     "Converts IN (a PNG file, a bare daxo container or an output of this tool)\n"
@@ -31,6 +31,10 @@ const char kHelpHead[] =
     "                declares it with its width, height, format and type code\n"
     "                (to standard output: the source alone)\n"
     "  --name SYM    the array's name for --emit c (default: from OUT's name)\n"
+    "  --descriptor  with --emit c: also a const daxo_asset SYM_asset (width,\n"
+    "                height, format name, type code, length, data), its type\n"
+    "                declared in daxo_asset.h, written beside OUT; compiles as\n"
+    "                C89, C99 and C++\n"
     "  -o OUT        output file (written to a temporary beside it, then renamed)\n"
     "  --            end of options\n";
 
@@ -70,8 +74,14 @@ int run_convert(const Args& args) {
   if (!request.c_name.empty() && !request.emit_c) return usage_error("convert", "--name is for --emit c");
   std::string problem = check_request(request);
   if (!problem.empty()) return usage_error("convert", problem);
+  if (request.descriptor && is_stdio(out))
+    return usage_error("convert", std::string("--descriptor needs an output file: the shared ") + kAssetTypeHeader +
+                                      " is written beside it");
   std::string refusal = refuse_output(out, in);
-  for (const std::string& beside : companion_paths(request, out))
+  std::vector<std::string> beside_paths = companion_paths(request, out);
+  const std::string shared = shared_header_path(request, out);
+  if (!shared.empty()) beside_paths.push_back(shared);
+  for (const std::string& beside : beside_paths)
     if (refusal.empty()) refusal = refuse_output(beside, in);
   if (!refusal.empty()) return usage_error("convert", refusal);
 

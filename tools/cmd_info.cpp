@@ -2,9 +2,11 @@
 #include <cstdio>
 
 #include "codec/container_layout.h"
+#include "tools/codec_calls.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/daxo_file.h"
+#include "tools/foreign_formats.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 #include "tools/readers.h"
@@ -20,7 +22,9 @@ const char kHelp[] =
     "\n"
     "Recognises a converted output (type word first), a bare daxo container or a\n"
     "PNG file and prints every field: type word, container header, row groups with\n"
-    "their offsets, stream length and Adler-32; for PNG the IHDR fields and chunks.\n"
+    "their offsets, stream length and Adler-32; for PNG the IHDR fields, the chunks\n"
+    "and the bytes each format would take (type word included), raw and compressed,\n"
+    "each format forced: the flash an image costs at a glance.\n"
     "FILE may be - for standard input.\n"
     "  --json   print the same as one JSON object (UTF-8; bytes that are not text\n"
     "           are escaped)\n"
@@ -60,6 +64,26 @@ Node container_node(const ContainerInfo& c) {
   n.add("stream_length", c.stream_length);
   n.add("adler32", hex32(c.adler32));
   if (!c.problem.empty()) n.add("problem", c.problem);
+  return n;
+}
+
+// What the image would take in each format, forced, raw and compressed; a
+// format the image cannot be converted to gives the library's reason.
+Node flash_node(const std::vector<unsigned char>& png) {
+  Node n = Node::object();
+  for (const char* format : kFormatNames) {
+    Node cost = Node::object();
+    for (bool raw : {true, false}) {
+      ServiceResult r = convert(png, format, true, raw);
+      if (r.output.empty()) {
+        cost = Node::object();
+        cost.add("refused", r.text);
+        break;
+      }
+      cost.add(raw ? "raw" : "compressed", uint64_t(r.output.size()));
+    }
+    n.add(format, cost);
+  }
   return n;
 }
 
@@ -134,10 +158,11 @@ bool info_report(const std::string& path, const std::vector<unsigned char>& data
     }
     root.add("chunks", chunks);
     if (!f.png.problem.empty()) root.add("problem", f.png.problem);
+    else root.add("flash_bytes", flash_node(data));
   }
   *report = json ? to_json(root) + "\n" : to_text(root);
   std::string found;
-  if (f.kind == FileKind::kUnknown) found = kNotAnImage;
+  if (f.kind == FileKind::kUnknown) found = not_an_image_text(data);
   if (f.kind == FileKind::kPng) found = f.png.problem;
   if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) found = f.container.problem;
   if (problem) *problem = found;

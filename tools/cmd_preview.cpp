@@ -13,6 +13,7 @@
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/daxo_file.h"
+#include "tools/foreign_formats.h"
 #include "tools/display_pixels.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
@@ -68,14 +69,14 @@ std::string display_rgba(const std::vector<unsigned char>& data, std::vector<uns
     return "";
   }
   if (f.kind == FileKind::kPng) return "a PNG file, not a converted output; convert it first";
-  return kNotAnImage;
+  return not_an_image_text(data);
 }
 
 // The source image as 8-bit RGBA: a PNG, a container or a converted container.
 std::string source_rgba(const std::vector<unsigned char>& data, std::vector<unsigned char>* rgba, unsigned* w,
                         unsigned* h) {
   DaxoFile f = inspect_file(data);
-  if (f.kind == FileKind::kUnknown) return kNotAnImage;
+  if (f.kind == FileKind::kUnknown) return not_an_image_text(data);
   if (f.kind == FileKind::kConvertedRaw) {
     unsigned rows = 0;
     return display_rgba(data, rgba, w, h, &rows);

@@ -9,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/conversion.h"
 #include "tools/daxo_file.h"
+#include "tools/foreign_formats.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 #include "tools/readers.h"
@@ -71,7 +72,7 @@ int verify_report(const std::string& path, const std::vector<unsigned char>& dat
   DaxoFile f = inspect_file(data);
   if (f.kind != FileKind::kContainer && f.kind != FileKind::kConvertedContainer) {
     *error = shown_path(path) + " is not a daxo container (" +
-             (f.kind == FileKind::kUnknown ? kNotAnImage : kind_name(f.kind)) + ")";
+             (f.kind == FileKind::kUnknown ? not_an_image_text(data) : std::string(kind_name(f.kind))) + ")";
     return 1;
   }
   const ContainerInfo& c = f.container;

@@ -19,16 +19,16 @@
 #include "tools/c_source.h"
 #include "tools/codec_calls.h"
 #include "tools/daxo_file.h"
+#include "tools/foreign_formats.h"
 #include "tools/display_pixels.h"
 #include "tools/file_io.h"
 
 namespace daxo_tool {
 
 const char kNotAnImage[] = "not a PNG file, a daxo container or a converted output";
+const char* const kFormatNames[7] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A", "RGB_PAL"};
 
 namespace {
-
-const char* const kFormats[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A", "RGB_PAL"};
 
 bool has_alpha_channel(const std::string& format) {
   return format == "RGB565A" || format == "RGB888A" || format == "RGB_GREY_A" || format == "RGB_PAL";
@@ -108,7 +108,7 @@ const char* written_format(const DaxoFile& written) {
 // library's reason.
 std::string failure_text(const std::vector<unsigned char>& input, const DaxoFile& file, const ServiceResult& r) {
   if (input.empty()) return std::string("empty file: ") + kNotAnImage;
-  if (file.kind == FileKind::kUnknown) return kNotAnImage;
+  if (file.kind == FileKind::kUnknown) return not_an_image_text(input);
   std::string library = r.text;
   std::string detail;
   if (file.kind == FileKind::kPng && !file.png.problem.empty()) {
@@ -120,6 +120,9 @@ std::string failure_text(const std::vector<unsigned char>& input, const DaxoFile
   if (detail.empty()) return library.empty() ? "the conversion failed (the library gave no reason)" : library;
   static const char kPrefix[] = "truncated or corrupt input: ";
   if (library.compare(0, sizeof kPrefix - 1, kPrefix) == 0) library.erase(0, sizeof kPrefix - 1);
+  // The tool's finding says what is wrong; the codec's number stays beside it.
+  const size_t number = library.rfind(" (error ");
+  if (number != std::string::npos && library.back() == ')') return detail + library.substr(number);
   return library.empty() ? detail : detail + " (" + library + ")";
 }
 
@@ -133,7 +136,7 @@ std::string upper_case(std::string s) {
 
 std::string check_format_name(const std::string& name) {
   std::string upper = upper_case(name);
-  for (const char* f : kFormats)
+  for (const char* f : kFormatNames)
     if (upper == f) return "";
   return "unknown format name \"" + name +
          "\": expected RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A or RGB_PAL";
@@ -230,10 +233,12 @@ void add_conversion_options(ConversionRequest* request, std::vector<Option>* opt
     return std::string();
   };
   options->push_back(emit);
+  options->push_back(flag({"--descriptor"}, &request->descriptor));
   add_pixel_options(&request->pixel, options);
 }
 
 std::string check_request(const ConversionRequest& request) {
+  if (request.descriptor && !request.emit_c) return "--descriptor is for --emit c";
   std::string problem;
   check_pixel_options(request.pixel, request.format, request.raw, &problem);
   return problem;
@@ -261,6 +266,12 @@ std::vector<std::string> companion_paths(const ConversionRequest& request, const
   return paths;
 }
 
+std::string shared_header_path(const ConversionRequest& request, const std::string& output_path) {
+  if (!request.emit_c || !request.descriptor || is_stdio(output_path)) return "";
+  const size_t slash = output_path.find_last_of('/');
+  return (slash == std::string::npos ? "" : output_path.substr(0, slash + 1)) + kAssetTypeHeader;
+}
+
 StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path) {
   StoredFiles stored;
   const bool to_stdout = is_stdio(output_path);
@@ -279,8 +290,14 @@ StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, 
   const std::string id = request.c_name.empty() ? c_identifier_for(c_path) : request.c_name;
   const std::string header_path = to_stdout ? "" : c_header_path_for(c_path);
   size_t slash = header_path.find_last_of('/');
-  CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1));
+  CFiles files = c_files(c.output, id, slash == std::string::npos ? header_path : header_path.substr(slash + 1),
+                         request.descriptor);
   stored.bytes.assign(files.source.begin(), files.source.end());
+  const std::string shared = shared_header_path(request, c_path);
+  if (!to_stdout && !shared.empty()) {
+    const std::string text = asset_type_header();
+    stored.beside.push_back({shared, {text.begin(), text.end()}});
+  }
   if (!to_stdout) stored.beside.push_back({header_path, {files.header.begin(), files.header.end()}});
   return stored;
 }

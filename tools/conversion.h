@@ -20,6 +20,7 @@ struct ConversionRequest {
   bool raw = false;
   bool emit_c = false;
   std::string c_name;  // --name: the C array's identifier, checked as it is parsed; "" picks one
+  bool descriptor = false;  // --descriptor: a daxo_asset beside the array
   PixelOptions pixel;
 };
 
@@ -34,6 +35,9 @@ struct Conversion {
   std::vector<unsigned char> palette;  // raw RGB_PAL: the entries the indices point into, else empty
   std::string failure;                // the reason, when !ok
 };
+
+// The seven format names, in the order of the type codes' colour types.
+extern const char* const kFormatNames[7];
 
 // "" for one of the seven format names (any case), else the usage problem.
 std::string check_format_name(const std::string& name);
@@ -74,9 +78,14 @@ struct StoredFiles {
 };
 StoredFiles stored_bytes(const Conversion& c, const ConversionRequest& request, const std::string& output_path);
 
-// Every path stored_bytes may write beside `output_path`, so that each can
-// be checked before any work.
+// Every path stored_bytes may write beside `output_path` for this output
+// alone, so that each can be checked before any work and removed after a
+// failure.
 std::vector<std::string> companion_paths(const ConversionRequest& request, const std::string& output_path);
+
+// The descriptor type's header beside `output_path` with --descriptor, or
+// "": shared by every output of its folder, so checked but never removed.
+std::string shared_header_path(const ConversionRequest& request, const std::string& output_path);
 
 // The wording for a file that is none of the inputs the tool knows.
 extern const char kNotAnImage[];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/checked_math.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
@@ -302,6 +303,9 @@ std::string pixel_failure_hint(const std::vector<unsigned char>& prepared, const
                                const PixelOptions& o) {
   if (upper(format) != "RGB_PAL" || o.quantize || !is_png(prepared) || prepared.size() < 26) return "";
   if (prepared[25] == 3) return "";
+  // An image the service cannot take at all gets its size reason alone: a
+  // palette would not make it convert.
+  if (load_be32(&prepared[16]) >= kServiceSizeLimit || load_be32(&prepared[20]) >= kServiceSizeLimit) return "";
   // The library's reason already says that a palette is missing.
   return "; add --quantize (or --quantize=N) to build a palette of at most N colors";
 }

@@ -81,7 +81,7 @@ TEST(FailureReason, RealInputsGiveTheirReason) {
   bad_header.resize(40, 0);
   Bytes container_cut = prefix(rgba_container, rgba_container.size() / 2);
 
-  const std::string corrupt = "truncated or corrupt input: error ";
+  const std::string corrupt = "truncated or corrupt input: ";
   const std::string too_large = " pixels is too large: width and height must be below 2048";
   const std::string no_palette = "RGB_PAL needs an image with a palette; this image has none";
   const std::string not_image = "not a PNG file or a daxo container";
@@ -97,11 +97,11 @@ TEST(FailureReason, RealInputsGiveTheirReason) {
   };
   const Case cases[] = {
       {"truncated PNG", prefix(rgb, rgb.size() / 2), "RGB565", 1, DAXO_REASON_CORRUPT_INPUT,
-       corrupt + "64: the length of the END symbol 256 in the Huffman tree is 0", false},
+       corrupt + "the compressed image data is damaged or cut short (error 64)", false},
       {"PNG without its IEND", prefix(rgb, rgb.size() - 12), "RGB888", 0, DAXO_REASON_CORRUPT_INPUT,
-       corrupt + "30: chunk length too large, chunk broken off at end of file", false},
+       corrupt + "the file is cut short: a chunk runs past its end (error 30)", false},
       {"PNG with a broken header", bad_header, "RGB888", 0, DAXO_REASON_CORRUPT_INPUT,
-       corrupt + "94: header chunk must have a size of 13 bytes", false},
+       corrupt + "the image header chunk (IHDR) is not 13 bytes long (error 94)", false},
       {"truncated container", container_cut, "RGB565A", 1, DAXO_REASON_CORRUPT_INPUT, corrupt, true},
       {"unknown name", rgb, "RGB566", 1, DAXO_REASON_UNKNOWN_FORMAT, unknown("RGB566"), false},
       {"unknown name as given", rgb, "rgb 565", 0, DAXO_REASON_UNKNOWN_FORMAT, unknown("rgb 565"), false},
@@ -135,14 +135,16 @@ TEST(FailureReason, RealInputsGiveTheirReason) {
   }
 }
 
-TEST(FailureReason, CorruptInputCarriesTheCodecsNumberAndText) {
+TEST(FailureReason, CorruptInputSaysWhatIsWrongWithTheCodecsNumber) {
   const Bytes rgb = rgb_png();
   Bytes damaged = rgb;
   damaged[45] ^= 0x40;  // inside the IDAT data: its CRC no longer matches
   EXPECT_EQ(convert(damaged, "RGB888", 0, 0).length, 0u);
   const Reason got = last_reason();
   EXPECT_EQ(got.code, uint32_t(DAXO_REASON_CORRUPT_INPUT));
-  EXPECT_EQ(got.text, std::string("truncated or corrupt input: error 57: ") + lodepng_error_text(57));
+  EXPECT_EQ(got.text,
+            "truncated or corrupt input: a chunk's checksum (CRC) does not match its contents: the file was damaged "
+            "(error 57)");
 }
 
 TEST(FailureReason, SuccessResetsTheReason) {

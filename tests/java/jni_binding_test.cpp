@@ -340,7 +340,8 @@ TEST_F(JniBinding, ConvertThrowsTheReasonAfterReleasingEverything) {
   fake_.input.bytes.resize(fake_.input.bytes.size() / 2);
   EXPECT_EQ(convert("RGB565", false, true), nullptr);
   EXPECT_EQ(fake_.thrown_reason, jint(DAXO_REASON_CORRUPT_INPUT));
-  EXPECT_EQ(fake_.thrown_message.rfind("truncated or corrupt input: error ", 0), 0u) << fake_.thrown_message;
+  EXPECT_EQ(fake_.thrown_message.rfind("truncated or corrupt input: ", 0), 0u) << fake_.thrown_message;
+  EXPECT_NE(fake_.thrown_message.find(" (error "), std::string::npos) << fake_.thrown_message;
 }
 
 TEST_F(JniBinding, ConvertLeavesTheVmsExceptionWhenItCannotMakeItsOwn) {

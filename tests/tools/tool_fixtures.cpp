@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     image.key = true;
     image.key_red = 0;
     bytes = png_builder::encode(image);
+  } else if (what == "wide") {
+    bytes = png_builder::encode(png_builder::pattern(2048, 1, 8, 2));
   } else if (what == "oddchunk") {
     bytes = png_builder::encode(png_builder::pattern(4, 4, 8, 2));
     // Type bytes 0xE9 'x' 'Y' 0x80: not letters, and not UTF-8 either. The

@@ -275,6 +275,8 @@ idat_len=$(od -An -tu1 -j $((idat_end - 4)) -N4 "$work/badcrc.png" | awk '{print
 printf '\x00\x00\x00\x00' | dd of="$work/badcrc.png" bs=1 seek=$((idat_end + 4 + idat_len)) conv=notrunc 2>/dev/null
 check "PNG with a bad CRC" 1 "$daxo" convert "$work/badcrc.png" -f RGB565 -o "$work/badcrc.daxo"
 expect "no hint to disable the CRC check" sh -c '! grep -qi "can be disabled" "$1"' _ "$work/err.txt"
+expect "bad CRC said in plain words with the codec's number" \
+  grep -q "badcrc.png: truncated or corrupt input: a chunk's checksum (CRC) does not match its contents: the file was damaged (error 57)$" "$work/err.txt"
 check "output equal to the input" 2 "$daxo" convert "$img" -f RGB565 -o "$img"
 expect "input untouched" cmp -s "$img" "$examples/gradient.png"
 cp "$examples/gradient.png" "$img"
@@ -545,6 +547,121 @@ for round in $(seq 1 12); do
   expect "kill $round leaves no temporary" test "$leftovers" -eq 0
 done
 expect "outputs after kills are whole" sh -c 'for f in "$1"/kout/*.raw; do [ -e "$f" ] || continue; [ "$(wc -c <"$f")" -eq $((240 * 96 * 3 + 4)) ] || exit 1; done' _ "$work"
+
+# Image files of other formats are named, by convert, info and preview alike.
+# Each starts with its format's signature and nothing a PNG reader would take.
+foreign() {  # foreign FILE NAME BYTES (printf format)
+  printf "$3" >"$work/$1"
+  head -c 64 /dev/zero >>"$work/$1"
+  check "convert of a $2 file" 1 "$daxo" convert "$work/$1" -f RGB565 -o "$work/$1.daxo"
+  expect "convert names the $2 file" grep -q "$1: a $2 file: only PNG input is read$" "$work/err.txt"
+  check "info of a $2 file" 1 "$daxo" info "$work/$1"
+  expect "info names the $2 file" grep -q "a $2 file: only PNG input is read" "$work/err.txt"
+}
+foreign photo.jpg JPEG '\377\330\377\340\000\020JFIF\000'
+foreign anim.gif GIF 'GIF89a\001\000\001\000'
+foreign old.bmp BMP 'BM\106\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000'
+foreign pic.webp WebP 'RIFF\044\000\000\000WEBPVP8 '
+foreign scan.tif TIFF 'II*\000\010\000\000\000'
+foreign scan2.tif TIFF 'MM\000*\000\000\000\010'
+printf 'BMP is a word' >"$work/bm.txt"
+check "text starting with BM" 1 "$daxo" convert "$work/bm.txt" -f RGB565 -o "$work/bm.daxo"
+expect "text starting with BM is not taken for a BMP" grep -q "not a PNG file, a daxo container or a converted output" "$work/err.txt"
+
+# RGB_PAL of an image too large for the service: the size is the reason, no
+# hint at a palette that would not help.
+"$fixtures" wide "$work/wide.png"
+check "RGB_PAL of a 2048-pixel-wide image" 1 "$daxo" convert "$work/wide.png" -f RGB_PAL -o "$work/wide.daxo"
+expect "the size reason alone" grep -q "wide.png: image of 2048 x 1 pixels is too large: width and height must be below 2048$" "$work/err.txt"
+
+# info: the flash each format costs. Raw sizes follow from 240 x 96 pixels
+# (type word + pixels); compressed sizes are what convert writes, forced.
+check "info of the gradient" 0 "$daxo" info "$img" --json
+cp "$work/out.txt" "$work/flash.json"
+for spec in RGB565:2 RGB565A:3 RGB888:3 RGB888A:4 RGB_GREY:1 RGB_GREY_A:2; do
+  fmt=${spec%:*}
+  bpp=${spec#*:}
+  expect "info: raw $fmt takes $((4 + 240 * 96 * bpp)) bytes" grep -q "\"$fmt\":{\"raw\":$((4 + 240 * 96 * bpp)),\"compressed\":" "$work/flash.json"
+  check "forced $fmt of the gradient" 0 "$daxo" convert "$img" -f "$fmt" --force -o "$work/flash-$fmt.daxo"
+  expect "info: compressed $fmt is convert's size" \
+    grep -q "\"$fmt\":{\"raw\":[0-9]*,\"compressed\":$(wc -c <"$work/flash-$fmt.daxo")}" "$work/flash.json"
+done
+expect "info: RGB_PAL of an RGB image gives the library's reason" grep -q '"RGB_PAL":{"refused":"RGB_PAL needs' "$work/flash.json"
+
+# --emit c --descriptor compiles as C89, C99 and C++ and describes the array.
+if command -v gcc >/dev/null && command -v g++ >/dev/null; then
+  ddir=$work/desc
+  mkdir -p "$ddir"
+  check "emit c with a descriptor" 0 "$daxo" convert "$img" -f RGB565 --emit c --descriptor -o "$ddir/grad.c"
+  check "raw emit c with a descriptor" 0 "$daxo" convert "$icon" -f RGB565 --raw --emit c --descriptor -o "$ddir/ic.c"
+  expect "the descriptor type's header beside them" test -s "$ddir/daxo_asset.h"
+  expect "the type is declared in the shared header alone" \
+    test "$(grep -l 'typedef struct daxo_asset' "$ddir"/*.h "$ddir"/*.c)" = "$ddir/daxo_asset.h"
+  expect "no designated initialisers" sh -c '! grep -q "= *{ *\." "$1"' _ "$ddir/grad.c"
+  cat >"$ddir/main.c" <<'CEOF'
+#include <stdio.h>
+#include <string.h>
+#include "grad.h"
+#include "ic.h"
+static int wrong(const daxo_asset* a, unsigned w, unsigned h, const char* format, unsigned code, unsigned length,
+                 const unsigned char* data) {
+  return a->width != w || a->height != h || strcmp(a->format, format) != 0 || a->type_code != code ||
+         a->length != length || a->data != data;
+}
+int main(void) {
+  if (wrong(&grad_asset, 240, 96, "RGB565", 1, grad_length, grad)) return 1;
+  if (wrong(&ic_asset, ic_WIDTH, ic_HEIGHT, "RGB565A", 5, ic_LENGTH, ic)) return 2;
+  fwrite(grad_asset.data, 1, grad_asset.length, stdout);
+  return 0;
+}
+CEOF
+  for std in c89 c99; do
+    check "descriptor compiles as $std" 0 gcc -std=$std -pedantic -Wall -Wextra -Werror -I"$ddir" -o "$ddir/m-$std" \
+      "$ddir/main.c" "$ddir/grad.c" "$ddir/ic.c"
+    check "descriptor right in $std" 0 sh -c '"$1" >"$2"' _ "$ddir/m-$std" "$ddir/m-$std.out"
+    expect "descriptor's data is the output ($std)" cmp -s "$ddir/m-$std.out" "$work/gradient.daxo"
+  done
+  check "descriptor compiles as C++" 0 g++ -std=c++98 -pedantic -Wall -Wextra -Werror -I"$ddir" -o "$ddir/m-cpp" \
+    -x c++ "$ddir/main.c" -x c++ "$ddir/grad.c" -x c++ "$ddir/ic.c"
+  check "descriptor right in C++" 0 "$ddir/m-cpp"
+  check "C++ assets linked into a C program" 0 sh -c 'g++ -x c++ -c -I"$1" -o "$1/grad.o" "$1/grad.c" &&
+    g++ -x c++ -c -I"$1" -o "$1/ic.o" "$1/ic.c" && gcc -std=c89 -I"$1" -o "$1/mixed" "$1/main.c" "$1/grad.o" "$1/ic.o" && "$1/mixed" >/dev/null' _ "$ddir"
+  check "--descriptor without --emit c" 2 "$daxo" convert "$img" -f RGB565 --descriptor -o "$ddir/x.daxo"
+  check "--descriptor to standard output" 2 "$daxo" convert "$img" -f RGB565 --emit c --descriptor -o -
+  check "failed descriptor conversion" 1 "$daxo" convert "$work/cut-idat.png" -f RGB565 --emit c --descriptor -o "$ddir/grad.c"
+  expect "the shared header stays for the other assets" test -s "$ddir/daxo_asset.h"
+
+  # batch: names from the relative paths, hashed only where needed, one header
+  # for all, descriptors with their type in every folder of outputs.
+  bdir=$work/bnames
+  mkdir -p "$bdir/in/icons" "$bdir/in/sub"
+  cp "$img" "$bdir/in/icons/ok-big.png"
+  cp "$icon" "$bdir/in/sub/bg.dark.png"
+  cp "$icon" "$bdir/in/a-b.png"
+  cp "$icon" "$bdir/in/a_b.png"
+  cp "$icon" "$bdir/in/int.png"
+  cp "$icon" "$bdir/in/3d.png"
+  check "batch --emit c --descriptor" 0 "$daxo" batch "$bdir/in" "$bdir/out" -f RGB565 --emit c --descriptor
+  sym() { sed -n 's/^extern const unsigned char \([A-Za-z0-9_]*\)\[.*/\1/p' "$bdir/out/$1"; }
+  expect "ordinary names keep no hash" test "$(sym icons/ok-big.daxo.h) $(sym sub/bg.dark.daxo.h) $(sym 3d.daxo.h)" = "icons_ok_big sub_bg_dark daxo_3d"
+  expect "names that would meet are both hashed" \
+    bash -c '[[ "$1" =~ ^a_b_[0-9a-f]{8}$ && "$2" =~ ^a_b_[0-9a-f]{8}$ && "$1" != "$2" ]]' _ "$(sym a-b.daxo.h)" "$(sym a_b.daxo.h)"
+  expect "a keyword is hashed" bash -c '[[ "$1" =~ ^int_[0-9a-f]{8}$ ]]' _ "$(sym int.daxo.h)"
+  expect "one header includes every header" \
+    test "$(grep -c '^#include "' "$bdir/out/daxo_assets.h")" -eq 6 -a -s "$bdir/out/sub/daxo_asset.h"
+  cat >"$bdir/main.c" <<'CEOF'
+#include "daxo_assets.h"
+int main(void) { return icons_ok_big_asset.width != 240 || sub_bg_dark_asset.type_code != 2 || daxo_3d_asset.length != daxo_3d_length; }
+CEOF
+  check "batch outputs compile and link as C89 through the one header" 0 sh -c \
+    'gcc -std=c89 -pedantic -Wall -Werror -I"$1/out" -o "$1/prog" "$1/main.c" $(find "$1/out" -name "*.c") && "$1/prog"' _ "$bdir"
+fi
+
+# batch: the first progress line's rate is the conversions' own, not the
+# time since the walk began over one file.
+check "batch progress" 0 "$daxo" batch "$work/cin" "$work/rate" -f RGB565 --jobs 2
+expect "first progress line has a rate" sh -c 'head -1 "$1" | grep -q "[0-9.]* files/s"' _ "$work/out.txt"
+expect "jobs default to the cores" sh -c '"$1" batch --help | grep -q "default: the number of cores"' _ "$daxo"
 
 # PngSuite images through the tool, when the suite is beside the checkout.
 suite=${DAXO_PNGSUITE_DIR:-$shared/corpus/pngsuite}
