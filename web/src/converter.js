@@ -77,17 +77,9 @@
     };
   }
 
-  function isDefaultRecord(v) {
-    return OPTION_FIELDS.every(([name]) => ['struct_size', 'format', 'force', 'compressed'].includes(name) || v[name] === 0);
-  }
-
   class Converter {
     constructor(module) {
       this.m = module;
-      // Without the options record's calls the module still converts with the
-      // service's defaults (png2daxo_middle), and renders nothing.
-      this.hasOptions = typeof module._daxo_convert_report === 'function';
-      this.hasRender = typeof module._daxo_render_rgba === 'function';
     }
 
     heap() { return this.m.HEAPU8; }
@@ -133,7 +125,7 @@
       const fmt = this.putString(v.format);
       try {
         this.heap().fill(0, rec, rec + OPTIONS_SIZE);
-        if (this.m._daxo_options_init) this.m._daxo_options_init(rec);
+        this.m._daxo_options_init(rec);
         const size = this.u32(rec) || OPTIONS_SIZE;
         const view = new DataView(this.heap().buffer);
         for (const [name, offset] of OPTION_FIELDS) {
@@ -164,7 +156,6 @@
       const slot = this.alloc(8);
       try {
         this.heap().fill(0, slot, slot + 8);
-        if (!this.hasOptions) return this.convertService(inPtr, data.length, options, slot);
         const rep = this.alloc(REPORT_SIZE);
         try {
           this.heap().fill(0, rep, rep + REPORT_SIZE);
@@ -206,28 +197,8 @@
       return { reason: code, text: e.text || 'reason ' + code };
     }
 
-    convertService(inPtr, length, options, slot) {
-      const v = recordValues(options);
-      if (!isDefaultRecord(v)) {
-        return { ok: false, reason: 9, text: 'this module has only the service conversion: format, force and raw' };
-      }
-      const fmt = this.putString(v.format);
-      try {
-        const n = this.m._png2daxo_middle(inPtr, length, fmt, v.force, v.compressed, slot) >>> 0;
-        const bytes = this.takeOut(slot, n);
-        if (n === 0) {
-          const e = this.lastError();
-          return { ok: false, reason: e.reason, text: e.text };
-        }
-        return { ok: true, bytes, report: reportFromTypeWord(bytes) };
-      } finally {
-        this.m._free(fmt);
-      }
-    }
-
     // The palette raw RGB_PAL indices refer to: { ok, palette, entries }.
     palette(input, options) {
-      if (!this.m._daxo_palette) return { ok: false, reason: 9, text: 'this module has no daxo_palette' };
       const data = input instanceof Uint8Array ? input : new Uint8Array(input);
       const inPtr = this.put(data);
       const slot = this.alloc(8);
@@ -246,7 +217,6 @@
 
     // What the panel shows for a conversion's output: { ok, width, height, rgba }.
     render(converted, options, palette) {
-      if (!this.hasRender) return { ok: false, reason: 9, text: 'this module has no daxo_render_rgba' };
       const data = converted instanceof Uint8Array ? converted : new Uint8Array(converted);
       const pal = palette && palette.length ? palette : null;
       const inPtr = this.put(data);
@@ -298,7 +268,7 @@
   }
 
   // Size and code from an output's type word (little-endian: code in bits
-  // 0-9, width in 10-20, height in 21-31), for a module without the report call.
+  // 0-9, width in 10-20, height in 21-31).
   function reportFromTypeWord(bytes) {
     if (bytes.length < 4) return null;
     const w = (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24)) >>> 0;

@@ -62,17 +62,20 @@ function nativeFor(input, settings, dir) {
 }
 
 // The tool's files for the same settings, or null when this tool refuses one
-// of the options (it then says so on its usage line).
-function toolFor(input, settings, dir, emitC) {
-  if (!toolTakesRecord) return null;
+// of the options (it then says so on its usage line). A tool that does not
+// take the record's settings is asked only where format and raw are all it
+// needs (firstFiles: the cases' first files, which no other choice changes).
+function toolFor(input, settings, dir, emitC, firstFile) {
+  if (!ref.env.tool || (!toolTakesRecord && !firstFile)) return null;
   const name = path.basename(input).replace(/\.[^.]*$/, '');
   const out = path.join(dir, name + (emitC ? '.c' : settings.raw ? '.bin' : '.daxo'));
-  const args = ['convert', input, ...DaxoOptions.toolArgs(settings), ...(emitC ? ['--emit', 'c'] : []), '-o', out];
+  const given = toolTakesRecord ? DaxoOptions.toolArgs(settings) : ['--format', settings.format, ...(settings.raw ? ['--raw'] : [])];
+  const args = ['convert', input, ...given, ...(emitC ? ['--emit', 'c', ...(settings.descriptor ? ['--descriptor'] : [])] : []), '-o', out];
   const r = spawnSync(ref.env.tool, args, { encoding: 'utf8' });
   if (r.status === 2) return { refused: r.stderr.trim().split('\n')[0] };
   if (r.status !== 0) return { failed: r.stderr.trim() };
   const files = { [path.basename(out)]: fs.readFileSync(out) };
-  for (const extra of [out + '.pal', out.replace(/\.c$/, '.h')]) {
+  for (const extra of [out + '.pal', out.replace(/\.c$/, '.h'), path.join(dir, 'daxo_asset.h')]) {
     if (extra !== out && fs.existsSync(extra)) files[path.basename(extra)] = fs.readFileSync(extra);
   }
   return { files };
@@ -173,6 +176,7 @@ const CASES = [
   { name: 'floyd-steinberg on a zero-filling panel', query: 'format=RGB565&dither=floyd-steinberg&expand=zero&alpha=type', files: [examples('gradient.png')] },
   { name: 'raw RGB_PAL with its palette', query: 'format=RGB_PAL&raw=1', files: [generated('palette-96x54.png'), examples('gradient.png')], downloads: true },
   { name: 'quantized, swapped, aligned', query: 'format=RGB_PAL&quantize=32&raw=1&row-align=8', files: [examples('icon.png')] },
+  { name: 'C output with a descriptor', query: 'format=RGB888&descriptor=1', files: [examples('gradient.png')], downloads: true },
   { name: 'grey luma with a background', query: 'format=RGB_GREY&grey=luma&background=3366cc', files: [examples('icon.png')] },
   { name: 'swapped raw RGB565 rows of 16 bytes', query: 'format=RGB565&raw=1&swap=1&row-align=16&alpha=type', files: [examples('icon.png')] },
 ];
@@ -185,12 +189,11 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
   const work = ref.scratch('browser');
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads);
-  const withOptions = ref.nativeHas('daxo_convert_report');
   let toolChecks = 0, toolRefusals = new Set();
   // A converted output (type word + container) as input: the page converts
   // the container it carries, so the native side gets the container alone.
   const cases = CASES.slice();
-  if (withOptions) {
+  {
     const framed = path.join(work, 'icon-converted.daxo');
     const [line] = ref.runNative([{ op: 'convert', input: examples('icon.png'), output: framed, record: DaxoConverter.recordValues({ format: 'RGB565A' }) }]);
     assert.match(line, /^ok /);
@@ -209,19 +212,6 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
           const dir = fs.mkdtempSync(path.join(work, 'case-'));
           for (const [i, row] of rows.entries()) {
             const what = k.name + ' / ' + row.file;
-            if (!withOptions) {
-              // A library without the options record: the service's bytes
-              // for its own choices, a reason for any other option.
-              const record = DaxoConverter.recordValues(DaxoOptions.toRecord(settings));
-              const serviceOnly = ['dither', 'alpha', 'grey', 'has_background', 'premultiply', 'quantize', 'swap', 'row_align', 'expand', 'effort']
-                .every((key) => record[key] === 0);
-              const out = path.join(dir, row.file + '.service');
-              const [line] = ref.runNative([{ op: 'service', input: k.files[i], output: out, record }]);
-              if (!serviceOnly) assert.equal(row.reason, '9', what + ': ' + row.statusText);
-              else if (line.startsWith('ok ')) assert.equal(row.sha256, sha256(fs.readFileSync(out)), what + ': the service\'s bytes');
-              else assert.equal(row.reason, line.split(' ')[1], what + ': reason code');
-              continue;
-            }
             const native = nativeFor((k.nativeInputs || k.files)[i], settings, dir);
             if (!native.ok) {
               assert.equal(row.status, 'error', what + ': native ' + native.line);
@@ -245,21 +235,30 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
             if (k.downloads && i === 0) {
               const out = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=output]');
               assert.equal(sha256(out.bytes), sha256(native.bytes), what + ': downloaded ' + out.name);
+              const toolOut = toolFor(k.files[i], settings, dir, false, true);
+              assert.ok(toolOut && toolOut.files, what + ': the tool failed: ' + JSON.stringify(toolOut));
+              assert.equal(sha256(out.bytes), sha256(toolOut.files[out.name]), what + ': downloaded ' + out.name + ' is the tool\'s');
               if (native.palette) {
                 const pal = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=pal]');
-                const tool = toolFor(k.files[i], settings, dir, false);
-                if (tool && tool.files) assert.equal(sha256(pal.bytes), sha256(tool.files[path.basename(Object.keys(tool.files)[0]) + '.pal']), what + ': .pal as the tool writes it');
+                const tool = toolFor(k.files[i], settings, dir, false, true);
+                assert.ok(tool && tool.files, what + ': the tool wrote no .pal: ' + JSON.stringify(tool));
+                assert.equal(sha256(pal.bytes), sha256(tool.files[Object.keys(tool.files)[0] + '.pal']), what + ': .pal as the tool writes it');
               }
               const c = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=c]');
               const h = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=h]');
-              const toolC = toolFor(k.files[i], settings, dir, true);
-              if (toolC && toolC.files) {
+              const toolC = toolFor(k.files[i], settings, dir, true, true);
+              assert.ok(toolC && toolC.files, what + ': the tool wrote no C files: ' + JSON.stringify(toolC));
+              {
                 assert.equal(c.bytes.toString('utf8'), toolC.files[c.name].toString('utf8'), what + ': ' + c.name + ' as the tool writes it');
                 assert.equal(h.bytes.toString('utf8'), toolC.files[h.name].toString('utf8'), what + ': ' + h.name + ' as the tool writes it');
               }
+              if (settings.descriptor) {
+                const asset = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=asset]');
+                assert.equal(asset.bytes.toString('utf8'), toolC.files['daxo_asset.h'].toString('utf8'), what + ': daxo_asset.h as the tool writes it');
+              }
             }
           }
-          if (k.downloads && withOptions) {
+          if (k.downloads) {
             const zip = await download(browser, page, downloads, '#download-all');
             const entries = unzipStored(zip.bytes);
             const done = rows.filter((r) => r.status === 'done');

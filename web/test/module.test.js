@@ -32,13 +32,15 @@ function sameBytes(a, b, what) {
 }
 
 // Runs every case through the module and the native library and compares.
-// case: { name, input, options (converter options), render, palette }
-function compareCases(c, cases, dir) {
-  const hasOptions = c.hasOptions && ref.nativeHas('daxo_convert_report');
+// case: { name, input, options (converter options), render }. The native
+// side is daxo_convert_report, or png2daxo_middle when nativeOp is 'service'
+// (then only bytes and reasons are compared).
+function compareCases(c, cases, dir, nativeOp) {
+  const op = nativeOp || 'convert';
   const jobs = [];
   cases.forEach((k, i) => {
     const record = DaxoConverter.recordValues(k.options);
-    jobs.push({ op: hasOptions ? 'convert' : 'service', input: k.input, output: path.join(dir, i + '.out'), record });
+    jobs.push({ op, input: k.input, output: path.join(dir, i + '.out'), record });
   });
   const answers = ref.runNative(jobs);
   const renderJobs = [];
@@ -54,11 +56,11 @@ function compareCases(c, cases, dir) {
     }
     assert.equal(mine.ok, true, what + ': wasm failed (' + mine.text + '), native succeeded');
     sameBytes(mine.bytes, fs.readFileSync(jobs[i].output), what);
-    if (hasOptions) {
+    if (op === 'convert') {
       const r = mine.report;
       assert.deepEqual([r.format, r.typeCode, r.width, r.height, r.why, r.paletteEntries].join(' '), theirs.slice(1).join(' '),
         what + ': report');
-      if (k.render && c.hasRender) {
+      if (k.render) {
         let palette = null;
         if (r.format === 'RGB_PAL' && r.typeCode >= 4) {
           const p = c.palette(fs.readFileSync(k.input), k.options);
@@ -83,7 +85,7 @@ function compareCases(c, cases, dir) {
     const lines = ref.runNative(renderJobs);
     renderJobs.forEach((j, i) => j.check(lines[i]));
   }
-  return { hasOptions, cases: cases.length };
+  return cases.length;
 }
 
 test('every format, raw and compressed, forced or not, is the native library\'s bytes', { skip: skipWasm }, async () => {
@@ -98,8 +100,10 @@ test('every format, raw and compressed, forced or not, is the native library\'s 
     }
   }
   assert.ok(cases.length >= 2 * 7 * 4, 'inputs found');
-  const r = compareCases(c, cases, dir);
-  console.log('# matrix: ' + r.cases + ' conversions' + (r.hasOptions ? ' through daxo_convert_report' : ' through png2daxo_middle (no options record in this library)'));
+  const n = compareCases(c, cases, dir);
+  // The record's defaults are the service: the same bytes as png2daxo_middle.
+  compareCases(c, cases, dir, 'service');
+  console.log('# matrix: ' + n + ' conversions and renderings, against daxo_convert_report and png2daxo_middle');
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -124,12 +128,8 @@ const OPTION_TABLE = [
   { name: 'tool defaults', options: DaxoOptions.toRecord(DaxoOptions.defaults()), formats: DaxoConverter.FORMATS },
 ];
 
-test('a table of pixel options gives the native bytes, palettes and rendered pixels', { skip: skipWasm }, async (t) => {
+test('a table of pixel options gives the native bytes, palettes and rendered pixels', { skip: skipWasm }, async () => {
   const c = await converter();
-  if (!c.hasOptions || !ref.nativeHas('daxo_convert_report')) {
-    t.skip('the library has no options record calls yet (daxo_convert_report)');
-    return;
-  }
   const dir = ref.scratch('options');
   const inputs = ref.inputFiles().filter((f) => !ref.env.pngsuite || !f.startsWith(ref.env.pngsuite) || /^(basn|basi|tbbn|tbrn|tp0n|s0)/.test(path.basename(f)));
   const cases = [];
@@ -138,8 +138,7 @@ test('a table of pixel options gives the native bytes, palettes and rendered pix
       for (const input of inputs) cases.push({ name: row.name + ' ' + format, input, options: Object.assign({ format }, row.options), render: true });
     }
   }
-  const r = compareCases(c, cases, dir);
-  console.log('# options: ' + r.cases + ' conversions, each rendered');
+  console.log('# options: ' + compareCases(c, cases, dir) + ' conversions, each rendered');
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -165,12 +164,9 @@ test('failures carry the native reason code and text', { skip: skipWasm }, async
     { name: 'no palette', input: gradient, options: { format: 'RGB_PAL' }, reason: 5 },
     { name: 'too wide', input: wide, options: { format: 'RGB565' }, reason: 2 },
   ];
-  const withOptions = c.hasOptions && ref.nativeHas('daxo_convert_report');
-  if (withOptions) {
-    rows.push({ name: 'swap of RGB888', input: gradient, options: { format: 'RGB888', swap: 1, compressed: 0 }, reason: 9 });
-    rows.push({ name: 'quantize 1', input: gradient, options: { format: 'RGB_PAL', quantize: 1 }, reason: 8 });
-    rows.push({ name: 'dither out of range', input: gradient, options: { format: 'RGB565', dither: 7 }, reason: 8 });
-  }
+  rows.push({ name: 'swap of RGB888', input: gradient, options: { format: 'RGB888', swap: 1, compressed: 0 }, reason: 9 });
+  rows.push({ name: 'quantize 1', input: gradient, options: { format: 'RGB_PAL', quantize: 1 }, reason: 8 });
+  rows.push({ name: 'dither out of range', input: gradient, options: { format: 'RGB565', dither: 7 }, reason: 8 });
   for (const row of rows) {
     const mine = c.convert(fs.readFileSync(row.input), row.options);
     assert.equal(mine.ok, false, row.name + ' converted');
@@ -181,12 +177,8 @@ test('failures carry the native reason code and text', { skip: skipWasm }, async
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-test('the options record is laid out as the module\'s C compiler lays it out', { skip: skipWasm }, async (t) => {
+test('the options record is laid out as the module\'s C compiler lays it out', { skip: skipWasm }, async () => {
   const c = await converter();
-  if (!c.m._daxo_options_init) {
-    t.skip('no daxo_options_init in this module');
-    return;
-  }
   const p = c.m._malloc(256);
   c.m.HEAPU8.fill(0xee, p, p + 256);
   c.m._daxo_options_init(p);
@@ -232,33 +224,28 @@ test('C identifiers are made as the tool makes them', () => {
   assert.notEqual(DaxoCSource.identifierFor('a-b.c'), DaxoCSource.identifierFor('a.b.c'), 'different names, different identifiers');
 });
 
-test('the C source and header are the tool\'s, byte for byte', { skip: ref.missing('wasmDir', 'tool') }, async (t) => {
+// Inputs whose output no alpha or grey choice changes, so the tool's own
+// arguments (format, raw, descriptor) are all it needs to write these bytes.
+test('the C source and header are the tool\'s, byte for byte', { skip: ref.missing('wasmDir', 'tool') }, async () => {
   const c = await converter();
-  if (!c.hasOptions) {
-    t.skip('the report of the written format needs daxo_convert_report');
-    return;
-  }
-  if (!ref.toolOnRecord()) {
-    t.skip('this tool does not take the options record\'s settings yet (--alpha, --grey, ...)');
-    return;
-  }
   const dir = ref.scratch('c');
   const rows = [
-    { input: 'gradient.png', query: 'format=RGB565', name: 'gradient.c' },
-    { input: 'icon.png', query: 'format=RGB565A&raw=1&alpha=type', name: 'icon-raw.c' },
-    { input: 'icon.png', query: 'format=RGB_PAL&quantize=16&descriptor=1', name: 'icon.ok.c' },
+    { input: path.join(ref.repo, 'examples', 'gradient.png'), query: 'format=RGB565', name: 'gradient.c' },
+    { input: path.join(ref.repo, 'examples', 'icon.png'), query: 'format=RGB565A&raw=1', name: 'icon-raw.c' },
+    { input: path.join(ref.repo, 'examples', 'gradient.png'), query: 'format=RGB888&descriptor=1', name: 'gradient.asset.c' },
   ];
+  if (ref.env.inputs) rows.push({ input: path.join(ref.env.inputs, 'palette-96x54.png'), query: 'format=RGB_PAL&raw=1&descriptor=1', name: '96x54.c' });
   for (const row of rows) {
-    const input = path.join(ref.repo, 'examples', row.input);
     const out = path.join(dir, row.name);
     const { settings } = DaxoOptions.fromQuery(row.query);
-    execFileSync(ref.env.tool, ['convert', input, ...DaxoOptions.toolArgs(settings), '--emit', 'c', ...(settings.descriptor ? ['--descriptor'] : []), '-o', out]);
-    const r = c.convert(fs.readFileSync(input), DaxoOptions.toRecord(settings));
+    execFileSync(ref.env.tool, ['convert', row.input, '--format', settings.format, ...(settings.raw ? ['--raw'] : []), '--emit', 'c',
+      ...(settings.descriptor ? ['--descriptor'] : []), '-o', out]);
+    const r = c.convert(fs.readFileSync(row.input), DaxoOptions.toRecord(settings));
     assert.equal(r.ok, true, r.text);
     const files = DaxoCSource.cFiles(r.bytes, r.report, DaxoCSource.identifierFor(row.name), row.name.replace(/\.c$/, '.h'), settings.descriptor);
-    if (settings.descriptor) assert.equal(DaxoCSource.assetTypeHeader(), fs.readFileSync(path.join(dir, DaxoCSource.ASSET_TYPE_HEADER), 'utf8'), 'the descriptor type');
     assert.equal(files.source, fs.readFileSync(out, 'utf8'), row.name);
     assert.equal(files.header, fs.readFileSync(out.replace(/\.c$/, '.h'), 'utf8'), row.name + ' header');
+    if (settings.descriptor) assert.equal(DaxoCSource.assetTypeHeader(), fs.readFileSync(path.join(dir, DaxoCSource.ASSET_TYPE_HEADER), 'utf8'), 'the descriptor type');
   }
   fs.rmSync(dir, { recursive: true, force: true });
 });

@@ -52,15 +52,6 @@ function runNative(jobs) {
   return answers;
 }
 
-function nativeHas(symbol) {
-  try {
-    const out = execFileSync('nm', ['-D', '--defined-only', env.nativeLib], { encoding: 'utf8' });
-    return new RegExp(' ' + symbol + '(@.*)?$', 'm').test(out);
-  } catch (e) {
-    return false;
-  }
-}
-
 // Whether the tool takes the options record's settings (--alpha, --grey,
 // --row-align ...) and so writes what the page writes for the same query;
 // a tool of the older surface is compared on nothing.
@@ -78,4 +69,4 @@ function scratch(name) {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'daxo-web-' + name + '-'));
 }
 
-module.exports = { env, repo, missing, inputFiles, runNative, nativeHas, toolOnRecord, scratch };
+module.exports = { env, repo, missing, inputFiles, runNative, toolOnRecord, scratch };
