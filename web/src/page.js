@@ -392,13 +392,9 @@
   $('link').href = location.pathname + location.search;
 
   $('options').addEventListener('change', settingsChanged);
-  $('opt-has-background').addEventListener('change', settingsChanged);
   $('options').addEventListener('submit', (e) => e.preventDefault());
   $('files').addEventListener('change', (e) => { addFiles(e.target.files); e.target.value = ''; });
   const drop = $('drop');
-  drop.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('files').click(); }
-  });
   drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
   drop.addEventListener('dragleave', () => drop.classList.remove('over'));
   drop.addEventListener('drop', (e) => {

@@ -307,6 +307,15 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
       assert.deepEqual(report.unlabelled, [], 'every control has a label');
       assert.deepEqual(report.unreachable, [], 'every control takes the keyboard focus');
       assert.ok(report.wide <= 360, 'no sideways scrolling at 360 px: ' + report.wide);
+      // Tab alone walks through the file input and every option.
+      const visited = new Set();
+      for (let i = 0; i < 60; ++i) {
+        await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 });
+        await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 });
+        visited.add(await page.evaluate('document.activeElement && document.activeElement.id'));
+      }
+      const wanted = await page.evaluate('["files", ...[...document.querySelectorAll("#options input, #options select")].map((c) => c.id)]');
+      assert.deepEqual(wanted.filter((id) => !visited.has(id)), [], 'reached with the Tab key');
     });
   } finally {
     await browser.close();
