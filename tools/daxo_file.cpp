@@ -6,6 +6,7 @@
 #include "codec/container_layout.h"
 #include "codec/png_signature.h"
 #include "convert/format_table.h"
+#include "convert/type_word.h"
 
 using namespace daxo;
 
@@ -130,9 +131,10 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
   if (d.size() >= 4) {
     uint32_t word = load_le32(d.data());
     f.type_word.value = word;
-    f.type_word.code = word & 1023;
-    f.type_word.width = (word >> 10) & 2047;
-    f.type_word.height = word >> 21;
+    const daxo::TypeWord fields = daxo::unpack_type_word(word);
+    f.type_word.code = fields.code;
+    f.type_word.width = fields.width;
+    f.type_word.height = fields.height;
     uint32_t code = f.type_word.code;
     if ((code == 1 || code == 2) && d.size() >= 20 && load_be32(&d[4]) == d.size() - 4) {
       f.kind = FileKind::kConvertedContainer;

@@ -17,6 +17,7 @@
 #include "codec/encoder.h"
 #include "codec/png_signature.h"
 #include "color/rgb565.h"
+#include "convert/type_word.h"
 #include "tools/codec_calls.h"
 #include "tools/quantize.h"
 
@@ -277,8 +278,8 @@ bool prepare_pixels(const std::vector<unsigned char>& input, const std::string& 
 void apply_swap(std::vector<unsigned char>* output) {
   std::vector<unsigned char>& out = *output;
   if (out.size() < 4) return;
-  const uint32_t word = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
-  const uint32_t code = word & 1023, w = (word >> 10) & 2047, h = word >> 21;
+  const daxo::TypeWord word = daxo::read_type_word(out.data());
+  const uint32_t code = word.code, w = word.width, h = word.height;
   const size_t pixels = size_t(w) * h;
   if ((code != 4 && code != 5) || pixels == 0) return;
   const size_t bpp = (out.size() - 4) / pixels;
