@@ -376,10 +376,17 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
   palette_tree_init(&tree);
   if (mode_out->color_type == LCT_PALETTE) {
     const LodePNGColorMode* source = palette_entries(mode_out) ? mode_out : mode_in;
+    // Indices keep their values whatever their width, and the palette is
+    // handed on with them: without it an image of 1, 2 or 4 bits per index
+    // would reach the display with no colours at all.
     if (source == mode_in && mode_in->color_type == LCT_PALETTE &&
-        mode_in->bit_depth == mode_out->bit_depth) {
-      size_t size = lodepng_get_raw_size(w, h, mode_in);
-      if (size) memcpy(out, in, size);
+        (mode_in->bit_depth == mode_out->bit_depth || mode_out->bit_depth == 8)) {
+      if (mode_in->bit_depth == mode_out->bit_depth) {
+        size_t size = lodepng_get_raw_size(w, h, mode_in);
+        if (size) memcpy(out, in, size);
+      } else {
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(read_packed_value(in, i, mode_in->bit_depth));
+      }
       // g_palette has room for 256 entries, the most an index can address.
       unsigned entries = palette_entries(mode_in);
       if (entries > 256) entries = 256;

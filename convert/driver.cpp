@@ -230,6 +230,16 @@ int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_
   return -1;
 }
 
+void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
+                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length) {
+  apply_service_preset();
+  g_mandatoryColorType = static_cast<uint8_t>(force);
+  state.output_mode = compressed ? 2 : 1;
+  if (decode_to_pixels(state, verdict, data, length, name, out, out_length) == 0 && state.output_mode == 2)
+    encode_pixels(state, verdict, name, 8, out, out_length);
+  state.drop_pixels();
+}
+
 }  // namespace daxo
 
 using namespace daxo;
@@ -261,15 +271,7 @@ extern "C" int png2daxo(const unsigned char* data, uint32_t length, const char* 
   daxo::SettingsLock lock;
   daxo::DriverState state;
   daxo::Verdict verdict;
-  daxo::apply_service_preset();
-  g_mandatoryColorType = static_cast<uint8_t>(force);
-  state.output_mode = compressed ? 2 : 1;
-
-  if (daxo::decode_to_pixels(state, verdict, data, length, name_copy, out, out_length) == 0 &&
-      state.output_mode == 2) {
-    daxo::encode_pixels(state, verdict, name_copy, 8, out, out_length);
-  }
-  state.drop_pixels();
+  daxo::run_service(state, verdict, data, length, name_copy, force, compressed, out, out_length);
 
   // A stage function called next finds what it would have found after the
   // same conversion made with the stages one by one.

@@ -55,6 +55,13 @@ int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* 
 int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
                   uint32_t* out_length);
 
+/* One conversion of the service on `state`, from the preset: the decode, and
+   for compressed output the encode, with the pixels dropped at the end. The
+   caller holds the settings lock; `name` is the service's 20-byte
+   upper-cased copy of the format name and ends as the name used. */
+void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
+                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length);
+
 /* Widths and heights from this value on do not fit the 11-bit fields of the
    type word and of the packed size. */
 constexpr uint32_t kFramedSizeLimit = 2048;

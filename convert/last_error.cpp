@@ -12,6 +12,7 @@
 
 #include "codec/errors.h"
 #include "convert/corrupt_input_words.h"
+#include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/last_error.h"
 #include "convert/png2daxo.h"
@@ -113,11 +114,18 @@ void record_verdict(const Verdict& verdict, const char* given_name) {
     case DAXO_REASON_CORRUPT_INPUT:
       // A header that decodes to no pixels has no codec error number.
       text.add("truncated or corrupt input: ");
-      if (verdict.error) text.add(corrupt_input_words(verdict.error)).add(" (error ").add(verdict.error).add(")");
+      if (verdict.detail) text.add(verdict.detail);
+      else if (verdict.error) text.add(corrupt_input_words(verdict.error)).add(" (error ").add(verdict.error).add(")");
       else text.add("no image data");
       break;
     case DAXO_REASON_NO_PALETTE:
       text.add("RGB_PAL needs an image with a palette; this image has none");
+      break;
+    case DAXO_REASON_BAD_OPTIONS:
+      text.add("invalid options: ").add(verdict.detail ? verdict.detail : "a field is out of range");
+      break;
+    case DAXO_REASON_OPTION_NOT_APPLY:
+      text.add("option does not apply: ").add(verdict.detail ? verdict.detail : "not for this format");
       break;
     case DAXO_REASON_OUT_OF_MEMORY:
       text.add("out of memory");

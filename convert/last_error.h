@@ -14,6 +14,7 @@ struct Verdict {
   unsigned error = 0;     /* the codec's error number, where one applies */
   uint32_t width = 0;     /* the refused size, for DAXO_REASON_TOO_LARGE */
   uint32_t height = 0;
+  const char* detail = nullptr; /* the option at fault, for the options' reasons */
 };
 
 /* Sets the calling thread's reason: 0 and "" for a success, otherwise the

@@ -325,25 +325,16 @@ TEST(PngSuite, PaletteModeTakesTheImagePalette) {
       if (c < 3) return m.palette[3 * i + c];
       return i < m.trns_alpha.size() ? m.trns_alpha[i] : 255;
     };
-    if (m.bit_depth == 8) {
-      ASSERT_EQ(g_palettesize, entries);
-      for (unsigned i = 0; i < entries; ++i)
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(g_palette[4 * i + c], entry(i, c));
-    } else {
-      EXPECT_EQ(g_palettesize, 0u);
-    }
+    // Every index width hands its palette over, and every index keeps its value.
+    ASSERT_EQ(g_palettesize, entries);
+    for (unsigned i = 0; i < entries; ++i)
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(g_palette[4 * i + c], entry(i, c));
     const Bytes got = d.bytes();
     ASSERT_EQ(got.size(), size_t(p.width) * p.height);
     for (size_t px = 0; px < got.size(); ++px) {
       const unsigned index = got[px];
       ASSERT_LT(index, entries);
       for (int c = 0; c < 4; ++c) ASSERT_EQ(entry(index, c), p.rgba[4 * px + c]) << "pixel " << px;
-      if (m.bit_depth == 8) continue;
-      for (unsigned later = index + 1; later < entries; ++later) {
-        bool same = true;
-        for (int c = 0; c < 4; ++c) same = same && entry(later, c) == entry(index, c);
-        ASSERT_FALSE(same) << "pixel " << px << " should map to the later index " << later;
-      }
     }
   }
 }

@@ -566,15 +566,32 @@ TEST_F(ColorTest, EightBitPaletteIsHandedOverWithTheIndices) {
   EXPECT_EQ(Bytes(g_palette, g_palette + 12), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
-TEST_F(ColorTest, FourBitPaletteGoesThroughTheTreeAndHandsNothingOver) {
-  // Entries 0 and 2 are the same color: it maps to the later index, 2.
-  g_palettesize = 77;
-  Mode in(LCT_PALETTE, 4), out(LCT_PALETTE, 8);
-  in.entry(1, 2, 3, 4).entry(5, 6, 7, 8).entry(1, 2, 3, 4).entry(9, 9, 9, 9);
-  Converted r = convert(out, in, {0x01, 0x23}, 4, 1);
-  EXPECT_EQ(r.error, 0u);
-  EXPECT_EQ(r.bytes, (Bytes{2, 1, 2, 3}));
-  EXPECT_EQ(g_palettesize, 0);
+TEST_F(ColorTest, NarrowPaletteKeepsItsIndicesAndHandsItsPaletteOver) {
+  // Entries 0 and 2 are the same color, and each index keeps its own value.
+  struct Case {
+    unsigned depth;
+    Bytes packed;
+    Bytes indices;
+  };
+  const Case kCases[] = {
+      {4, {0x01, 0x23}, {0, 1, 2, 3}},
+      {2, {0x1B}, {0, 1, 2, 3}},          // 00 01 10 11
+      {1, {0x40}, {0, 1, 0, 0}},          // 0 1 0 0, the rest of the byte unused
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.depth);
+    g_palettesize = 77;
+    Mode in(LCT_PALETTE, c.depth), out(LCT_PALETTE, 8);
+    in.entry(1, 2, 3, 4).entry(5, 6, 7, 8);
+    if (c.depth > 1) in.entry(1, 2, 3, 4).entry(9, 9, 9, 9);
+    Converted r = convert(out, in, c.packed, 4, 1);
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(r.bytes, c.indices);
+    const unsigned entries = c.depth > 1 ? 4 : 2;
+    ASSERT_EQ(g_palettesize, entries);
+    const Bytes expected = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 9, 9, 9};
+    EXPECT_EQ(Bytes(g_palette, g_palette + 4 * entries), Bytes(expected.begin(), expected.begin() + 4 * entries));
+  }
 }
 
 TEST_F(ColorTest, IntoAGivenPalette) {

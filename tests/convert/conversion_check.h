@@ -138,8 +138,8 @@ inline void check_png_conversions(const std::vector<unsigned char>& png, bool wi
       EXPECT_EQ(be16(container, 10), h);
       EXPECT_EQ(container[12], 0) << "filter bytes kept";
       EXPECT_EQ(container[15], 0);
-      // Only an 8-bit palette is handed over, as blue, green, red, alpha.
-      const size_t entries = used == "RGB_PAL" && depth == 8 ? meta.palette.size() / 3 : 0;
+      // A palette of any index width is handed over, as blue, green, red, alpha.
+      const size_t entries = used == "RGB_PAL" ? meta.palette.size() / 3 : 0;
       EXPECT_EQ(palette_entries(container), entries);
       ASSERT_GE(container.size(), 16 + 4 * entries);
       for (size_t i = 0; i < entries; ++i) {

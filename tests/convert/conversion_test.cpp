@@ -168,15 +168,15 @@ TEST(Conversion, PaletteHandOver) {
   // RGB888A is the PNG's RGB888A.
   EXPECT_EQ(convert(c, "RGB888A", 1, 0).bytes, convert(png8, "RGB888A", 1, 0).bytes);
 
-  // 4-bit indices are looked up by color; no palette is handed over and the
-  // stream starts right after the header.
+  // 4-bit indices carry their palette just the same: the container, the
+  // raw indices and the pixels they show are those of the 8-bit image.
   image.bit_depth = 4;
-  const Result packed4 = convert(png_builder::encode(image), "RGB_PAL", 0, 1);
-  const std::vector<unsigned char> c4 = payload(packed4.bytes);
-  ASSERT_GE(c4.size(), 20u);
-  EXPECT_EQ(c4[13], 0);
-  EXPECT_EQ(be32(c4, 16), 0x00040002u);
-  EXPECT_EQ(g_palettesize, 0);
+  const std::vector<unsigned char> png4 = png_builder::encode(image);
+  EXPECT_EQ(convert(png4, "RGB_PAL", 0, 1).bytes, packed.bytes);
+  EXPECT_EQ(g_palettesize, 2);
+  EXPECT_EQ(convert(png4, "RGB_PAL", 0, 0).bytes, raw.bytes);
+  EXPECT_EQ(convert(payload(convert(png4, "RGB_PAL", 0, 1).bytes), "RGB888A", 1, 0).bytes,
+            convert(png8, "RGB888A", 1, 0).bytes);
 }
 
 TEST(Conversion, LowerAndMixedCaseNamesWorkLikeUpperCase) {

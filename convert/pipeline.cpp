@@ -1,0 +1,210 @@
+// libdaxo - daxo_convert, daxo_convert_report and daxo_palette: one
+// conversion by an options record.
+//
+// With the record's defaults the conversion is the service's own run, so the
+// bytes are png2daxo_middle's. Alpha by content decides the format from the
+// pixels (any alpha below 255) and then runs the service forced to it, so
+// its bytes are the service's for that format. Swap and row alignment only
+// rearrange the raw bytes the service wrote.
+//
+// The service's stages keep their state in the process-wide variables; a
+// conversion here runs them under the settings lock and gives every variable
+// back as it found it before the lock is let go (convert/settings_snapshot.h).
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/settings.h"
+#include "base/settings_lock.h"
+#include "codec/png_signature.h"
+#include "convert/conversion.h"
+#include "convert/daxo_options.h"
+#include "convert/driver_state.h"
+#include "convert/format_table.h"
+#include "convert/png2daxo.h"
+#include "convert/raw_layout.h"
+#include "convert/settings_snapshot.h"
+
+namespace {
+
+constexpr uint32_t kTypeWordBytes = 4;
+
+bool is_twin_family(const char* name) { return strncmp(name, "RGB565", 6) == 0 || strncmp(name, "RGB888", 6) == 0; }
+
+// The twin of a name of the RGB565 or RGB888 family with or without alpha.
+void set_alpha_twin(char* name, bool alpha) {
+  name[6] = alpha ? 'A' : '\0';
+  name[7] = '\0';
+}
+
+// One service run; the caller holds the lock and the snapshot.
+bool service(const unsigned char* input, uint32_t length, char* name, int32_t force, int32_t compressed,
+             daxo::Conversion* result, daxo::Verdict* verdict) {
+  daxo::DriverState state;
+  unsigned char* out = nullptr;
+  uint32_t out_length = 0;
+  daxo::run_service(state, *verdict, input, length, name, force, compressed, &out, &out_length);
+  result->bytes.reset(out);
+  result->length = out_length;
+  if (!out_length) return false;
+  // Only the palette format hands a palette on; g_palette then holds it in
+  // the display's order (blue, green, red, alpha), as the container does.
+  result->palette_entries = 0;
+  if (strcmp(name, "RGB_PAL") == 0) {
+    const unsigned entries = g_palettesize < 256 ? g_palettesize : 256;
+    for (unsigned i = 0; i < entries; ++i) {
+      const unsigned char* e = g_palette + 4 * i;
+      unsigned char* p = result->palette + 4 * i;
+      p[0] = e[2], p[1] = e[1], p[2] = e[0], p[3] = e[3];
+    }
+    result->palette_entries = entries;
+  }
+  return true;
+}
+
+// Whether any pixel of the input is transparent, from the service's own
+// RGBA decode (forced RGB888A, raw): alpha is the last of each 4 bytes.
+bool any_transparent(const unsigned char* input, uint32_t length, bool* transparent, daxo::Verdict* verdict) {
+  char name[daxo::kFormatNameCapacity] = "RGB888A";
+  daxo::Conversion rgba;
+  if (!service(input, length, name, 1, 0, &rgba, verdict)) return false;
+  *transparent = false;
+  const unsigned char* p = rgba.bytes.get();
+  for (size_t at = kTypeWordBytes + 3; at < rgba.length; at += 4) {
+    if (p[at] != 255) {
+      *transparent = true;
+      break;
+    }
+  }
+  return true;
+}
+
+void read_type_word(daxo::Conversion* result) {
+  const unsigned char* p = result->bytes.get();
+  const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  result->width = (word >> 10) & 2047;
+  result->height = word >> 21;
+}
+
+}  // namespace
+
+bool daxo::convert_by_options(const Options& options, const unsigned char* input, size_t length,
+                              Conversion* result, Verdict* verdict) {
+  const daxo_options& o = options.record;
+  if (length > UINT32_MAX) {
+    verdict->reason = DAXO_REASON_BAD_OPTIONS;
+    verdict->detail = "the input is longer than 4294967295 bytes";
+    return false;
+  }
+  if (!find_format(options.name)) {
+    verdict->reason = DAXO_REASON_UNKNOWN_FORMAT;
+    return false;
+  }
+  if (!check_options_apply(options, verdict)) return false;
+  if (!input) length = 0;
+  const uint32_t size = static_cast<uint32_t>(length);
+  const bool forced = static_cast<uint8_t>(o.force) != 0;
+  memcpy(result->name, options.name, sizeof result->name);
+
+  SettingsLock lock;
+  SettingsSnapshot snapshot;
+  bool ok;
+  if (o.alpha == DAXO_ALPHA_BY_CONTENT && !forced && is_twin_family(options.name)) {
+    bool transparent = false;
+    ok = any_transparent(input, size, &transparent, verdict);
+    if (ok) {
+      set_alpha_twin(result->name, transparent);
+      ok = service(input, size, result->name, 1, o.compressed, result, verdict);
+    }
+    result->why = DAXO_WHY_ALPHA_BY_CONTENT;
+  } else {
+    ok = service(input, size, result->name, o.force, o.compressed, result, verdict);
+    result->why = forced ? DAXO_WHY_FORCED
+                         : strcmp(result->name, options.name) != 0 ? DAXO_WHY_ALPHA_SWITCH : DAXO_WHY_AS_ASKED;
+  }
+  if (!ok) return false;
+  read_type_word(result);
+  if (!o.compressed) return lay_out_raw(options, result, verdict);
+  return true;
+}
+
+namespace {
+
+uint32_t finish(const daxo::Verdict& verdict, const daxo_options* options) {
+  daxo::record_verdict(verdict, options && options->struct_size > offsetof(daxo_options, format) && options->format
+                                    ? options->format
+                                    : "");
+  return verdict.reason;
+}
+
+}  // namespace
+
+extern "C" uint32_t daxo_convert_report(const unsigned char* input, size_t length, const daxo_options* options,
+                                        unsigned char** out, size_t* out_length, daxo_report* report) {
+  if (out) *out = nullptr;
+  if (out_length) *out_length = 0;
+  daxo::Verdict verdict;
+  daxo::Options read;
+  daxo::Conversion result;
+  if (!out || !out_length) {
+    verdict.reason = DAXO_REASON_BAD_OPTIONS;
+    verdict.detail = "out and out_length must not be null";
+  } else if (daxo::read_options(options, &read, &verdict) &&
+             daxo::convert_by_options(read, input, length, &result, &verdict)) {
+    verdict = daxo::Verdict();
+    *out_length = result.length;
+    *out = result.bytes.release();
+    if (report && report->struct_size >= sizeof report->struct_size) {
+      daxo_report full;
+      memset(&full, 0, sizeof full);
+      full.struct_size = report->struct_size;
+      memcpy(full.format, result.name, sizeof full.format);
+      full.type_code = (*out)[0] | ((*out)[1] & 3u) << 8;
+      full.width = result.width;
+      full.height = result.height;
+      full.why = result.why;
+      full.palette_entries = result.palette_entries;
+      memcpy(report, &full, report->struct_size < sizeof full ? report->struct_size : sizeof full);
+    }
+  }
+  return finish(verdict, options);
+}
+
+extern "C" uint32_t daxo_convert(const unsigned char* input, size_t length, const daxo_options* options,
+                                 unsigned char** out, size_t* out_length) {
+  return daxo_convert_report(input, length, options, out, out_length, nullptr);
+}
+
+extern "C" uint32_t daxo_palette(const unsigned char* input, size_t length, const daxo_options* options,
+                                 unsigned char** palette, uint32_t* entries) {
+  if (palette) *palette = nullptr;
+  if (entries) *entries = 0;
+  daxo::Verdict verdict;
+  daxo::Options read;
+  daxo::Conversion result;
+  if (!palette || !entries) {
+    verdict.reason = DAXO_REASON_BAD_OPTIONS;
+    verdict.detail = "palette and entries must not be null";
+    return finish(verdict, options);
+  }
+  if (!daxo::read_options(options, &read, &verdict)) return finish(verdict, options);
+  if (strcmp(read.name, "RGB_PAL") != 0) {
+    verdict.reason = DAXO_REASON_OPTION_NOT_APPLY;
+    verdict.detail = "daxo_palette is for RGB_PAL";
+    return finish(verdict, options);
+  }
+  // The palette does not depend on the output's form: convert raw, as is.
+  read.record.compressed = 0;
+  read.record.swap = 0;
+  read.record.row_align = 0;
+  if (!daxo::convert_by_options(read, input, length, &result, &verdict)) return finish(verdict, options);
+  const size_t bytes = size_t(result.palette_entries) * 4;
+  unsigned char* copy = static_cast<unsigned char*>(malloc(bytes ? bytes : 1));
+  if (!copy) {
+    verdict.reason = DAXO_REASON_OUT_OF_MEMORY;
+    return finish(verdict, options);
+  }
+  if (bytes) memcpy(copy, result.palette, bytes);
+  *palette = copy;
+  *entries = result.palette_entries;
+  return finish(daxo::Verdict(), options);
+}
