@@ -155,6 +155,17 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
   return f;
 }
 
+std::vector<unsigned char> with_type_word(const std::vector<unsigned char>& container, const ContainerInfo& c) {
+  const std::string stored = format_for_color_type(c.color_type);
+  const bool marked = stored == "RGB565A" || stored == "RGB888A" || stored == "RGB_GREY_A";
+  const uint32_t word = (marked ? 2u : 1u) | (c.width & 2047u) << 10 | c.height << 21;
+  std::vector<unsigned char> out;
+  out.reserve(4 + container.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(word >> shift));
+  out.insert(out.end(), container.begin(), container.end());
+  return out;
+}
+
 const char* kind_name(FileKind kind) {
   switch (kind) {
     case FileKind::kPng: return "png";
