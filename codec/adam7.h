@@ -1,6 +1,6 @@
 // libdaxo - Adam7 pass geometry and MSB-first bit access, shared by scanline
-// filtering (encoder) and scanline reconstruction (decoder), and the
-// encoder's pass extraction and row padding.
+// filtering (encoder) and scanline reconstruction (decoder); the pass
+// extraction and row padding, each beside its inverse.
 //
 // A pass image is laid out like a plain image of its own size. Three layouts
 // are used for the seven passes one after another: filtered (each row led by
@@ -32,10 +32,20 @@ unsigned adam7_pass_geometry(unsigned passw[7], unsigned passh[7], unsigned filt
    another, at the packed offsets of adam7_pass_geometry. */
 void interlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
 
+/* Decoder side: the seven packed pass images at `in` (packed offsets) put
+   back together into the w x h image. For bpp below 8 the bits are ORed in,
+   so `out` must be zeroed first. */
+void deinterlace_adam7(unsigned char* out, const unsigned char* in, unsigned w, unsigned h, unsigned bpp);
+
 /* Rows of `ilinebits` bits packed back to back become rows of `olinebits`
    bits, the extra bits zero. */
 void add_row_padding(unsigned char* out, const unsigned char* in, size_t olinebits, size_t ilinebits,
                      unsigned h);
+/* The inverse: rows of `ilinebits` bits become rows of `olinebits` bits
+   packed back to back; the bits after the last pixel of the final byte are
+   zero. The output may lie at or behind the input in the same buffer. */
+void strip_row_padding(unsigned char* out, const unsigned char* in, unsigned olinebits, unsigned ilinebits,
+                       unsigned h);
 
 /* Bit positions are 64-bit so that images near the 4 GiB limit at one bit per
    pixel still address every bit. Bit 7 of a byte comes first. */

@@ -1,6 +1,7 @@
 // libdaxo - CRC-32 of PNG chunks (reflected polynomial 0xEDB88320, initial
 // value all ones, final complement): a table path, which is the reference,
-// and on x86 a carry-less multiplication path chosen once at run time.
+// on x86 a carry-less multiplication path and on aarch64 the processor's own
+// CRC-32 instructions, each chosen once at run time through base/cpu_features.
 //
 // The byte table is stored as constant data; the seven further tables of the
 // slicing-by-8 loop are derived from it at compile time: entry k of table j
@@ -21,14 +22,26 @@
 #include <stdint.h>
 
 #include "base/byte_order.h"
+#include "base/cpu_features.h"
 #include "codec/crc32.h"
 #include "codec/crc32_paths.h"
 #include "codec/crc32_table.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define DAXO_CRC32_X86 1
+#elif defined(__aarch64__) && defined(__GNUC__)
+#include <arm_acle.h>
+#define DAXO_CRC32_ARM 1
+#ifdef __clang__
+#define DAXO_CRC32_ARM_TARGET __attribute__((target("crc")))
+#define DAXO_CRC32_ARM_WORD __builtin_arm_crc32d
+#define DAXO_CRC32_ARM_BYTE __builtin_arm_crc32b
+#else
+#define DAXO_CRC32_ARM_TARGET __attribute__((target("+crc")))
+#define DAXO_CRC32_ARM_WORD __crc32d
+#define DAXO_CRC32_ARM_BYTE __crc32b
+#endif
 #endif
 
 namespace daxo {
@@ -177,9 +190,18 @@ __attribute__((target("pclmul,sse2"))) unsigned crc32_fold(const unsigned char* 
   return crc32_fold_update(0xFFFFFFFFu, data, length) ^ 0xFFFFFFFFu;
 }
 
-bool cpu_has_pclmul() {
-  unsigned a, b, c, d;
-  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (d & bit_SSE2);
+#endif
+
+#ifdef DAXO_CRC32_ARM
+// CRC32X and its byte form compute exactly this CRC's register update (the
+// reflected polynomial 0xEDB88320, without the complements); eight bytes a
+// step in the byte order the instruction reads, little-endian words.
+DAXO_CRC32_ARM_TARGET unsigned crc32_arm(const unsigned char* data, unsigned length) {
+  uint32_t crc = 0xFFFFFFFFu;
+  size_t left = length;
+  for (; left >= 8; data += 8, left -= 8) crc = DAXO_CRC32_ARM_WORD(crc, load_le64(data));
+  for (; left != 0; ++data, --left) crc = DAXO_CRC32_ARM_BYTE(crc, *data);
+  return crc ^ 0xFFFFFFFFu;
 }
 #endif
 
@@ -188,13 +210,18 @@ const ChecksumPath kPaths[] = {
 #ifdef DAXO_CRC32_X86
     {"pclmul", crc32_fold, false},
 #endif
+#ifdef DAXO_CRC32_ARM
+    {"arm-crc32", crc32_arm, false},
+#endif
 };
 constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
 
 bool can_run(size_t i) {
   (void)i;
-#ifdef DAXO_CRC32_X86
-  return cpu_has_pclmul();
+#if defined(DAXO_CRC32_X86)
+  return daxo::cpu_features().pclmul;
+#elif defined(DAXO_CRC32_ARM)
+  return daxo::cpu_features().crc32;
 #else
   return true;
 #endif

@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/cpu_features.h"
 #include "base/error_codes.h"
 #include "base/settings_lock.h"
 #include "color/palette_tree.h"
@@ -26,7 +27,6 @@
 #include "color/rgba8_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define DAXO_CONVERT_X86 1
 #endif
@@ -214,10 +214,7 @@ __attribute__((target("ssse3"))) size_t rgb_to_rgba_ssse3(unsigned char* out, co
 }
 
 bool cpu_has_ssse3() {
-  static const bool has = [] {
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
-  }();
+  static const bool has = daxo::cpu_features().ssse3;
   return has;
 }
 #endif

@@ -1,6 +1,6 @@
-// libdaxo - RFC 1950 Adler-32: a portable path, which is the reference, and
-// x86 vector paths (SSSE3, AVX2) chosen once at run time from what the CPU
-// and the operating system support; the library itself needs no -march.
+// libdaxo - RFC 1950 Adler-32: a portable path, which is the reference, x86
+// vector paths (SSSE3, AVX2) and an aarch64 NEON path, chosen once at run
+// time from what base/cpu_features finds; the library itself needs no -march.
 //
 // 5552 is the largest n for which 255 n (n + 1) / 2 + (n + 1)(65521 - 1)
 // stays below 2^32; the sums are reduced after every run of that length.
@@ -19,12 +19,15 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "base/cpu_features.h"
 #include "stream/adler32_paths.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define DAXO_ADLER32_X86 1
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define DAXO_ADLER32_NEON 1
 #endif
 
 namespace daxo {
@@ -195,24 +198,45 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
   return static_cast<unsigned>(s2 << 16 | s1);
 }
 
-bool cpu_has_ssse3() {
-  unsigned a, b, c, d;
-  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
-}
+#endif
 
-// AVX2 needs the instructions and an operating system that saves the YMM
-// registers (OSXSAVE set, XCR0 bits 1 and 2).
-bool cpu_has_avx2() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
-  unsigned xcr0_low, xcr0_high;
-  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  (void)xcr0_high;
-  if ((xcr0_low & 6) != 6) return false;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) != 0;
+#ifdef DAXO_ADLER32_NEON
+// Blocks of 16 bytes, the same sums as the x86 paths: per block the s1
+// lanes take the pairwise byte sums, `prior` the s1 lanes before the block,
+// and the s2 lanes the bytes times their weights 16 ... 1 (widening
+// multiplies, products below 255 * 16 + 255 * 8 = 6120 in 16 bits, then
+// added pairwise into 32 bits). Within a 5552-byte run every lane stays far
+// below 2^32.
+uint64_t sum_u32x4(uint32x4_t v) { return uint64_t(vgetq_lane_u32(v, 0)) + vgetq_lane_u32(v, 1) +
+                                          vgetq_lane_u32(v, 2) + vgetq_lane_u32(v, 3); }
+
+unsigned adler32_neon(const unsigned char* data, unsigned length) {
+  constexpr unsigned kB = 16;
+  static const uint8_t kHighWeights[8] = {16, 15, 14, 13, 12, 11, 10, 9};
+  static const uint8_t kLowWeights[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+  const uint8x8_t first_weights = vld1_u8(kHighWeights), second_weights = vld1_u8(kLowWeights);
+  uint64_t s1 = 1, s2 = 0;
+  while (length > 0) {
+    unsigned run = length < kMaxRun ? length : kMaxRun;
+    length -= run;
+    const unsigned blocks = run / kB;
+    if (blocks) {
+      uint32x4_t v1 = vdupq_n_u32(0), v2 = v1, prior = v1;
+      for (unsigned k = 0; k < blocks; ++k) {
+        const uint8x16_t v = vld1q_u8(data);
+        prior = vaddq_u32(prior, v1);
+        v1 = vpadalq_u16(v1, vpaddlq_u8(v));
+        const uint16x8_t w = vmlal_u8(vmull_u8(vget_low_u8(v), first_weights), vget_high_u8(v), second_weights);
+        v2 = vpadalq_u16(v2, w);
+        data += kB;
+      }
+      s2 += kB * (uint64_t(blocks) * s1 + sum_u32x4(prior)) + sum_u32x4(v2);
+      s1 += sum_u32x4(v1);
+      run -= blocks * kB;
+    }
+    data = end_run(data, run, &s1, &s2);
+  }
+  return static_cast<unsigned>(s2 << 16 | s1);
 }
 #endif
 
@@ -222,14 +246,22 @@ const ChecksumPath kPaths[] = {
     {"ssse3", adler32_ssse3, false},
     {"avx2", adler32_avx2, false},
 #endif
+#ifdef DAXO_ADLER32_NEON
+    {"neon", adler32_neon, false},
+#endif
 };
 constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
 
 bool can_run(size_t i) {
-#ifdef DAXO_ADLER32_X86
-  return i == 1 ? cpu_has_ssse3() : cpu_has_avx2();
+  const daxo::CpuFeatures& cpu = daxo::cpu_features();
+#if defined(DAXO_ADLER32_X86)
+  return i == 1 ? cpu.ssse3 : cpu.avx2;
+#elif defined(DAXO_ADLER32_NEON)
+  (void)i;
+  return cpu.neon;
 #else
   (void)i;
+  (void)cpu;
   return true;
 #endif
 }

@@ -1,8 +1,8 @@
-// Scanline reconstruction: every unfilter kernel against hand-computed rows
-// and against the plain filter definitions (also working in place), padding
-// removal, Adam7 sizes, row-group restarts, filter type errors, round trips
-// through the encoder's filtering for every strategy, bit depth, interlace
-// and row-group setting, and inflate_and_reconstruct on compressed data.
+// Scanline reconstruction: row-group restarts, filter type errors, sub-byte
+// padding in a decode, round trips through the encoder's filtering for every
+// strategy, bit depth, interlace and row-group setting, and
+// inflate_and_reconstruct on compressed data. The kernels themselves are
+// tested in unfilter_unit_test.cpp, padding and Adam7 in adam7_unit_test.cpp.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -41,155 +41,6 @@ LodePNGInfo info_of(unsigned type, unsigned depth, unsigned interlace = 0) {
   info.color_mode.bit_depth = depth;
   info.interlace_method = interlace;
   return info;
-}
-
-// The hand-worked row of the filter tests, unit 2 (see filters_unit_test.cpp
-// for the derivation of every byte): unfiltering must give the row back.
-const Bytes kRow = {10, 20, 30, 40, 250, 5};
-const Bytes kAbove = {5, 40, 5, 60, 100, 70};
-
-TEST(UnfilterRow, InvertsHandComputedRows) {
-  struct Case {
-    unsigned char type;
-    bool above;
-    Bytes filtered;
-  };
-  const Case cases[] = {
-      {0, true, {10, 20, 30, 40, 250, 5}},  {1, true, {10, 20, 20, 20, 220, 221}},
-      {2, true, {5, 236, 25, 236, 150, 191}}, {3, true, {8, 0, 23, 0, 185, 206}},
-      {4, true, {5, 236, 20, 0, 150, 221}},   {0, false, {10, 20, 30, 40, 250, 5}},
-      {1, false, {10, 20, 20, 20, 220, 221}}, {2, false, {10, 20, 30, 40, 250, 5}},
-      {3, false, {10, 20, 25, 30, 235, 241}}, {4, false, {10, 20, 20, 20, 220, 221}},
-  };
-  for (const Case& c : cases) {
-    Bytes out(6, 0xEE);
-    ASSERT_EQ(unfilter_row(out.data(), c.filtered.data(), c.above ? kAbove.data() : nullptr, 2, c.type, 6), 0u);
-    EXPECT_EQ(out, kRow) << "type " << int(c.type) << (c.above ? " with" : " without") << " row above";
-  }
-}
-
-TEST(UnfilterRow, EveryUnitAndTypeInvertsTheFilterAlsoInPlace) {
-  // Units 1-8 cover the specialised kernels and the run-time fallback (5, 7);
-  // lengths include ones that are not a multiple of the unit or shorter than
-  // it. In place, the output starts `gap` bytes before the filtered row, as
-  // in the sub-byte and Adam7 paths.
-  std::mt19937 rng(7);
-  for (unsigned unit = 1; unit <= 8; ++unit) {
-    for (size_t length : {size_t{0}, size_t{1}, size_t{unit}, size_t{3 * unit}, size_t{40 * unit + 3}}) {
-      Bytes row(length), above(length);
-      for (auto& b : row) b = static_cast<unsigned char>(rng());
-      for (auto& b : above) b = static_cast<unsigned char>(rng());
-      for (unsigned char type = 0; type < 5; ++type) {
-        for (bool with_above : {true, false}) {
-          const unsigned char* prev = with_above ? above.data() : nullptr;
-          Bytes filtered(length);
-          filter_one_row(filtered.data(), row.data(), prev, length, unit, type);
-          Bytes out(length + 1, 0xEE);
-          ASSERT_EQ(unfilter_row(out.data(), filtered.data(), prev, unit, type, static_cast<unsigned>(length)), 0u);
-          EXPECT_EQ(Bytes(out.begin(), out.begin() + length), row)
-              << "unit " << unit << " type " << int(type) << " length " << length;
-          for (size_t gap : {size_t{1}, size_t{3}, size_t{17}}) {
-            Bytes buffer(length + gap);
-            std::copy(filtered.begin(), filtered.end(), buffer.begin() + gap);
-            ASSERT_EQ(unfilter_row(buffer.data(), buffer.data() + gap, prev, unit, type,
-                                   static_cast<unsigned>(length)),
-                      0u);
-            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), row)
-                << "in place, gap " << gap << " unit " << unit << " type " << int(type);
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(UnfilterRow, VectorKernelsMatchThePlainOnesForEveryUnitTypeAndWidth) {
-  // Every width from 0 to 70 pixels crosses each kernel's block size and
-  // leaves every possible tail; the byte patterns include the extremes where
-  // a rounding or carry slip in the averages and prefix sums shows. In place
-  // the output starts 1 to 17 bytes before the filtered row.
-  std::mt19937 rng(13);
-  const int kPatterns = 4;
-  auto fill = [&](Bytes& v, int pattern) {
-    for (size_t i = 0; i < v.size(); ++i) {
-      const unsigned r = rng();
-      v[i] = static_cast<unsigned char>(pattern == 0 ? r : pattern == 1 ? 0xFF - (r & 1)
-                                                       : pattern == 2 ? (r & 1) : (i & 1 ? 0xFF : r & 3));
-    }
-  };
-  for (unsigned unit : {1u, 2u, 3u, 4u, 5u, 6u, 8u}) {
-    for (size_t pixels = 0; pixels <= 70; ++pixels) {
-      for (size_t extra : {size_t{0}, size_t{unit > 1 ? 1u : 0u}}) {
-        const size_t length = pixels * unit + extra;
-        for (int pattern = 0; pattern < kPatterns; ++pattern) {
-          Bytes filtered(length), above(length);
-          fill(filtered, pattern);
-          fill(above, (pattern + 1) % kPatterns);
-          for (unsigned char type = 0; type < 5; ++type) {
-            for (bool with_above : {true, false}) {
-              const unsigned char* prev = with_above ? above.data() : nullptr;
-              Bytes want(length + 1, 0xEE), got(length + 1, 0xEE);
-              ASSERT_EQ(unfilter_row_reference(want.data(), filtered.data(), prev, unit, type,
-                                               static_cast<unsigned>(length)),
-                        0u);
-              ASSERT_EQ(unfilter_row(got.data(), filtered.data(), prev, unit, type, static_cast<unsigned>(length)),
-                        0u);
-              ASSERT_EQ(got, want) << "unit " << unit << " type " << int(type) << " length " << length
-                                   << " pattern " << pattern << " above " << with_above;
-              for (size_t gap : {size_t{1}, size_t{2}, size_t{3}, size_t{17}}) {
-                Bytes buffer(length + gap, 0xEE);
-                std::copy(filtered.begin(), filtered.end(), buffer.begin() + gap);
-                ASSERT_EQ(unfilter_row(buffer.data(), buffer.data() + gap, prev, unit, type,
-                                       static_cast<unsigned>(length)),
-                          0u);
-                ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + length), Bytes(want.begin(), want.begin() + length))
-                    << "in place, gap " << gap << " unit " << unit << " type " << int(type) << " length " << length;
-              }
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(UnfilterRow, RowPairsMatchTwoPlainRowsForEveryUnitTypeAndWidth) {
-  // The lower row's row above is the upper row's result; every pair of
-  // types, Average over Average run side by side.
-  std::mt19937 rng(17);
-  for (unsigned unit : {1u, 2u, 3u, 4u, 5u, 6u, 8u}) {
-    for (size_t pixels : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{6}, size_t{7}, size_t{16},
-                          size_t{17}, size_t{33}, size_t{64}, size_t{101}}) {
-      const size_t length = pixels * unit;
-      Bytes s0(length), s1(length), above(length);
-      for (auto* v : {&s0, &s1, &above})
-        for (auto& b : *v) b = static_cast<unsigned char>(rng() % 3 == 0 ? 0xFF : rng());
-      for (unsigned char t0 = 0; t0 < 5; ++t0) {
-        for (unsigned char t1 = 0; t1 < 5; ++t1) {
-          for (bool with_above : {true, false}) {
-            const unsigned char* prev = with_above ? above.data() : nullptr;
-            Bytes want0(length + 1, 0xEE), want1(length + 1, 0xEE), got0(length + 1, 0xEE), got1(length + 1, 0xEE);
-            const unsigned n = static_cast<unsigned>(length);
-            ASSERT_EQ(unfilter_row_reference(want0.data(), s0.data(), prev, unit, t0, n), 0u);
-            ASSERT_EQ(unfilter_row_reference(want1.data(), s1.data(), want0.data(), unit, t1, n), 0u);
-            ASSERT_EQ(unfilter_row_pair(got0.data(), s0.data(), prev, t0, got1.data(), s1.data(), t1, unit, n), 0u);
-            EXPECT_EQ(Bytes(got0.begin(), got0.begin() + length), Bytes(want0.begin(), want0.begin() + length))
-                << "upper, unit " << unit << " types " << int(t0) << "/" << int(t1) << " length " << length;
-            EXPECT_EQ(Bytes(got1.begin(), got1.begin() + length), Bytes(want1.begin(), want1.begin() + length))
-                << "lower, unit " << unit << " types " << int(t0) << "/" << int(t1) << " length " << length;
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(UnfilterRow, TypesAboveFourFailWith36) {
-  Bytes out(6);
-  for (unsigned char type : {5, 6, 128, 255}) {
-    EXPECT_EQ(unfilter_row(out.data(), kRow.data(), kAbove.data(), 2, type, 6), 36u) << int(type);
-    EXPECT_EQ(unfilter_row(out.data(), kRow.data(), nullptr, 1, type, 6), 36u) << int(type);
-  }
 }
 
 TEST_F(Reconstruction, BadFilterTypeKeepsEarlierRowsAndZerosTheRest) {
@@ -240,35 +91,6 @@ TEST_F(Reconstruction, SubBytePaddingIsRemoved) {
   lodepng_info_cleanup(&info);
 }
 
-TEST(StripRowPadding, BitExactAcrossByteBoundaries) {
-  // Rows of 5 bits out of 8: 10110|xxx, 01101|xxx, 11111|xxx with the x bits
-  // set. Packed: 10110 01101 11111 0 = 1011 0011 | 0111 1111 0 -> 0xB3 0x7E.
-  const Bytes in = {0xB7, 0x6F, 0xFF};
-  Bytes out(2, 0xAA);
-  strip_row_padding(out.data(), in.data(), 5, 8, 3);
-  EXPECT_EQ(out, (Bytes{0xB3, 0x7E}));
-  // In place, the output at the front of the input.
-  Bytes buffer = in;
-  strip_row_padding(buffer.data(), buffer.data(), 5, 8, 3);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), (Bytes{0xB3, 0x7E}));
-  // Whole bytes: a plain copy.
-  Bytes whole(3);
-  strip_row_padding(whole.data(), in.data(), 8, 8, 3);
-  EXPECT_EQ(whole, in);
-}
-
-TEST(OrBitMsbFirst, SetsOnlyOnesAndAlwaysAdvances) {
-  unsigned char bits[2] = {0, 0};
-  unsigned pos = 0;
-  for (unsigned char b : {1, 0, 1, 1, 0, 0, 0, 0, 1}) or_bit_msb_first(&pos, bits, b);
-  EXPECT_EQ(pos, 9u);
-  EXPECT_EQ(bits[0], 0xB0);
-  EXPECT_EQ(bits[1], 0x80);
-  pos = 0;
-  or_bit_msb_first(&pos, bits, 0);  // a 0 leaves a set bit alone
-  EXPECT_EQ(bits[0], 0xB0);
-}
-
 TEST(FilteredDataSize, RowsOfWholeBytesPlusTheTypeByte) {
   LodePNGColorMode grey1, rgb565, rgba16;
   lodepng_color_mode_init(&grey1);
@@ -283,37 +105,6 @@ TEST(FilteredDataSize, RowsOfWholeBytesPlusTheTypeByte) {
   EXPECT_EQ(filtered_data_size(9, 1, &grey1), 3u);     // 9 bits: 2 bytes + 1
   EXPECT_EQ(filtered_data_size(10, 4, &rgb565), 84u);  // 4 rows of 1 + 20
   EXPECT_EQ(filtered_data_size(3, 5, &rgba16), 125u);  // 5 rows of 1 + 24
-}
-
-// Adam7 pass sizes in the closed form the decoder's size check is stated in,
-// written out independently of adam7_pass_geometry.
-unsigned adam7_filtered_size_closed_form(unsigned w, unsigned h, unsigned bpp) {
-  const unsigned dims[7][2] = {{(w + 7) / 8, (h + 7) / 8}, {w > 4 ? (w + 3) / 8 : 0, (h + 7) / 8},
-                               {(w + 3) / 4, (h + 3) / 8}, {w > 2 ? (w + 1) / 4 : 0, (h + 3) / 4},
-                               {(w + 1) / 2, (h + 1) / 4}, {w > 1 ? w / 2 : 0, (h + 1) / 2},
-                               {w, h / 2}};
-  unsigned total = 0;
-  for (const auto& d : dims) {
-    if (d[0] == 0 || d[1] == 0) continue;
-    total += d[1] * ((d[0] * bpp + 7) / 8 + 1);
-  }
-  return total;
-}
-
-TEST(Adam7Geometry, FilteredTotalMatchesTheClosedForm) {
-  for (unsigned bpp : {1u, 2u, 4u, 8u, 24u, 64u}) {
-    for (unsigned w = 1; w <= 20; ++w) {
-      for (unsigned h = 1; h <= 20; ++h) {
-        unsigned passw[7], passh[7], filtered[8], padded[8], packed[8];
-        ASSERT_EQ(adam7_pass_geometry(passw, passh, filtered, padded, packed, w, h, bpp), 1u);
-        EXPECT_EQ(filtered[7], adam7_filtered_size_closed_form(w, h, bpp)) << w << "x" << h << " bpp " << bpp;
-        // Every pixel lands in exactly one pass.
-        unsigned pixels = 0;
-        for (int i = 0; i < 7; ++i) pixels += passw[i] * passh[i];
-        EXPECT_EQ(pixels, w * h);
-      }
-    }
-  }
 }
 
 TEST_F(Reconstruction, RowGroupsRestartOnlyInContainersWithGroups) {

@@ -1,0 +1,32 @@
+// libdaxo - what the processor and the operating system let the library's
+// vector paths use, detected once per process in one place. Every path
+// table (Adler-32, CRC-32, RGB to RGBA, unfiltering) asks here, so teaching
+// the library a new instruction set extension touches this file alone.
+//
+// A feature reads true only when the build can emit code for it and this
+// machine runs it: on x86 from cpuid (and, for AVX2, XCR0, which says that
+// the operating system saves the wide registers); on aarch64 Linux and
+// Android from the kernel's HWCAP word; elsewhere from what the compiler
+// targets.
+#ifndef DAXO_BASE_CPU_FEATURES_H
+#define DAXO_BASE_CPU_FEATURES_H
+
+namespace daxo {
+
+struct CpuFeatures {
+  // x86
+  bool sse2;
+  bool ssse3;
+  bool avx2;
+  bool pclmul;  // carry-less multiplication, with SSE2
+  // ARM
+  bool neon;    // Advanced SIMD (aarch64; 32-bit ARM when built for it)
+  bool crc32;   // aarch64's CRC32B/H/W/X instructions
+};
+
+// Made on first use, as a function-local static; never changes afterwards.
+const CpuFeatures& cpu_features();
+
+}  // namespace daxo
+
+#endif

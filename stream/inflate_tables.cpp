@@ -1,0 +1,408 @@
+// libdaxo - the inflater's table builders: a complete code's packed table
+// straight from its lengths, any other code's by walking its decode tree,
+// the passes that fold length extra bits, pair literals and finish distance
+// entries, and the fixed codes' tables, built once per process.
+#include "stream/inflate_tables.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "stream/deflate_constants.h"
+#include "stream/huffman.h"
+
+namespace daxo {
+namespace {
+
+constexpr uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
+  if (kind == TableKind::kCodeLength) return kLiteral | symbol << 16 | bits;
+  if (kind == TableKind::kLitLen) {
+    if (symbol < kEndOfBlockSymbol) return kLiteral | symbol << 16 | bits;
+    if (symbol == kEndOfBlockSymbol) return kEndOfBlock | bits;
+    if (symbol < kLitLenCodes) {
+      const uint32_t li = symbol - kFirstLengthSymbol;
+      return kBase | kLengthBase[li] << 16 | kLengthExtra[li] << 4 | bits;
+    }
+    return kSlow;
+  }
+  if (symbol < kDistanceCodes) return kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] << 4 | bits;
+  return kSlow;
+}
+
+// Every symbol's entry without its bit count, for the table builders.
+struct LeafEntries {
+  uint32_t litlen[kLitLenSymbols];
+  uint32_t dist[kDistanceSymbols];
+  uint32_t code_length[kCodeLengthCodes];
+  constexpr LeafEntries() : litlen(), dist(), code_length() {
+    for (uint32_t s = 0; s < kLitLenSymbols; ++s) litlen[s] = leaf_entry(TableKind::kLitLen, s, 0);
+    for (uint32_t s = 0; s < kDistanceSymbols; ++s) dist[s] = leaf_entry(TableKind::kDistance, s, 0);
+    for (uint32_t s = 0; s < kCodeLengthCodes; ++s) code_length[s] = leaf_entry(TableKind::kCodeLength, s, 0);
+  }
+  const uint32_t* of(TableKind kind) const {
+    return kind == TableKind::kLitLen ? litlen : kind == TableKind::kDistance ? dist : code_length;
+  }
+};
+constexpr LeafEntries kLeaves;
+
+struct FastBuilder {
+  const uint32_t* tree;
+  uint32_t count;  // symbol_count
+  TableKind kind;
+  unsigned root_bits;
+  uint32_t* table;
+  uint32_t used;
+
+  bool is_internal(uint32_t v) const { return v >= count && v - count < count; }
+
+  // Depth of the deepest entry below `node`, counted from node, at most `cap`.
+  unsigned depth_below(uint32_t node, unsigned cap) const {
+    unsigned deepest = 1;
+    for (unsigned b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      if (is_internal(v) && cap > 1) {
+        const unsigned d = 1 + depth_below(v - count, cap - 1);
+        if (d > deepest) deepest = d;
+      }
+    }
+    return deepest;
+  }
+
+  uint32_t sub_bits(uint32_t node) const {
+    return depth_below(node, kFastCodeBits - root_bits);
+  }
+
+  // Subtable entries needed below the root, so the table is sized once.
+  uint32_t count_links(uint32_t node, unsigned depth) const {
+    uint32_t total = 0;
+    for (unsigned b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      if (!is_internal(v)) continue;
+      if (depth + 1 == root_bits) {
+        total += 1u << sub_bits(v - count);
+      } else {
+        total += count_links(v - count, depth + 1);
+      }
+    }
+    return total;
+  }
+
+  // Fills the entries reached from `node`, which sits `depth` bits below the
+  // start of a table of 2^width entries; `prefix` holds the bits taken so far,
+  // the first one lowest, as the bit buffer presents them.
+  void fill(uint32_t* t, unsigned width, unsigned consumed_before, uint32_t node,
+            unsigned depth, uint32_t prefix) {
+    for (uint32_t b = 0; b < 2; ++b) {
+      const uint32_t v = tree[2 * node + b];
+      const uint32_t path = prefix | b << depth;
+      const unsigned d = depth + 1;
+      uint32_t e;
+      if (v < count) {
+        e = leaf_entry(kind, v, consumed_before + d);
+      } else if (!is_internal(v)) {
+        e = kSlow;  // the tree walk calls this an invalid symbol
+      } else if (d < width) {
+        fill(t, width, consumed_before, v - count, d, path);
+        continue;
+      } else if (consumed_before == 0) {
+        const unsigned bits = sub_bits(v - count);
+        const uint32_t offset = used;
+        used += 1u << bits;
+        t[path] = kLink | offset << 16 | bits << 4 | width;
+        fill(table + offset, bits, width, v - count, 0, 0);
+        continue;
+      } else {
+        e = kSlow;  // deeper than the fast tables resolve
+      }
+      for (uint32_t i = path; i < (1u << width); i += 1u << d) t[i] = e;
+    }
+  }
+};
+
+struct ByteReversal {
+  uint8_t value[256];
+  constexpr ByteReversal() : value() {
+    for (uint32_t i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(reverse_code_bits(i, 8));
+  }
+};
+constexpr ByteReversal kReversed;
+
+// A code's bits in the order the bit buffer presents them (first bit lowest):
+// reverse_code_bits by byte lookup, for codes of up to 16 bits.
+inline uint32_t reversed_code(uint32_t code, unsigned length) {
+  const uint32_t r16 = uint32_t(kReversed.value[code & 0xFF]) << 8 | kReversed.value[(code >> 8) & 0xFF];
+  return r16 >> (16 - length);
+}
+
+// Whether counts of lengths of at most 15 bits make a complete code.
+bool complete_counts(const uint32_t* count) {
+  int32_t free_codes = 1;  // at the length reached, never above 2^15
+  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(count[l]);
+  return free_codes == 0;
+}
+
+LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
+  LengthCounts c{};
+  unsigned all = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const unsigned length = lengths[s];
+    all |= length;
+    ++c.count[length & kFastCodeBits];  // 15 is a mask; a longer length only makes the code unusable
+  }
+  c.complete = all <= kFastCodeBits && complete_counts(c.count);
+  return c;
+}
+
+// A complete code's table straight from its lengths, which is what the tree
+// walk gives, as its tree is exactly the trie of the canonical codes. The
+// symbols are sorted by length (canonical order). A code of `length` bits
+// up to the root's belongs at every index whose low bits are its bits,
+// 2^length apart: it is stored once within the first 2^length entries, and
+// that part is doubled onto the next as longer codes come, so each root
+// entry is written once, in runs. A code longer than the root lands in the
+// subtable of its first root_bits bits. In canonical order the codes under
+// one prefix come one after the other and fill its subtree from the left,
+// so the subtable is as deep as the length at which the codes still to come
+// first fill what is left of it. A complete code over at most 288 symbols
+// always has codes within a root of 7 bits or more, so the root is filled.
+void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthCounts& c, TableKind kind,
+                              unsigned root_bits, uint32_t* t) {
+  uint32_t next[kFastCodeBits + 1];
+  uint32_t left[kFastCodeBits + 1];
+  uint32_t at = 0;
+  for (unsigned l = 1; l <= kFastCodeBits; ++l) {
+    next[l] = at;
+    at += c.count[l];
+    left[l] = c.count[l];
+  }
+  uint16_t sorted[kLitLenSymbols];
+  for (uint32_t s = 0; s < n; ++s) {
+    if (lengths[s]) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
+  }
+  const uint32_t root = 1u << root_bits;
+  auto grow_to = [t](uint32_t& span, uint32_t size) {
+    for (; span < size; span *= 2) std::memcpy(t + span, t, span * sizeof(uint32_t));
+  };
+  const uint32_t* const leaves = kLeaves.of(kind);
+  uint32_t code = 0, used = root, prefix = root, sub_base = 0, span = 0;
+  unsigned previous = 0, sub_bits = 0;
+  for (uint32_t k = 0; k < at; ++k) {
+    const uint32_t s = sorted[k];
+    const unsigned length = lengths[s];
+    if (k) code = (code + 1) << (length - previous);
+    previous = length;
+    const uint32_t e = leaves[s] == kSlow ? kSlow : leaves[s] | length;
+    if (length <= root_bits) {
+      if (!span) span = 1u << length;
+      grow_to(span, 1u << length);
+      t[reversed_code(code, length)] = e;
+    } else {
+      grow_to(span, root);
+      const unsigned rest = length - root_bits;
+      const uint32_t p = reversed_code(code >> rest, root_bits);
+      if (p != prefix) {
+        prefix = p;
+        unsigned depth = length;
+        for (int32_t room = 1 << rest;; room <<= 1, ++depth) {
+          room -= int32_t(left[depth]);
+          if (room <= 0 || depth == kFastCodeBits) break;
+        }
+        sub_bits = depth - root_bits;
+        sub_base = used;
+        used += 1u << sub_bits;
+        t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
+      }
+      uint32_t* sub = t + sub_base;
+      for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
+        sub[i] = e;
+      }
+    }
+    --left[length];
+  }
+  grow_to(span, root);
+}
+
+// Lets a root entry whose literal code leaves room for a second whole
+// literal code carry both: decoding them together takes the same bits and
+// gives the same bytes as decoding them one after the other. Entries are
+// visited downwards so that every entry read (at i >> l1 <= i) still holds
+// a single symbol.
+void pair_literals(uint32_t* t, unsigned root_bits) {
+  for (uint32_t i = 1u << root_bits; i-- > 0;) {
+    const uint32_t first = t[i];
+    if (!(first & kLiteral)) continue;
+    const uint32_t l1 = first & 15;
+    if (l1 >= root_bits) continue;
+    const uint32_t second = t[i >> l1];
+    if (!(second & kLiteral) || l1 + (second & 15) > root_bits) continue;
+    t[i] = kLiteral | kPair | (first & 0x00FF0000u) | (second & 0x00FF0000u) << 8 |
+           (l1 + (second & 15));
+  }
+}
+
+// A root entry for a length code whose extra bits also lie within the root
+// index already knows them: it becomes the final length, consuming code and
+// extra bits at once, exactly the bits the two reads would take.
+void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
+  for (uint32_t i = 0; i < (1u << root_bits); ++i) {
+    const uint32_t e = t[i];
+    if (!(e & kBase)) continue;
+    const uint32_t bits = e & 15, extra = (e >> 4) & 15;
+    if (extra == 0 || bits + extra > root_bits) continue;
+    const uint32_t length = (e >> 16) + ((i >> bits) & ((1u << extra) - 1));
+    t[i] = kBase | length << 16 | (bits + extra);
+  }
+}
+
+// Gives every distance entry, in the root and in each subtable reached from
+// it, the layout the symbol loops read: the whole count of bits in 0-4 and
+// the code's bits in 12-15. Link and slow entries stay as they are.
+void total_distance_bits(uint32_t* t, unsigned root_bits) {
+  auto finish = [](uint32_t& e) {
+    if (!(e & kBase)) return;
+    const uint32_t bits = e & 15, extra = (e >> 4) & 15;
+    e = (e & 0xFFFF0000u) | kBase | bits << 12 | (bits + extra);
+  };
+  for (uint32_t i = 0; i < (1u << root_bits); ++i) {
+    const uint32_t e = t[i];
+    if (!(e & kLink)) {
+      finish(t[i]);
+      continue;
+    }
+    uint32_t* sub = t + (e >> 16);
+    for (uint32_t j = 0; j < (1u << ((e >> 4) & 15)); ++j) finish(sub[j]);
+  }
+}
+
+}  // namespace
+
+unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts) {
+  st.code = Code{nullptr, 0, nullptr, n, nullptr};
+  if (counts) {
+    std::memcpy(st.counts.count, counts, sizeof st.counts.count);
+    st.counts.complete = complete_counts(st.counts.count);
+  } else {
+    st.counts = count_lengths(st.lengths, n);
+  }
+  if (st.counts.complete) {
+    st.code.deferred = &st;
+    return 0;
+  }
+  const unsigned error = huffman_table_from_lengths(&st.table, st.lengths, n, st.max_bits);
+  st.code.tree = error ? nullptr : st.table.decode_tree;
+  return error;
+}
+
+// A short block's root is no wider than its longest code, as the table's
+// entries cost more to write than such a block decodes through; a table
+// walked from a tree keeps the widest root, for which its storage is sized.
+// A long block's tables get the widest roots, which the symbol loop then
+// knows as constants, and its literal/length table two more passes over the
+// root that save work on every symbol.
+void fill_fast_table(CodeStore& st, bool long_block) {
+  const uint32_t n = st.code.count;
+  unsigned root_bits = st.root_bits;
+  if (!long_block && st.code.deferred) {
+    unsigned longest = kFastCodeBits;
+    while (longest > 1 && st.counts.count[longest] == 0) --longest;
+    if (longest < root_bits) root_bits = longest;
+  }
+  uint32_t* t = nullptr;
+  if (st.code.deferred) {
+    t = st.entries;
+    build_from_complete_code(st.lengths, n, st.counts, st.kind, root_bits, t);
+  } else if (st.code.tree) {
+    FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
+    const uint32_t root = 1u << root_bits;
+    // The storage holds any such table; were one larger, the tree walk
+    // alone would decode the block, with the same results.
+    if (root + builder.count_links(0, 0) <= st.capacity) {
+      t = st.entries;
+      builder.table = t;
+      builder.used = root;
+      builder.fill(t, root_bits, 0, 0, 0, 0);
+    }
+  }
+  if (t && long_block && st.kind == TableKind::kLitLen) {
+    fold_length_extra_bits(t, root_bits);
+    pair_literals(t, root_bits);
+  }
+  if (t && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
+  st.code.fast = t;
+  st.code.root_bits = root_bits;
+}
+
+bool build_deferred_tree(Code& code) {
+  CodeStore& st = *code.deferred;
+  if (huffman_table_from_lengths(&st.table, st.lengths, code.count, st.max_bits) || !st.table.decode_tree) {
+    huffman_table_release(&st.table);
+    return false;
+  }
+  code.tree = st.table.decode_tree;
+  code.deferred = nullptr;
+  return true;
+}
+
+namespace {
+
+unsigned fixed_litlen_length(uint32_t s) { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; }
+
+// The decode tree of a prefix-free code by inserting its canonical codes
+// from the root, the one rule every decode tree follows; such a code never
+// meets a taken entry, and entries left over decode as symbol 0.
+void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
+  uint32_t count[kFastCodeBits + 1] = {};
+  for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  uint32_t next[kFastCodeBits + 1] = {};
+  for (unsigned l = 1, code = 0; l <= kFastCodeBits; ++l) {
+    code = (code + count[l - 1]) << 1;
+    next[l] = code;
+  }
+  constexpr uint32_t kUnfilled = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < 2 * n; ++i) tree[i] = kUnfilled;
+  uint32_t filled = 0;
+  for (uint32_t s = 0; s < n; ++s) {
+    const unsigned length = lengths[s];
+    if (!length) continue;
+    const uint32_t code = next[length]++;
+    uint32_t node = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      uint32_t& slot = tree[2 * node + ((code >> (length - 1 - i)) & 1u)];
+      if (i + 1 == length) {
+        slot = s;
+      } else {
+        if (slot == kUnfilled) slot = ++filled + n;
+        node = slot - n;
+      }
+    }
+  }
+  for (uint32_t i = 0; i < 2 * n; ++i) {
+    if (tree[i] == kUnfilled) tree[i] = 0;
+  }
+}
+
+FixedTables make_fixed_tables() {
+  FixedTables f;
+  unsigned lengths[kLitLenSymbols];
+  for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
+  build_from_complete_code(lengths, kLitLenSymbols, count_lengths(lengths, kLitLenSymbols), TableKind::kLitLen,
+                           kLitLenRootBits, f.litlen_fast);
+  fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
+  pair_literals(f.litlen_fast, kLitLenRootBits);
+  insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
+  for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
+  build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
+                           TableKind::kDistance, kDistanceRootBits, f.dist_fast);
+  total_distance_bits(f.dist_fast, kDistanceRootBits);
+  insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
+  return f;
+}
+
+}  // namespace
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables = make_fixed_tables();
+  return tables;
+}
+
+}  // namespace daxo
