@@ -373,3 +373,136 @@ TEST(Quantizer, PaletteSizeAndIndicesOnNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pixel a color the display shows exactly under either expansion
+// family's replicate rule: 8-bit values v5 << 3 | v5 >> 2 and v6 << 2 | v6 >> 4.
+png_builder::Image on_the_grid(unsigned w, unsigned h, bool alpha) {
+  png_builder::Image image;
+  image.width = w;
+  image.height = h;
+  image.color_type = alpha ? 6 : 2;
+  for (unsigned i = 0; i < w * h; ++i) {
+    const unsigned r5 = (7 * i) % 32, g6 = (13 * i + 5) % 64, b5 = (3 * i + 11) % 32;
+    image.samples.insert(image.samples.end(), {r5 << 3 | r5 >> 2, g6 << 2 | g6 >> 4, b5 << 3 | b5 >> 2});
+    if (alpha) image.samples.push_back((40 * i) % 256);
+  }
+  return image;
+}
+
+Bytes samples_as_rgba(const png_builder::Image& image) {
+  Bytes rgba;
+  const unsigned channels = image.color_type == 6 ? 4 : 3;
+  for (size_t i = 0; i < image.samples.size(); i += channels) {
+    for (unsigned c = 0; c < 3; ++c) rgba.push_back(static_cast<unsigned char>(image.samples[i + c]));
+    rgba.push_back(static_cast<unsigned char>(channels == 4 ? image.samples[i + 3] : 255));
+  }
+  return rgba;
+}
+
+}  // namespace
+
+// preview shows swapped, row-aligned and raw palette output as the panel
+// does when given the options it was made with: the pixels on the RGB565
+// grid come back exactly.
+TEST_F(PixelOptions, PreviewOfLaidOutRawOutputShowsTheImage) {
+  const png_builder::Image image = on_the_grid(5, 3, true);
+  const std::string in = write("grid.png", png_builder::encode(image));
+  const Bytes expected = samples_as_rgba(image);
+  const struct {
+    const char* label;
+    std::string convert, preview;
+  } cases[] = {
+      {"swapped", "-f RGB565A --raw --swap", "--swap"},
+      {"row-aligned", "-f RGB565A --raw --row-align 8", "--row-align 8 -f RGB565A"},
+      {"swapped and row-aligned", "-f RGB565A --raw --swap --row-align 4", "--swap --row-align 4"},
+      {"container", "-f RGB565A", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Nearest shown values: pixels on the grid stay as they are.
+    ASSERT_EQ(daxo("convert '" + in + "' --dither none " + c.convert + " -o '" + path("out.raw") + "'"), 0)
+        << errors();
+    ASSERT_EQ(daxo("preview '" + path("out.raw") + "' " + c.preview + " -o '" + path("shown.png") + "'"), 0)
+        << errors();
+    const png_oracle::Pixels shown = png_oracle::decode_rgba8(read("shown.png"));
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_EQ(shown.width, 5u);
+    EXPECT_EQ(shown.height, 3u);
+    EXPECT_EQ(shown.rgba, expected);
+  }
+  // Row alignment pads each 15-byte row of 5 RGB565A pixels to 16 with zeros.
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565A --raw --row-align 8 -o '" + path("padded.raw") + "'"), 0);
+  const Raw padded = take_apart(read("padded.raw"));
+  ASSERT_EQ(padded.pixels.size(), 3u * 16);
+  for (unsigned y = 0; y < 3; ++y) EXPECT_EQ(padded.pixels[16 * y + 15], 0) << "row " << y;
+
+  // Raw RGB_PAL of a palette image: the palette written beside it is found.
+  const png_builder::Image pal = png_builder::pattern(6, 5, 8, 3);
+  const std::string pal_in = write("pal.png", png_builder::encode(pal));
+  ASSERT_EQ(daxo("convert '" + pal_in + "' -f RGB_PAL --raw -o '" + path("pal.raw") + "'"), 0) << errors();
+  ASSERT_EQ(daxo("preview '" + path("pal.raw") + "' -o '" + path("pal-shown.png") + "'"), 0) << errors();
+  const png_oracle::Pixels original = png_oracle::decode_rgba8(read("pal.png"));
+  const png_oracle::Pixels shown = png_oracle::decode_rgba8(read("pal-shown.png"));
+  ASSERT_TRUE(original.ok && shown.ok);
+  EXPECT_EQ(shown.rgba, original.rgba);
+}
+
+// An opaque RGBA image keeps RGB565 (alpha by content, the tool's default)
+// and says why; --alpha type takes the service's switch by color type.
+TEST_F(PixelOptions, AlphaByContentKeepsAnOpaqueImageWithoutAlpha) {
+  png_builder::Image opaque = on_the_grid(4, 4, true);
+  for (size_t i = 3; i < opaque.samples.size(); i += 4) opaque.samples[i] = 255;
+  const std::string in = write("opaque.png", png_builder::encode(opaque));
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw -o '" + path("content.raw") + "'"), 0) << errors();
+  EXPECT_EQ(take_apart(read("content.raw")).code, 4u);
+  const Bytes said = read("out.txt");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("no pixel is transparent"), std::string::npos);
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw --alpha type -o '" + path("type.raw") + "'"), 0) << errors();
+  EXPECT_EQ(take_apart(read("type.raw")).code, 5u);
+  EXPECT_EQ(daxo("convert '" + in + "' -f RGB565 --alpha sometimes -o '" + path("x.daxo") + "'"), 2);
+}
+
+// Grey of pure blue: the average (the tool's default) in both grey formats,
+// red under --grey service for RGB_GREY_A, 0.114 x 255 under luma.
+TEST_F(PixelOptions, GreyOfBlueFollowsTheGreyOption) {
+  png_builder::Image blue;
+  blue.width = 2;
+  blue.height = 1;
+  blue.color_type = 6;
+  blue.samples = {0, 0, 255, 128, 0, 0, 255, 255};
+  const std::string in = write("blue.png", png_builder::encode(blue));
+  const struct {
+    const char* options;
+    unsigned grey;
+  } cases[] = {{"-f RGB_GREY_A", 85}, {"-f RGB_GREY", 85}, {"-f RGB_GREY_A --grey service", 0},
+               {"-f RGB_GREY_A --grey luma", 29}, {"-f RGB_GREY --grey luma", 29}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(daxo("convert '" + in + "' " + c.options + " --raw -o '" + path("g.raw") + "'"), 0) << errors();
+    const Raw r = take_apart(read("g.raw"));
+    const unsigned bpp = r.code == 5 ? 2 : 1;
+    ASSERT_EQ(r.pixels.size(), 2u * bpp);
+    EXPECT_EQ(r.pixels[0], c.grey);
+    EXPECT_EQ(r.pixels[bpp], c.grey);
+    if (bpp == 2) {
+      EXPECT_EQ(r.pixels[1], 128);
+    }
+  }
+}
+
+// Premultiplied: each color channel times alpha / 255, rounded; alpha stays.
+TEST_F(PixelOptions, PremultiplyScalesColorByAlpha) {
+  png_builder::Image image;
+  image.width = 2;
+  image.height = 1;
+  image.color_type = 6;
+  image.samples = {200, 100, 50, 128, 10, 20, 30, 255};
+  const std::string in = write("pm.png", png_builder::encode(image));
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB888A --raw --premultiply -o '" + path("pm.raw") + "'"), 0) << errors();
+  // 200 x 128 / 255 = 100.4, 100 x 128 / 255 = 50.2, 50 x 128 / 255 = 25.1;
+  // the display's order: blue, green, red, alpha.
+  EXPECT_EQ(take_apart(read("pm.raw")).pixels, (Bytes{25, 50, 100, 128, 30, 20, 10, 255}));
+  EXPECT_EQ(daxo("convert '" + in + "' -f RGB_GREY --premultiply -o '" + path("x.daxo") + "'"), 2);
+}
