@@ -151,20 +151,32 @@ TEST_F(PixelOptions, DitherNoneRoundsEveryLevelToTheNearestShownValue) {
 }
 
 TEST_F(PixelOptions, DitherOrderedFollowsTheThresholdPattern) {
-  // A flat (100, 101, 102): red and blue 100 and 102 cross to 104 with a
-  // threshold of at least 4 and 2, green 101 crosses to 104 with 3 or more.
+  // A flat (100, 101, 102) on a panel that repeats the high bits: red 100
+  // lies 1 of 8 above level 12 (99) toward 13 (107), blue 102 3 of 8, green
+  // 101 is level 25 exactly. The upper level goes to the ranks r of the 8 x 8
+  // Bayer matrix with 128 f > (2 r + 1) d: r <= 7 for red, r <= 23 for blue,
+  // never for green. Row 0's ranks are 0 32 8 40 2 34 10 42.
   const std::string in = write("flat.png", png_builder::encode(flat_rgb(8, 8, 100, 101, 102)));
   ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw --dither ordered -o '" + path("o.raw") + "'"), 0) << errors();
   const Raw r = take_apart(read("o.raw"));
   ASSERT_EQ(r.pixels.size(), 64u * 2);
-  // Row 0 thresholds: red 1 7 3 5 0 8 2 6, green 1 3 2 2 3 1 2 2, blue 5 3 8 0 6 2 7 1.
-  const unsigned red[8] = {12, 13, 12, 13, 12, 13, 12, 13};
-  const unsigned green[8] = {25, 26, 25, 25, 26, 25, 25, 25};
-  const unsigned blue[8] = {13, 13, 13, 12, 13, 13, 13, 12};
+  const unsigned red[8] = {13, 12, 12, 12, 13, 12, 12, 12};
+  const unsigned blue[8] = {13, 12, 13, 12, 13, 12, 13, 12};
   for (unsigned x = 0; x < 8; ++x) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(value565(r.pixels, x, 2), red[x] << 11 | green[x] << 5 | blue[x]);
+    EXPECT_EQ(value565(r.pixels, x, 2), red[x] << 11 | 25u << 5 | blue[x]);
   }
+  // Unbiased: over the whole 8 x 8 pattern the shown levels average to the
+  // source, 8 of 64 red pixels at 107 (99 + 8 x 8 / 64 = 100), 24 of 64 blue.
+  unsigned red_up = 0, blue_up = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    const unsigned v = value565(r.pixels, i, 2);
+    red_up += (v >> 11) == 13;
+    blue_up += (v & 31) == 13;
+    EXPECT_EQ((v >> 5) & 63, 25u);
+  }
+  EXPECT_EQ(red_up, 8u);
+  EXPECT_EQ(blue_up, 24u);
 }
 
 TEST_F(PixelOptions, SwapWritesRawRgb565MostSignificantByteFirst) {
