@@ -403,6 +403,16 @@ png_builder::Image on_the_grid(unsigned w, unsigned h, bool alpha) {
   return image;
 }
 
+// One row of RGBA pixels.
+png_builder::Image rgba_row(std::vector<unsigned> samples) {
+  png_builder::Image image;
+  image.width = unsigned(samples.size() / 4);
+  image.height = 1;
+  image.color_type = 6;
+  image.samples = std::move(samples);
+  return image;
+}
+
 Bytes samples_as_rgba(const png_builder::Image& image) {
   Bytes rgba;
   const unsigned channels = image.color_type == 6 ? 4 : 3;
@@ -479,12 +489,7 @@ TEST_F(PixelOptions, AlphaByContentKeepsAnOpaqueImageWithoutAlpha) {
 // Grey of pure blue: the average (the tool's default) in both grey formats,
 // red under --grey service for RGB_GREY_A, 0.114 x 255 under luma.
 TEST_F(PixelOptions, GreyOfBlueFollowsTheGreyOption) {
-  png_builder::Image blue;
-  blue.width = 2;
-  blue.height = 1;
-  blue.color_type = 6;
-  blue.samples = {0, 0, 255, 128, 0, 0, 255, 255};
-  const std::string in = write("blue.png", png_builder::encode(blue));
+  const std::string in = write("blue.png", png_builder::encode(rgba_row({0, 0, 255, 128, 0, 0, 255, 255})));
   const struct {
     const char* options;
     unsigned grey;
@@ -506,12 +511,7 @@ TEST_F(PixelOptions, GreyOfBlueFollowsTheGreyOption) {
 
 // Premultiplied: each color channel times alpha / 255, rounded; alpha stays.
 TEST_F(PixelOptions, PremultiplyScalesColorByAlpha) {
-  png_builder::Image image;
-  image.width = 2;
-  image.height = 1;
-  image.color_type = 6;
-  image.samples = {200, 100, 50, 128, 10, 20, 30, 255};
-  const std::string in = write("pm.png", png_builder::encode(image));
+  const std::string in = write("pm.png", png_builder::encode(rgba_row({200, 100, 50, 128, 10, 20, 30, 255})));
   ASSERT_EQ(daxo("convert '" + in + "' -f RGB888A --raw --premultiply -o '" + path("pm.raw") + "'"), 0) << errors();
   // 200 x 128 / 255 = 100.4, 100 x 128 / 255 = 50.2, 50 x 128 / 255 = 25.1;
   // the display's order: blue, green, red, alpha.
