@@ -200,8 +200,14 @@ void fill_record(const PixelOptions& o, const char* format, bool force, bool raw
   r->force = force ? 1 : 0;
   r->compressed = raw ? 0 : 1;
   r->dither = o.dither;
-  r->alpha = o.alpha;
-  r->grey = o.grey;
+  // The tool's defaults only where they change something, so the record
+  // asks for no more than the service's own run wherever it can: alpha by
+  // content decides only between unforced twins, and the average is what
+  // the service takes for RGB_GREY anyway.
+  const std::string name = upper(format);
+  const bool twins = name == "RGB565" || name == "RGB565A" || name == "RGB888" || name == "RGB888A";
+  r->alpha = twins && !force ? o.alpha : DAXO_ALPHA_BY_TYPE;
+  r->grey = name == "RGB_GREY_A" || (name == "RGB_GREY" && o.grey == DAXO_GREY_LUMA) ? o.grey : DAXO_GREY_SERVICE;
   r->expand = o.expand;
   r->has_background = o.background ? 1 : 0;
   r->background = o.background_rgb;
