@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/images.h"
@@ -575,7 +576,8 @@ int main(int argc, char** argv) {
   if (!g_quick) broad.emplace_back("photos", bench::photo_like(2047, 2047, 5));
 
   std::printf("# libdaxo benchmark%s\n\nMedians of repeated runs; ratio = libdaxo speed / peer speed "
-              "(above 1 is faster).\n", g_quick ? " (quick)" : "");
+              "(above 1 is faster). Host: %u hardware threads.\n", g_quick ? " (quick)" : "",
+              std::thread::hardware_concurrency());
 
   std::vector<PngInput> decode_set;
   for (auto& b : broad) decode_set.push_back({b.first, b.second.name, encode_png(b.second)});
@@ -721,6 +723,49 @@ int main(int argc, char** argv) {
       Bytes png = encode_png(img);
       double s = median_seconds([&] { service(png, "RGB565", true); });
       std::printf("| %u x %u | %.1f |\n", wh.first, wh.second, s * 1e9 / (double(wh.first) * wh.second));
+    }
+  }
+
+  if (wanted("threads")) {
+    // The same conversions from 1, 2, 4 and 8 threads at once, each thread
+    // running the whole list `rounds` times: conversions a second over the
+    // wall time of the whole run, every output compared with its reference
+    // after the clock stops. A shared machine lowers the figures of the
+    // larger thread counts first.
+    std::vector<Bytes> inputs;
+    for (auto& b : broad)
+      if (b.first != "photos" || b.second.width <= 1024) inputs.push_back(encode_png(b.second));
+    const std::pair<const char*, bool> kinds[] = {{"RGB565", true}, {"RGB888A", true}, {"RGB565", false}};
+    std::vector<Bytes> refs;
+    for (const Bytes& png : inputs)
+      for (const auto& k : kinds) refs.push_back(service(png, k.first, k.second));
+    const unsigned rounds = g_quick ? 2 : 4;
+    std::printf("\n### threads: png2daxo_middle from several threads (%zu inputs x 3 formats, %u rounds a thread;"
+                " host: %u hardware threads)\n\n| threads | conversions/s | speed-up |\n|---|---|---|\n",
+                inputs.size(), rounds, std::thread::hardware_concurrency());
+    double one = 0;
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+      // Each thread keeps its last round's outputs for the comparison.
+      std::vector<std::vector<Bytes>> got(threads, std::vector<Bytes>(refs.size()));
+      const double s = median_seconds([&] {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+          pool.emplace_back([&, t] {
+            for (unsigned r = 0; r < rounds; ++r) {
+              size_t i = 0;
+              for (const Bytes& png : inputs)
+                for (const auto& k : kinds) got[t][i++] = service(png, k.first, k.second);
+            }
+          });
+        }
+        for (std::thread& th : pool) th.join();
+      });
+      int mismatched = 0;
+      for (const auto& outputs : got) mismatched += outputs != refs;
+      check(mismatched == 0, std::to_string(threads) + "-thread conversions");
+      const double rate = double(threads) * rounds * refs.size() / s;
+      if (threads == 1) one = rate;
+      std::printf("| %u | %.0f | %.2f x |\n", threads, rate, rate / one);
     }
   }
 

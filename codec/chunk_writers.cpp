@@ -68,19 +68,26 @@ struct Compressed {
   ~Compressed() { std::free(bytes); }
 };
 
-unsigned compress_text(Compressed* z, const char* text, const LodePNGCompressSettings* settings) {
+unsigned compress_text(Compressed* z, const char* text, const LodePNGCompressSettings* settings,
+                       const EncodeOptions& options) {
   const size_t length = std::strlen(text);
   if (length > 0xFFFFFFFFu) return kErrSizeOverflow;
   return compress_zlib_data(&z->bytes, &z->size, reinterpret_cast<const unsigned char*>(text),
-                            static_cast<unsigned>(length), settings);
+                            static_cast<unsigned>(length), settings, options);
 }
 
 }  // namespace
 
 unsigned compress_zlib_data(unsigned char** out, unsigned* outsize, const unsigned char* in,
-                            unsigned insize, const LodePNGCompressSettings* settings) {
-  if (settings->zlib_hook) return settings->zlib_hook(out, outsize, in, insize, settings);
-  return lodepng_zlib_compress(out, outsize, in, insize, settings);
+                            unsigned insize, const LodePNGCompressSettings* settings,
+                            const EncodeOptions& options) {
+  if (settings->zlib_hook) {
+    // A hook reads the process-wide variables: it finds what the encode has
+    // recorded so far published.
+    daxo::flush_codec(*options.report);
+    return settings->zlib_hook(out, outsize, in, insize, settings);
+  }
+  return zlib_compress_with_options(out, outsize, in, insize, settings, options.deflate_now());
 }
 
 unsigned write_chunk(ucvector* out, const char* type, const unsigned char* data, unsigned length) {
@@ -189,11 +196,11 @@ unsigned write_text_chunk(ucvector* out, const char* keyword, const char* text) 
 }
 
 unsigned write_ztxt_chunk(ucvector* out, const char* keyword, const char* text,
-                          const LodePNGCompressSettings* settings) {
+                          const LodePNGCompressSettings* settings, const EncodeOptions& options) {
   keyword = or_empty(keyword);
   if (!keyword_ok(std::strlen(keyword))) return kErrKeywordSize;
   Compressed z;
-  unsigned error = compress_text(&z, or_empty(text), settings);
+  unsigned error = compress_text(&z, or_empty(text), settings, options);
   if (error) return error;
   static const unsigned char kMethod = 0;
   const Piece pieces[] = {text_piece(keyword, true), Piece{&kMethod, 1, false},
@@ -203,14 +210,14 @@ unsigned write_ztxt_chunk(ucvector* out, const char* keyword, const char* text,
 
 unsigned write_itxt_chunk(ucvector* out, unsigned compressed, const char* keyword, const char* langtag,
                           const char* transkey, const char* text,
-                          const LodePNGCompressSettings* settings) {
+                          const LodePNGCompressSettings* settings, const EncodeOptions& options) {
   keyword = or_empty(keyword);
   text = or_empty(text);
   if (!keyword_ok(std::strlen(keyword))) return kErrKeywordSize;
   Compressed z;
   Piece body = text_piece(text, false);
   if (compressed) {
-    unsigned error = compress_text(&z, text, settings);
+    unsigned error = compress_text(&z, text, settings, options);
     if (error) return error;
     body = Piece{z.bytes, z.size, false};
   }
@@ -241,10 +248,11 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
 }
 
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
-                       const LodePNGCompressSettings* settings, bool container) {
+                       const LodePNGCompressSettings* settings, const EncodeOptions& options) {
+  const bool container = options.container;
   unsigned char* zdata = nullptr;
   unsigned zsize = 0;
-  unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings);
+  unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings, options);
   const daxo::MallocPtr<unsigned char> owner(zdata);
   if (!zdata) zsize = 0;
 

@@ -15,7 +15,6 @@
 #include "base/byte_order.h"
 #include "base/checked_math.h"
 #include "base/error_codes.h"
-#include "base/settings.h"
 #include "codec/decode_cursor.h"
 #include "codec/decode_options.h"
 
@@ -45,16 +44,17 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
   info->container_variant = variant;
   options->one_code = variant_has_shared_code(variant);
   options->multi_block = variant_has_row_groups(variant);
-  self_png_dcOneHuffcode = options->one_code ? 1 : 0;
-  self_png_dcMultiBlock = options->multi_block ? 1 : 0;
+  daxo::Published& report = options->report->values;
+  report.dc_one_huffcode.put(options->one_code ? 1 : 0);
+  report.dc_multi_block.put(options->multi_block ? 1 : 0);
   info->color_mode.color_type = static_cast<LodePNGColorType>(in[kContainerTypeAt] & 15);
   info->color_mode.bit_depth = in[kContainerDepthAt];
   info->container_window = load_be16(in + kContainerWindowAt);
-  self_png_dcWinSize = info->container_window;
+  report.dc_win_size.put(info->container_window);
   *w = load_be16(in + kContainerWidthAt);
   *h = load_be16(in + kContainerHeightAt);
   options->filterless = in[kContainerFilterAt] & 15;
-  self_png_dcFilterless = options->filterless;
+  report.dc_filterless.put(options->filterless);
   info->compression_method = 0;
   info->filter_method = 0;
   info->interlace_method = 0;
@@ -78,7 +78,7 @@ unsigned read_container_header(LodePNGState* state, const unsigned char* in, uns
   info->color_mode.palette = palette;
   info->color_mode.palette_size = count;
   options->palette_bytes = static_cast<uint16_t>(bytes);
-  OPTIONAL_PALETTE_SIZE = options->palette_bytes;
+  report.palette_bytes.put(options->palette_bytes);
   return 0;
 }
 
@@ -91,6 +91,8 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
   if (size < payload || size - payload < kContainerChecksumSize) return kErrStreamTooSmall;
   const unsigned stream_length = size - payload - kContainerChecksumSize;
   const unsigned stream_end = payload + stream_length;  // where the checksum starts
+  daxo::CodecReportScope scope(options->report);
+  daxo::Published& report = scope.get()->values;
 
   unsigned from = payload;
   unsigned count = stream_length;
@@ -99,7 +101,7 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
     const unsigned rows = load_be16(in + payload);
     const unsigned groups = load_be16(in + payload + 2);
     options->row_size = rows;
-    self_png_dcRowSize = rows;
+    report.dc_row_size.put(rows);
     if (rows == 0 || rows > options->height) return kErrRowsPerGroup;
     const unsigned table = payload + 4;
     const unsigned table_end = table + 4 * groups;
@@ -128,11 +130,11 @@ unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGI
       const unsigned group_rows = last || remaining < rows ? remaining : rows;
       *h = group_rows;
       options->height = group_rows;
-      self_png_dcH = group_rows;
+      report.dc_h.put(group_rows);
       from = start;
       count = end - start;
     }
-    g_chunkLength = count;
+    report.chunk_length.put(count);
   }
   cursor->chunk = from;
   return append(compressed, in + from, count);

@@ -26,26 +26,30 @@ namespace daxo {
 struct DecodeOptions;
 
 // Fills state->image_info from the header (palette included for color type 3)
-// and writes the container's decoder switches into *options and the
-// process-wide variables. Width and height go to *w and *h. The caller has
-// checked that insize is at least 16.
+// and writes the container's decoder switches into *options and records them
+// in options->report, which must be set. Width and height go to *w and *h.
+// The caller has checked that insize is at least 16.
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
                                unsigned* w, unsigned* h, DecodeOptions* options);
 
 // Appends the compressed bytes to decode to `compressed`, as the header's
 // switches in *options select them. For a single row group, *h becomes the
-// group's row count (also stored in options->height and self_png_dcH).
+// group's row count (also stored in options->height and recorded as
+// self_png_dcH). Records into options->report, or publishes as it returns
+// when there is none.
 
 // Fills state->image_info from the header (palette included for color type 3)
-// and writes the container's decoder switches into *options and the
-// process-wide variables. Width and height go to *w and *h. The caller has
-// checked that insize is at least 16.
+// and writes the container's decoder switches into *options and records them
+// in options->report, which must be set. Width and height go to *w and *h.
+// The caller has checked that insize is at least 16.
 unsigned read_container_header(LodePNGState* state, const unsigned char* in, unsigned insize,
                                unsigned* w, unsigned* h, DecodeOptions* options);
 
 // Appends the compressed bytes to decode to `compressed`, as the header's
 // switches in *options select them. For a single row group, *h becomes the
-// group's row count (also stored in options->height and self_png_dcH).
+// group's row count (also stored in options->height and recorded as
+// self_png_dcH). Records into options->report, or publishes as it returns
+// when there is none.
 // Uses the payload offset of the decode's cursor and leaves the start of the
 // selected bytes in its chunk position.
 unsigned locate_container_data(ucvector* compressed, unsigned* h, const LodePNGInfo* info,

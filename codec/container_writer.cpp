@@ -13,7 +13,6 @@
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
-#include "base/settings.h"
 #include "codec/container_layout.h"
 
 namespace daxo {
@@ -56,16 +55,17 @@ unsigned write_container_header(ucvector* out, unsigned w, unsigned h, const Lod
   p[kContainerFilterAt] = low8(options.filterless & 15u);
 
   // The compressor sizes its row groups from these.
-  self_png_ecW = w;
-  self_png_ecH = h;
-  self_png_ecBpp = lodepng_get_bpp(mode);
+  daxo::Published& report = options.report->values;
+  report.ec_w.put(w);
+  report.ec_h.put(h);
+  report.ec_bpp.put(lodepng_get_bpp(mode));
 
   p[kContainerPaletteCountAt] = low8(entries);
   p[kContainerPaletteMarkAt] = entries == kMaxPaletteEntries ? kContainerFullPaletteMark : 0;
   p[kContainerPaletteMarkAt + 1] = 0;
   if (palette_bytes) std::memcpy(p + kContainerHeaderSize, mode->palette, palette_bytes);
   out->length += kContainerHeaderSize + palette_bytes;
-  OPTIONAL_PALETTE_SIZE = static_cast<uint16_t>(palette_bytes);
+  report.palette_bytes.put(static_cast<uint16_t>(palette_bytes));
   return 0;
 }
 

@@ -54,7 +54,6 @@ unsigned unfilter_and_convert_rows(unsigned char* out, unsigned char* ring, unsi
       y += 1;
     }
   }
-  g_palettesize = 0;  // as the whole-image conversion leaves it
   return 0;
 }
 

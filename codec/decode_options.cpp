@@ -20,6 +20,7 @@ DecodeOptions decode_options_from_settings() {
   o.line_block = self_png_dcIndicatedLineBlock;
   o.height = self_png_dcH;
   o.palette_bytes = OPTIONAL_PALETTE_SIZE;
+  o.pixels = pixel_read_options_from_settings();
   return o;
 }
 
@@ -30,6 +31,7 @@ InflateOptions DecodeOptions::inflate_options(uint32_t max_output) const {
   o.one_code = one_code;
   o.multi_block = multi_block;
   o.line_block = line_block;
+  o.report = report ? &report->values : nullptr;
   return o;
 }
 

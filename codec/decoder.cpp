@@ -24,6 +24,7 @@
 #include "codec/png_signature.h"
 #include "codec/reconstruct.h"
 #include "color/convert.h"
+#include "color/convert_pixels.h"
 #include "color/pixel_io.h"
 
 namespace daxo {
@@ -62,8 +63,8 @@ unsigned inspect_png(unsigned* w, unsigned* h, LodePNGState* state, const unsign
   info->container_variant = 0;
   options->one_code = false;
   options->multi_block = false;
-  self_png_dcOneHuffcode = 0;
-  self_png_dcMultiBlock = 0;
+  options->report->values.dc_one_huffcode.put(0);
+  options->report->values.dc_multi_block.put(0);
   return 0;
 }
 
@@ -197,6 +198,12 @@ unsigned image_size_overflows(unsigned w, unsigned h, const LodePNGColorMode* st
 }
 
 unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state) {
+  daxo::CodecReportScope report(nullptr);
+  return color_convert(out, w, h, state, pixel_read_options_from_settings(), report.get()->values);
+}
+
+unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState* state,
+                       const PixelReadOptions& options, daxo::Published& report) {
   if (state->last_error) return state->last_error & 0xFF;
   LodePNGColorMode* raw = &state->raw_mode;
   const LodePNGColorMode* stored = &state->image_info.color_mode;
@@ -216,7 +223,7 @@ unsigned color_convert(unsigned char** out, unsigned w, unsigned h, LodePNGState
       if (!converted) {
         state->last_error = kErrAlloc;
       } else {
-        state->last_error = lodepng_convert(converted, *out, raw, stored, w, h);
+        state->last_error = daxo::convert_pixels(converted, *out, raw, stored, w, h, options, report);
       }
       std::free(*out);
       *out = converted;
@@ -232,7 +239,8 @@ namespace {
 unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
                        unsigned insize, DecodeOptions* options) {
   options->palette_bytes = 0;
-  OPTIONAL_PALETTE_SIZE = 0;
+  daxo::Published& report = options->report->values;
+  report.palette_bytes.put(0);
   if (!in || insize == 0) return fail(state, kErrEmptyInput);
   if (insize < 16 || (!options->container && insize < kPngHeaderSize)) return fail(state, kErrTruncatedHeader);
 
@@ -247,18 +255,18 @@ unsigned inspect_image(unsigned* w, unsigned* h, LodePNGState* state, const unsi
   if (h) *h = height;
   if (error) return fail(state, error);
 
-  self_png_dcLodeInfo = *info;
-  self_png_dcW = width;
+  options->report->put_info(*info);
+  report.dc_w.put(width);
   options->height = height;
-  self_png_dcH = height;
-  self_png_dcBpp = lodepng_get_bpp(&info->color_mode);
+  report.dc_h.put(height);
+  report.dc_bpp.put(lodepng_get_bpp(&info->color_mode));
 
   // Lowering to height - 1 is meaningless for an empty image (it would wrap
   // to "whole image"); such a header fails just below anyway.
   if (options->container && options->multi_block && options->line_block != kNoLimit && height != 0 &&
       options->line_block >= height) {
     options->line_block = height - 1;
-    self_png_dcIndicatedLineBlock = options->line_block;
+    report.dc_indicated_line_block.put(options->line_block);
   }
 
   if (width == 0 || height == 0) return fail(state, kErrZeroSize);
@@ -281,14 +289,44 @@ extern "C" unsigned lodepng_inspect(unsigned* w, unsigned* h, LodePNGState* stat
                                     unsigned insize) {
   daxo::SettingsLock lock;
   DecodeOptions options = decode_options_from_settings();
-  return inspect_image(w, h, state, in, insize, &options);
+  return daxo::inspect_with_options(w, h, state, in, insize, &options);
 }
 
 namespace daxo {
 
+unsigned inspect_with_options(unsigned* w, unsigned* h, LodePNGState* state, const unsigned char* in,
+                              unsigned insize, DecodeOptions* options) {
+  CodecReportScope report(options->report);
+  DecodeOptions run = *options;
+  run.report = report.get();
+  const unsigned error = inspect_image(w, h, state, in, insize, &run);
+  run.report = options->report;
+  *options = run;
+  return error;
+}
+
+namespace {
+void read_and_decode_reported(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
+                              const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                              DecodeOptions* options);
+}  // namespace
+
 void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
                            const unsigned char* in, unsigned insize, DecodeCursor* cursor,
-                           DecodeOptions* options) {
+                           DecodeOptions* given) {
+  daxo::CodecReportScope scope(given->report);
+  DecodeOptions run = *given;
+  run.report = scope.get();
+  read_and_decode_reported(out, w, h, state, in, insize, cursor, &run);
+  run.report = given->report;
+  *given = run;
+}
+
+namespace {
+
+void read_and_decode_reported(unsigned char** out, unsigned* w, unsigned* h, LodePNGState* state,
+                              const unsigned char* in, unsigned insize, DecodeCursor* cursor,
+                              DecodeOptions* options) {
   // A fresh start, so that nothing a caller's record held leaks in, even when
   // this decode stops at the header.
   cursor->chunk = kPngHeaderSize;
@@ -319,11 +357,21 @@ void read_and_decode_image(unsigned char** out, unsigned* w, unsigned* h, LodePN
     ucvector_free(&compressed.gathered);
     return;
   }
+  // A caller's hook reads the process-wide variables, so it finds what the
+  // decode has recorded so far published.
+  const LodePNGDecompressSettings& inflate = state->decoder_settings.inflate_settings;
+  if (inflate.zlib_hook || inflate.inflate_hook) daxo::flush_codec(*options->report);
   bool converted = false;
   inflate_and_reconstruct(out, *w, *h, state, compressed.bytes, compressed.length, &compressed.gathered, *options,
                           &converted);
-  if (!converted) color_convert(out, *w, *h, state);
+  if (converted) {
+    options->report->values.palette_size.put(0);  // as the whole-image conversion leaves it
+  } else {
+    color_convert(out, *w, *h, state, options->pixels, options->report->values);
+  }
 }
+
+}  // namespace
 
 }  // namespace daxo
 

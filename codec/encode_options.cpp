@@ -14,6 +14,8 @@ EncodeOptions encode_options_from_settings() {
   o.row_size = self_png_ecRowSize;
   o.window = self_png_ecWinSize;
   o.filterless = self_png_ecFilterless;
+  o.pixels = pixel_read_options_from_settings();
+  o.deflate = deflate_options_from_settings();
   return o;
 }
 

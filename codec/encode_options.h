@@ -1,15 +1,21 @@
 // libdaxo - the encoder's per-call options: the process-wide encoder
-// settings one encode works from.
+// settings one encode works from, and where it records what it publishes.
 //
 // An exported encoder entry point reads them once, as it starts, under the
 // settings lock, and hands the record down; the stages below it never look
-// at the process-wide variables. The working values the encoder publishes
-// for the compressor (self_png_ecW, self_png_ecH, self_png_ecBpp,
-// OPTIONAL_PALETTE_SIZE) are still written where the container header is.
+// at the process-wide variables. The values the encoder settles on (the
+// container's size and bits per pixel, the palette length, what the deflate
+// writer used) go into the report, which the entry point publishes as it
+// returns. The compressor gets the geometry in its own record, built from
+// the start view below and what the run has recorded so far.
 #ifndef DAXO_CODEC_ENCODE_OPTIONS_H
 #define DAXO_CODEC_ENCODE_OPTIONS_H
 
 #include <stdint.h>
+
+#include "codec/codec_report.h"
+#include "color/pixel_io.h"
+#include "stream/deflate_options.h"
 
 namespace daxo {
 
@@ -20,15 +26,30 @@ struct EncodeOptions {
   uint32_t row_size;   // self_png_ecRowSize: rows per group
   uint32_t window;     // self_png_ecWinSize: announced in the container header
   uint8_t filterless;  // self_png_ecFilterless: exactly 1, rows without filter byte
+  PixelReadOptions pixels;  // self_png_asicOrder and self_png_dc, for the pixel readers
+  // The compressor's settings and geometry as the encode found them; each
+  // compression follows them with the run's report (DeflateOptions::follow).
+  DeflateOptions deflate;
+  // Where the encode records what it publishes; null: the encode function
+  // called publishes it itself as it returns.
+  daxo::CodecReport* report = nullptr;
 
   // Rows after which filtering starts again with a zero row above; 0: never.
   uint32_t group_rows() const { return container && multi_block ? row_size : 0; }
   // Container rows are stored without their filter-type byte.
   bool rows_filterless() const { return container && filterless == 1; }
+  // The compressor's record for a compression now: the start view followed
+  // by what the run has recorded, recording into the run's report.
+  DeflateOptions deflate_now() const {
+    DeflateOptions d = deflate;
+    d.follow(report->values);
+    d.report = &report->values;
+    return d;
+  }
 };
 
-/* The record as the process-wide settings give it now; the caller holds the
-   settings lock. */
+/* The record as the process-wide settings give it now, without a report;
+   the caller holds the settings lock. */
 EncodeOptions encode_options_from_settings();
 
 }  // namespace daxo

@@ -28,9 +28,14 @@
 #include "codec/chunk_writers.h"
 #include "codec/container_writer.h"
 #include "codec/encode_options.h"
+#include "codec/encoder_internal.h"
+#include "codec/filters.h"
+#include "codec/state_init.h"
 #include "codec/png_signature.h"
 #include "color/color_profile.h"
+#include "color/color_choice.h"
 #include "color/convert.h"
+#include "color/convert_pixels.h"
 #include "color/pixel_io.h"
 
 namespace daxo {
@@ -82,14 +87,15 @@ bool widens_rgb565(const LodePNGState* state, const EncodeOptions& options) {
 
 // *wide receives the malloc'd 8-bit pixels; raw_mode describes them.
 unsigned widen_rgb565(unsigned char** wide, LodePNGColorMode* raw_mode, const unsigned char* image, unsigned w,
-                      unsigned h, const LodePNGState* state) {
+                      unsigned h, const LodePNGState* state, const EncodeOptions& options) {
   raw_mode->color_type = state->raw_mode.color_type == LCT_RGB565A ? LCT_RGBA : LCT_RGB;
   raw_mode->bit_depth = 8;
   if (!raw_size_fits(w, h, &state->raw_mode) || !raw_size_fits(w, h, raw_mode)) return kErrTooManyPixels;
   const unsigned size = lodepng_get_raw_size(w, h, raw_mode);
   *wide = static_cast<unsigned char*>(std::malloc(size ? size : 1));
   if (!*wide) return kErrAlloc;
-  return lodepng_convert(*wide, image, raw_mode, &state->raw_mode, w, h);
+  return daxo::convert_pixels(*wide, image, raw_mode, &state->raw_mode, w, h, options.pixels,
+                              options.report->values);
 }
 
 unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsigned w, unsigned h,
@@ -101,7 +107,7 @@ unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsign
     // Palette images are stored exactly as handed in.
     error = lodepng_color_mode_copy(&info->color_mode, raw_mode);
   } else if (state->encoder_settings.auto_color && !options.container) {
-    error = lodepng_auto_choose_color(&info->color_mode, image, w, h, raw_mode);
+    error = daxo::auto_choose_color_with(&info->color_mode, image, w, h, raw_mode, options.pixels);
   }
   if (error) return error;
   if (!raw_size_fits(w, h, &info->color_mode)) return kErrTooManyPixels;
@@ -111,16 +117,17 @@ unsigned settle_color_mode(LodePNGInfo* info, const unsigned char* image, unsign
 
 unsigned make_scanlines(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, const LodePNGInfo* info, const LodePNGColorMode* raw_mode,
-                        const LodePNGState* state) {
+                        const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
   if (color_modes_match(raw_mode, &info->color_mode)) {
-    return preProcessScanlines(out, outsize, image, w, h, info, settings);
+    return daxo::filter_image(out, outsize, image, w, h, info, settings, options);
   }
   const unsigned size = lodepng_get_raw_size(w, h, &info->color_mode);
   unsigned char* converted = static_cast<unsigned char*>(std::malloc(size ? size : 1));
   if (!converted) return kErrAlloc;
-  unsigned error = lodepng_convert(converted, image, &info->color_mode, raw_mode, w, h);
-  if (!error) error = preProcessScanlines(out, outsize, converted, w, h, info, settings);
+  unsigned error =
+      daxo::convert_pixels(converted, image, &info->color_mode, raw_mode, w, h, options.pixels, options.report->values);
+  if (!error) error = daxo::filter_image(out, outsize, converted, w, h, info, settings, options);
   std::free(converted);
   return error;
 }
@@ -130,7 +137,7 @@ unsigned write_container(ucvector* out, const unsigned char* scanlines, unsigned
                          const EncodeOptions& options) {
   unsigned error = write_container_header(out, w, h, &info->color_mode,
                                           state->encoder_settings.deflate_settings.block_type, options);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings, true);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &state->encoder_settings.deflate_settings, options);
   if (!error) write_container_size(out);
   return error;
 }
@@ -175,7 +182,8 @@ unsigned write_png_head(ucvector* out, unsigned w, unsigned h, const LodePNGInfo
 }
 
 // Chunks after IDAT, IEND last.
-unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEncoderSettings* settings) {
+unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEncoderSettings* settings,
+                        const EncodeOptions& options) {
   const LodePNGCompressSettings* zsettings = &settings->deflate_settings;
   unsigned error = 0;
   if (info->time_present) error = write_time_chunk(out, &info->time_value);
@@ -183,7 +191,7 @@ unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEnc
     const char* keyword = info->text_keywords[i];
     error = check_keyword(keyword);
     if (error) break;
-    error = settings->compress_text ? write_ztxt_chunk(out, keyword, info->text_values[i], zsettings)
+    error = settings->compress_text ? write_ztxt_chunk(out, keyword, info->text_values[i], zsettings, options)
                                     : write_text_chunk(out, keyword, info->text_values[i]);
   }
   if (!error && settings->write_version_text && !has_version_text(info)) {
@@ -194,7 +202,7 @@ unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEnc
     error = check_keyword(keyword);
     if (error) break;
     error = write_itxt_chunk(out, settings->compress_text ? 1 : 0, keyword, info->itext_languages[i],
-                             info->itext_translations[i], info->itext_values[i], zsettings);
+                             info->itext_translations[i], info->itext_values[i], zsettings, options);
   }
   if (!error) error = write_unknown_chunks(out, info->unknown_chunk_data[2], info->unknown_chunk_sizes[2]);
   if (!error) error = write_chunk(out, "IEND", nullptr, 0);
@@ -202,11 +210,11 @@ unsigned write_png_tail(ucvector* out, const LodePNGInfo* info, const LodePNGEnc
 }
 
 unsigned write_png(ucvector* out, const unsigned char* scanlines, unsigned scansize, unsigned w,
-                   unsigned h, const LodePNGInfo* info, const LodePNGState* state) {
+                   unsigned h, const LodePNGInfo* info, const LodePNGState* state, const EncodeOptions& options) {
   const LodePNGEncoderSettings* settings = &state->encoder_settings;
   unsigned error = write_png_head(out, w, h, info, settings);
-  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings, false);
-  if (!error) error = write_png_tail(out, info, settings);
+  if (!error) error = addChunk_IDAT(out, scanlines, scansize, &settings->deflate_settings, options);
+  if (!error) error = write_png_tail(out, info, settings, options);
   return error;
 }
 
@@ -219,7 +227,14 @@ using namespace daxo;
 unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
                         unsigned h, LodePNGState* state) {
   daxo::SettingsLock lock;
-  EncodeOptions options = encode_options_from_settings();
+  return daxo::encode_with_options(out, outsize, image, w, h, state, encode_options_from_settings());
+}
+
+unsigned daxo::encode_with_options(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                                   unsigned h, LodePNGState* state, const EncodeOptions& given) {
+  CodecReportScope report(given.report);
+  EncodeOptions options = given;
+  options.report = report.get();
   *out = nullptr;
   *outsize = 0;
   state->last_error = 0;
@@ -236,24 +251,24 @@ unsigned lodepng_encode(unsigned char** out, unsigned* outsize, const unsigned c
   const LodePNGColorMode* raw_mode = &state->raw_mode;
   unsigned char* wide = nullptr;
   if (!error && widens_rgb565(state, options)) {
-    error = widen_rgb565(&wide, &wide_mode, image, w, h, state);
+    error = widen_rgb565(&wide, &wide_mode, image, w, h, state, options);
     image = wide;
     raw_mode = &wide_mode;
   }
   if (!error) error = settle_color_mode(&info, image, w, h, raw_mode, state, options);
-  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, raw_mode, state);
+  if (!error) error = make_scanlines(&scanlines, &scansize, image, w, h, &info, raw_mode, state, options);
   std::free(wide);
   lodepng_color_mode_cleanup(&wide_mode);
-  // The window the container header announces is the one last published: the
-  // brute-force filter's trial compressions store theirs before the header.
-  options.window = self_png_ecWinSize;
+  // The window the container header announces is the one last recorded: the
+  // brute-force filter's trial compressions record theirs before the header.
+  options.window = options.report->values.ec_win_size.or_else(options.window);
 
   ucvector output;
   ucvector_open(&output);
-  OPTIONAL_PALETTE_SIZE = 0;
+  options.report->values.palette_bytes.put(0);
   if (!error) {
     error = options.container ? write_container(&output, scanlines, scansize, w, h, &info, state, options)
-                              : write_png(&output, scanlines, scansize, w, h, &info, state);
+                              : write_png(&output, scanlines, scansize, w, h, &info, state, options);
   }
 
   lodepng_info_cleanup(&info);
@@ -267,23 +282,37 @@ unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const uns
                                unsigned w, unsigned h, LodePNGColorType colortype, unsigned bitdepth,
                                LodePNGState* state) {
   daxo::SettingsLock lock;
+  daxo::EncodeMemoryRequest request;
+  request.color_type = colortype;
+  request.bit_depth = bitdepth;
+  request.palette = g_palette;
+  request.palette_size = g_palettesize;
+  request.auto_color = g_autoConvert;
+  request.window = self_png_ecWinSize;
+  return daxo::encode_memory_with(out, outsize, image, w, h, state, request, encode_options_from_settings());
+}
+
+unsigned daxo::encode_memory_with(unsigned char** out, unsigned* outsize, const unsigned char* image, unsigned w,
+                                  unsigned h, LodePNGState* state, const EncodeMemoryRequest& request,
+                                  const EncodeOptions& options) {
   *out = nullptr;
   *outsize = 0;
-  lodepng_state_init(state);
+  state_init_with(state, request.auto_color, request.window);
   unsigned error = 0;
-  if (colortype == LCT_PALETTE && g_palettesize) {
+  const LodePNGColorType colortype = request.color_type;
+  if (colortype == LCT_PALETTE && request.palette_size) {
     // g_palette holds 256 entries; a larger count would read past it.
-    if (g_palettesize > kMaxPaletteEntries) {
+    if (request.palette_size > kMaxPaletteEntries) {
       error = kErrPaletteSize;
     } else {
-      const unsigned bytes = 4u * g_palettesize;
+      const unsigned bytes = 4u * request.palette_size;
       unsigned char* palette = static_cast<unsigned char*>(std::malloc(bytes));
       if (!palette) {
         error = kErrAlloc;
       } else {
-        std::memcpy(palette, g_palette, bytes);
+        std::memcpy(palette, request.palette, bytes);
         state->raw_mode.palette = palette;
-        state->raw_mode.palette_size = g_palettesize;
+        state->raw_mode.palette_size = request.palette_size;
       }
     }
   }
@@ -291,10 +320,10 @@ unsigned lodepng_encode_memory(unsigned char** out, unsigned* outsize, const uns
     state->last_error = error;
   } else {
     state->raw_mode.color_type = colortype;
-    state->raw_mode.bit_depth = bitdepth;
+    state->raw_mode.bit_depth = request.bit_depth;
     state->image_info.color_mode.color_type = colortype;
-    state->image_info.color_mode.bit_depth = bitdepth;
-    lodepng_encode(out, outsize, image, w, h, state);
+    state->image_info.color_mode.bit_depth = request.bit_depth;
+    encode_with_options(out, outsize, image, w, h, state, options);
     error = state->last_error;
   }
   lodepng_state_cleanup(state);

@@ -264,7 +264,7 @@ void filter_one_row(unsigned char* out, const unsigned char* scanline, const uns
 
 unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned w, unsigned h,
                           const LodePNGColorMode* mode, const LodePNGEncoderSettings* settings,
-                          uint32_t group) {
+                          uint32_t group, const EncodeOptions& options) {
   const unsigned bpp = lodepng_get_bpp(mode);
   if (bpp == 0) return kErrIllegalColorType;
   unsigned strategy = settings->filter_strategy;
@@ -345,7 +345,8 @@ unsigned filter_scanlines(unsigned char* out, const unsigned char* in, unsigned 
           for (unsigned char t = 0; t < 5 && !error; ++t) {
             unsigned char* zdata = nullptr;
             unsigned zsize = 0;
-            error = lodepng_zlib_compress(&zdata, &zsize, rows[t], static_cast<unsigned>(linebytes), &trial);
+            error = zlib_compress_with_options(&zdata, &zsize, rows[t], static_cast<unsigned>(linebytes), &trial,
+                                               options.deflate_now());
             free(zdata);
             if (!error && (t == 0 || zsize < best_size)) {
               best_size = zsize;
@@ -371,9 +372,17 @@ using namespace daxo;
 unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
                              unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings) {
   daxo::SettingsLock lock;
-  // Read once, as the call starts: the brute-force strategy's trial
-  // compressions may rewrite the row size while the image is being filtered.
-  const EncodeOptions options = encode_options_from_settings();
+  return daxo::filter_image(out, outsize, in, w, h, info_png, settings, encode_options_from_settings());
+}
+
+unsigned daxo::filter_image(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned w,
+                            unsigned h, const LodePNGInfo* info_png, const LodePNGEncoderSettings* settings,
+                            const EncodeOptions& given) {
+  // The brute-force strategy's trial compressions record what the writer
+  // settles on (the row size among it), and each trial follows the record.
+  CodecReportScope report(given.report);
+  EncodeOptions options = given;
+  options.report = report.get();
   const uint32_t group = options.group_rows();
   *out = nullptr;
   *outsize = 0;
@@ -405,11 +414,11 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       unsigned char* padded = static_cast<unsigned char*>(malloc(h ? h * linebytes : 1));
       if (!padded) return kErrAlloc;
       add_row_padding(padded, in, linebytes * 8, uint64_t{w} * bpp, h);
-      const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings, group);
+      const unsigned error = filter_scanlines(*out, padded, w, h, &info_png->color_mode, settings, group, options);
       free(padded);
       return error;
     }
-    return filter_scanlines(*out, in, w, h, &info_png->color_mode, settings, group);
+    return filter_scanlines(*out, in, w, h, &info_png->color_mode, settings, group, options);
   }
 
   unsigned passw[7], passh[7], filter_passstart[8], padded_passstart[8], passstart[8];
@@ -438,11 +447,11 @@ unsigned preProcessScanlines(unsigned char** out, unsigned* outsize, const unsig
       }
       const uint64_t linebytes = (uint64_t{passw[i]} * bpp + 7) / 8;
       add_row_padding(padded, passes + passstart[i], linebytes * 8, uint64_t{passw[i]} * bpp, passh[i]);
-      error = filter_scanlines(dst, padded, passw[i], passh[i], &info_png->color_mode, settings, group);
+      error = filter_scanlines(dst, padded, passw[i], passh[i], &info_png->color_mode, settings, group, options);
       free(padded);
     } else {
       error = filter_scanlines(dst, passes + passstart[i], passw[i], passh[i], &info_png->color_mode,
-                               settings, group);
+                               settings, group, options);
     }
   }
   free(passes);

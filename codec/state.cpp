@@ -1,12 +1,15 @@
 // libdaxo - codec state and the encoder and decoder settings defaults.
 //
 // Two defaults are taken from the process-wide settings at init time (the
-// compressor window via lodepng_compress_settings_init, auto_color from
-// g_autoConvert), so a state keeps them even if those variables change later.
+// compressor window from self_png_ecWinSize, auto_color from g_autoConvert),
+// so a state keeps them even if those variables change later; the _with
+// forms take both from the caller instead and touch no process-wide value.
 #include "codec/state.h"
 
 #include "base/error_codes.h"
 #include "base/settings_lock.h"
+#include "codec/state_init.h"
+#include "stream/deflate_options.h"
 
 namespace daxo {
 
@@ -18,8 +21,14 @@ extern "C" {
 
 void lodepng_encoder_settings_init(LodePNGEncoderSettings* settings) {
   daxo::SettingsLock lock;
-  lodepng_compress_settings_init(&settings->deflate_settings);
-  settings->auto_color = g_autoConvert;
+  daxo::encoder_settings_init_with(settings, g_autoConvert, self_png_ecWinSize);
+}
+
+}  // extern "C"
+
+void daxo::encoder_settings_init_with(LodePNGEncoderSettings* settings, unsigned auto_color, unsigned window) {
+  compress_settings_init_with(&settings->deflate_settings, window);
+  settings->auto_color = auto_color;
   settings->no_filter_for_palette = 1;
   settings->filter_strategy = 1;
   settings->given_filter_types = nullptr;
@@ -27,6 +36,8 @@ void lodepng_encoder_settings_init(LodePNGEncoderSettings* settings) {
   settings->write_version_text = 0;
   settings->compress_text = 1;
 }
+
+extern "C" {
 
 void lodepng_decoder_settings_init(LodePNGDecoderSettings* settings) {
   lodepng_decompress_settings_init(&settings->inflate_settings);
@@ -40,12 +51,20 @@ void lodepng_decoder_settings_init(LodePNGDecoderSettings* settings) {
 
 void lodepng_state_init(LodePNGState* state) {
   daxo::SettingsLock lock;
+  daxo::state_init_with(state, g_autoConvert, self_png_ecWinSize);
+}
+
+}  // extern "C"
+
+void daxo::state_init_with(LodePNGState* state, unsigned auto_color, unsigned window) {
   lodepng_decoder_settings_init(&state->decoder_settings);
-  lodepng_encoder_settings_init(&state->encoder_settings);
+  encoder_settings_init_with(&state->encoder_settings, auto_color, window);
   lodepng_color_mode_init(&state->raw_mode);
   lodepng_info_init(&state->image_info);
   state->last_error = kErrNothingDoneYet;
 }
+
+extern "C" {
 
 void lodepng_state_cleanup(LodePNGState* state) {
   lodepng_color_mode_cleanup(&state->raw_mode);

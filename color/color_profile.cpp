@@ -9,6 +9,7 @@
 // The key is held in 16-bit form throughout (an 8-bit v as v * 257), which is
 // how the profile reports it, so a profile can keep collecting over images.
 #include "color/color_profile.h"
+#include "color/color_choice.h"
 
 #include <stdint.h>
 
@@ -80,7 +81,19 @@ void lodepng_color_profile_init(LodePNGColorProfile* profile) {
 unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned char* image,
                                    unsigned w, unsigned h, const LodePNGColorMode* mode) {
   daxo::SettingsLock lock;
-  const PixelReadOptions options = pixel_read_options_from_settings();
+  return daxo::color_profile_with(profile, image, w, h, mode, pixel_read_options_from_settings());
+}
+
+unsigned lodepng_auto_choose_color(LodePNGColorMode* mode_out, const unsigned char* image,
+                                   unsigned w, unsigned h, const LodePNGColorMode* mode_in) {
+  daxo::SettingsLock lock;
+  return daxo::auto_choose_color_with(mode_out, image, w, h, mode_in, pixel_read_options_from_settings());
+}
+
+}  // extern "C"
+
+unsigned daxo::color_profile_with(LodePNGColorProfile* profile, const unsigned char* image, unsigned w,
+                                  unsigned h, const LodePNGColorMode* mode, const PixelReadOptions& options) {
   // The pixel readers trust the mode's layout; refuse what they cannot read
   // and images whose size the 32-bit buffer arithmetic cannot express.
   if (check_color_mode_valid(mode->color_type, mode->bit_depth)) return kErrConversionUnsupported;
@@ -188,12 +201,12 @@ unsigned lodepng_get_color_profile(LodePNGColorProfile* profile, const unsigned 
   return 0;
 }
 
-unsigned lodepng_auto_choose_color(LodePNGColorMode* mode_out, const unsigned char* image,
-                                   unsigned w, unsigned h, const LodePNGColorMode* mode_in) {
-  daxo::SettingsLock lock;
+unsigned daxo::auto_choose_color_with(LodePNGColorMode* mode_out, const unsigned char* image, unsigned w,
+                                      unsigned h, const LodePNGColorMode* mode_in,
+                                      const PixelReadOptions& options) {
   LodePNGColorProfile prof;
   lodepng_color_profile_init(&prof);
-  unsigned error = lodepng_get_color_profile(&prof, image, w, h, mode_in);
+  unsigned error = color_profile_with(&prof, image, w, h, mode_in, options);
   if (error) return error;
   mode_out->key_present = 0;
 
@@ -243,4 +256,3 @@ unsigned lodepng_auto_choose_color(LodePNGColorMode* mode_out, const unsigned ch
   return 0;
 }
 
-}  // extern "C"

@@ -13,6 +13,7 @@
 // The row above's additions sit in one small buffer, the next row's in
 // another: at most 1 + 2 per channel (errors <= 7), so bytes suffice.
 #include "color/convert.h"
+#include "color/convert_pixels.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -354,7 +355,14 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
                                     const LodePNGColorMode* mode_out,
                                     const LodePNGColorMode* mode_in, unsigned w, unsigned h) {
   daxo::SettingsLock lock;
-  const PixelReadOptions options = pixel_read_options_from_settings();
+  daxo::PublishScope report(nullptr);
+  return daxo::convert_pixels(out, in, mode_out, mode_in, w, h, pixel_read_options_from_settings(),
+                              *report.get());
+}
+
+unsigned daxo::convert_pixels(unsigned char* out, const unsigned char* in, const LodePNGColorMode* mode_out,
+                              const LodePNGColorMode* mode_in, unsigned w, unsigned h,
+                              const PixelReadOptions& options, Published& report) {
   if (color_modes_match(mode_out, mode_in)) {
     unsigned size = lodepng_get_raw_size(w, h, mode_in);
     if (size) memcpy(out, in, size);
@@ -368,7 +376,7 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
   size_t count = 0;
   if (!sizes_fit(w, h, mode_in, mode_out, &count)) return kErrTooManyPixels;
 
-  g_palettesize = 0;
+  report.palette_size.put(0);
   palette_tree tree;
   palette_tree_init(&tree);
   if (mode_out->color_type == LCT_PALETTE) {
@@ -387,8 +395,8 @@ extern "C" unsigned lodepng_convert(unsigned char* out, const unsigned char* in,
       // g_palette has room for 256 entries, the most an index can address.
       unsigned entries = palette_entries(mode_in);
       if (entries > 256) entries = 256;
-      if (entries) memcpy(g_palette, mode_in->palette, size_t(entries) * 4);
-      g_palettesize = static_cast<uint16_t>(entries);
+      report.put_palette(mode_in->palette, uint32_t(entries) * 4);
+      report.palette_size.put(static_cast<uint16_t>(entries));
       return 0;
     }
     unsigned entries = palette_entries(source);

@@ -15,12 +15,12 @@
 #include "convert/asic_order.h"
 #include "convert/driver_state.h"
 #include "convert/png2daxo.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
 namespace {
 
-constexpr uint32_t kTypeWordBytes = 4;
 constexpr unsigned kPaletteEntries = 256;  // room in g_palette
 
 // Exchanges the bytes of every 16-bit pixel, 8 bytes per step; swapping the
@@ -64,11 +64,11 @@ void rgb888a_to_hw(unsigned char* d, const unsigned char* s, size_t pixels) {
   }
 }
 
-void palette_to_hw() {
+void palette_to_hw(unsigned char* palette, unsigned entries) {
   // g_palettesize is a public 16-bit variable; g_palette has 256 entries.
-  const unsigned n = g_palettesize < kPaletteEntries ? g_palettesize : kPaletteEntries;
+  const unsigned n = entries < kPaletteEntries ? entries : kPaletteEntries;
   for (unsigned i = 0; i < n; ++i) {
-    unsigned char* e = g_palette + 4 * i;
+    unsigned char* e = palette + 4 * i;
     const unsigned char red = e[0];
     e[0] = e[2];
     e[2] = red;
@@ -78,9 +78,9 @@ void palette_to_hw() {
 // Moves the pixels for `name`; false when the name has no byte moves or the
 // pixel size is not one the name's family has.
 bool reorder_pixels(unsigned char* d, const unsigned char* s, const char* name, uint8_t bpp,
-                    size_t pixels, size_t bytes) {
+                    size_t pixels, size_t bytes, const daxo::HardwareOrder& order) {
   if (strcmp(name, "RGB_PAL") == 0) {
-    palette_to_hw();
+    palette_to_hw(order.palette, order.palette_entries);
     memcpy(d, s, bytes);
     return true;
   }
@@ -107,7 +107,7 @@ bool reorder_pixels(unsigned char* d, const unsigned char* s, const char* name, 
 }  // namespace
 
 int reorder_to_hardware(DriverState& state, const unsigned char* image, const char* name, uint32_t width,
-                              uint32_t height, uint8_t bytes_per_pixel) {
+                        uint32_t height, uint8_t bytes_per_pixel, const HardwareOrder& order) {
   if (!image || !name) return -2;
   // The image is width x height x bpp bytes and the buffer is sized from
   // pixel_length: a caller whose two disagree would have us read or write
@@ -125,11 +125,10 @@ int reorder_to_hardware(DriverState& state, const unsigned char* image, const ch
     memset(buffer + bytes, 0, kTypeWordBytes);
   }
 
-  const bool reorder = self_png_asicOrder == 1 && ((self_png_dc != 0) != (self_png_ec != 0));
-  if (!reorder) {
+  if (!order.reorder) {
     if (bytes) memcpy(pixels, image, size_t(bytes));
   } else if (!reorder_pixels(pixels, image, name, bytes_per_pixel, size_t(uint64_t(width) * height),
-                             size_t(bytes))) {
+                             size_t(bytes), order)) {
     free(buffer);
     return -2;
   }
@@ -146,7 +145,11 @@ using namespace daxo;
 extern "C" int reorder_color_byte_as_asic(const unsigned char* image, const char* name, uint32_t width,
                                           uint32_t height, uint8_t bytes_per_pixel) {
   daxo::SettingsLock lock;
-  return daxo::reorder_to_hardware(daxo::stage_state(), image, name, width, height, bytes_per_pixel) == 0
+  daxo::HardwareOrder order;
+  order.reorder = daxo::reorders(self_png_asicOrder, self_png_dc, self_png_ec);
+  order.palette = g_palette;  // the step's one result besides the pixels, in place
+  order.palette_entries = g_palettesize;
+  return daxo::reorder_to_hardware(daxo::stage_state(), image, name, width, height, bytes_per_pixel, order) == 0
              ? 0
              : -1;
 }

@@ -2,14 +2,15 @@
 // hardware byte order step (convert/asic_order.h) and the framing of raw
 // output (convert/framing.h), and the driver's stages on an explicit state.
 //
-// The state belongs to whoever runs the stages: png2daxo keeps one for each
-// call, so two conversions never see each other's pixel buffer or sizes. The
-// exported stage functions, which native callers may drive one by one, share
-// one process-wide state guarded by the settings lock: such a sequence relies
-// on the exported settings between its calls anyway (the decode sets
-// self_png_dc for the byte order step, the encoder reads the preset), so it
-// is only sound under the lock held across it, and that lock then covers the
-// stage state too. pixel_buffer owns its malloc'd buffer: whoever replaces or
+// The state belongs to whoever runs the stages: a conversion keeps one for
+// each call, so two conversions never see each other's pixel buffer or
+// sizes. The exported stage functions, which native callers may drive one by
+// one, share one process-wide state guarded by the settings lock: such a
+// sequence relies on the exported settings between its calls anyway (the
+// decode sets self_png_dc for the byte order step, the encoder reads the
+// preset), so it is only sound under the lock held across it, and that lock
+// then covers the stage state too. The stages themselves are declared in
+// convert/conversion.h. pixel_buffer owns its malloc'd buffer: whoever replaces or
 // drops it frees it first, unless it has just been handed to the caller as
 // output. No destructor: the process-wide state needs no exit-time work, and
 // png2daxo drops its own pixels on every path.
@@ -20,6 +21,7 @@
 #include <stdlib.h>
 
 #include "convert/last_error.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
@@ -48,23 +50,13 @@ struct DriverState {
    mode and sizes and no pixels, as a following stage call expects. */
 DriverState& stage_state();
 
-/* The stages on an explicit state; the exported functions wrap them. The
-   verdict receives the reason of a failure. */
-int decode_to_pixels(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length,
-                     char* name, unsigned char** out, uint32_t* out_length);
-int encode_pixels(DriverState& state, Verdict& verdict, char* name, uint8_t bit_depth, unsigned char** out,
-                  uint32_t* out_length);
-
-/* One conversion of the service on `state`, from the preset: the decode, and
-   for compressed output the encode, with the pixels dropped at the end. The
-   caller holds the settings lock; `name` is the service's 20-byte
-   upper-cased copy of the format name and ends as the name used. */
+/* One conversion of the service on `state`, from the preset, published as
+   it ends (convert/conversion_core.h): the decode, and for compressed output
+   the encode, with the pixels dropped at the end. The caller holds the
+   settings lock; `name` is the service's 20-byte upper-cased copy of the
+   format name and ends as the name used. The stage state is left alone. */
 void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
                  int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length);
-
-/* Widths and heights from this value on do not fit the 11-bit fields of the
-   type word and of the packed size. */
-constexpr uint32_t kFramedSizeLimit = 2048;
 
 /* initial_decode_daxo reads input bytes 0-25 at most (signature, container
    byte 4, IHDR color type at byte 25). */

@@ -67,8 +67,8 @@ bool png_has_color_key(const unsigned char* input, size_t length) {
 }
 
 // `input` holds `length` bytes, at least daxo::kHeaderProbeBytes of them.
-bool input_has_alpha(const unsigned char* input, size_t length) {
-  if (self_png_dc) return (input[kContainerTypeAt] & 4) != 0;
+bool input_has_alpha(const unsigned char* input, size_t length, bool container) {
+  if (container) return (input[kContainerTypeAt] & 4) != 0;
   const unsigned char color_type = input[kPngColorTypeByte];
   // A PNG palette may carry tRNS alpha, so it counts as having alpha; a
   // container's palette type does not. A grey or RGB PNG with a color key has
@@ -78,13 +78,10 @@ bool input_has_alpha(const unsigned char* input, size_t length) {
   return (color_type == 0 || color_type == 2) && png_has_color_key(input, length);
 }
 
-uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
-                           uint8_t* color_type, uint8_t* bit_depth) {
-  daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
-  // Without input there is nothing to detect: it can only fail as a container.
-  self_png_dc = daxo::has_png_signature(input, sizeof daxo::kPngSignature) ? 0 : 1;
+uint8_t look_up(const unsigned char* input, size_t length, char* name, uint8_t mandatory, bool container,
+                uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
   if (!name) return kUnknownFormatName;
-  if (input && g_mandatoryColorType == 0) switch_alpha_twin(name, input_has_alpha(input, length));
+  if (input && mandatory == 0) switch_alpha_twin(name, input_has_alpha(input, length, container));
 
   const daxo::FormatInfo* f = daxo::find_format(name);
   if (!f) return kUnknownFormatName;
@@ -94,7 +91,24 @@ uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name
   return 0;
 }
 
+uint8_t detect_and_look_up(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
+                           uint8_t* color_type, uint8_t* bit_depth) {
+  daxo::SettingsLock lock;  // writes self_png_dc, reads g_mandatoryColorType
+  uint8_t container = 0;
+  const uint8_t result = daxo::detect_format(input, length, name, g_mandatoryColorType, &container,
+                                             bytes_per_pixel, color_type, bit_depth);
+  self_png_dc = container;
+  return result;
+}
+
 }  // namespace
+
+uint8_t detect_format(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                      uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
+  // Without input there is nothing to detect: it can only fail as a container.
+  *container = has_png_signature(input, sizeof kPngSignature) ? 0 : 1;
+  return look_up(input, length, name, mandatory, *container != 0, bytes_per_pixel, color_type, bit_depth);
+}
 
 }  // namespace daxo
 
@@ -109,8 +123,9 @@ extern "C" uint8_t initial_decode_daxo(const unsigned char* input, char* name, u
 
 namespace daxo {
 
-uint8_t initial_decode_sized(const unsigned char* input, size_t length, char* name,
-                                   uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth) {
+uint8_t detect_format_sized(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                            uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type,
+                            uint8_t* bit_depth) {
   if (!input) length = 0;
   unsigned char probe[kHeaderProbeBytes] = {0};
   if (length < kHeaderProbeBytes) {
@@ -118,7 +133,7 @@ uint8_t initial_decode_sized(const unsigned char* input, size_t length, char* na
     input = probe;
     length = kHeaderProbeBytes;
   }
-  return detect_and_look_up(input, length, name, bytes_per_pixel, color_type, bit_depth);
+  return detect_format(input, length, name, mandatory, container, bytes_per_pixel, color_type, bit_depth);
 }
 
 }  // namespace daxo

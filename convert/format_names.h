@@ -8,12 +8,19 @@
 
 namespace daxo {
 
-/* initial_decode_daxo for an input of `length` bytes (null input: none). A
-   shorter input than the header bytes is read as if padded with zeros; a grey
-   or RGB PNG with a tRNS color key before its first IDAT counts as having
-   alpha. Reads nothing past `length`. */
-uint8_t initial_decode_sized(const unsigned char* input, size_t length, char* name, uint8_t* bytes_per_pixel,
-                             uint8_t* color_type, uint8_t* bit_depth);
+/* initial_decode_daxo's steps on the caller's values: `mandatory` stands for
+   g_mandatoryColorType, and *container receives what the detection would
+   store in self_png_dc. `input` holds at least kHeaderProbeBytes bytes. */
+uint8_t detect_format(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                      uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type, uint8_t* bit_depth);
+
+/* detect_format for an input of `length` bytes (null input: none). A shorter
+   input than the header bytes is read as if padded with zeros; a grey or RGB
+   PNG with a tRNS color key before its first IDAT counts as having alpha.
+   Reads nothing past `length`. */
+uint8_t detect_format_sized(const unsigned char* input, size_t length, char* name, uint8_t mandatory,
+                            uint8_t* container, uint8_t* bytes_per_pixel, uint8_t* color_type,
+                            uint8_t* bit_depth);
 
 }  // namespace daxo
 

@@ -1,9 +1,5 @@
-// libdaxo - puts the 4-byte type word in front of a conversion's output.
-//
-// Type word = code + width x 1024 + height x 2097152, least significant byte
-// first: code in bits 0-9, width in 10-20, height in 21-31. Codes 1/2 precede
-// a daxo container, 4/5 raw pixels; the higher code of each pair marks a
-// format name holding a capital A (an alpha or palette format).
+// libdaxo - puts the 4-byte type word (convert/type_word.h) in front of a
+// conversion's output.
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,20 +8,11 @@
 #include "convert/driver_state.h"
 #include "convert/framing.h"
 #include "convert/png2daxo.h"
+#include "convert/type_word.h"
 
 namespace daxo {
 
 namespace {
-
-constexpr uint32_t kTypeWordBytes = 4;
-
-void put_type_word(unsigned char* p, uint32_t code, uint32_t width, uint32_t height) {
-  const uint32_t word = code + width * 1024u + height * 2097152u;
-  p[0] = static_cast<unsigned char>(word);
-  p[1] = static_cast<unsigned char>(word >> 8);
-  p[2] = static_cast<unsigned char>(word >> 16);
-  p[3] = static_cast<unsigned char>(word >> 24);
-}
 
 // A size that overflows its 11-bit field would spill into the neighbouring
 // field and describe a different image to the hardware.
@@ -35,17 +22,18 @@ bool fits_type_word(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed) {
+uint32_t frame_container(unsigned char** out, const char* name, uint32_t length, bool* grow_failed,
+                         uint32_t width, uint32_t height) {
   *grow_failed = false;
   if (!out || !*out || !name || length > UINT32_MAX - kTypeWordBytes) return 0;
-  if (!fits_type_word(self_png_ecW, self_png_ecH)) return 0;
+  if (!fits_type_word(width, height)) return 0;
   unsigned char* grown = static_cast<unsigned char*>(realloc(*out, size_t(length) + kTypeWordBytes));
   if (!grown) {
     *grow_failed = true;
     return 0;
   }
   memmove(grown + kTypeWordBytes, grown, length);
-  put_type_word(grown, strchr(name, 'A') ? 2 : 1, self_png_ecW, self_png_ecH);
+  write_type_word(grown, strchr(name, 'A') ? 2 : 1, width, height);
   *out = grown;
   return length + kTypeWordBytes;
 }
@@ -55,7 +43,7 @@ uint32_t frame_pixels(DriverState& state, unsigned char* pixels, const char* nam
   if (!pixels || !name || !out || !fits_type_word(width, height)) return 0;
   const uint64_t total = uint64_t(width) * height * bytes_per_pixel + kTypeWordBytes;
   if (total > UINT32_MAX) return 0;
-  put_type_word(pixels, strchr(name, 'A') ? 5 : 4, width, height);
+  write_type_word(pixels, strchr(name, 'A') ? 5 : 4, width, height);
   *out = pixels;
   // Only the buffer handed over changes owner; any other one the state holds
   // stays the state's to free.
@@ -70,7 +58,7 @@ using namespace daxo;
 extern "C" uint32_t output_daxo_bin_file(unsigned char** out, const char* name, uint32_t length) {
   daxo::SettingsLock lock;  // the size comes from self_png_ecW and self_png_ecH
   bool grow_failed;
-  return daxo::frame_container(out, name, length, &grow_failed);
+  return daxo::frame_container(out, name, length, &grow_failed, self_png_ecW, self_png_ecH);
 }
 
 extern "C" uint32_t output_pixel_bin_file(unsigned char* pixels, const char* name, uint32_t width,

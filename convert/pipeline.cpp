@@ -23,10 +23,11 @@
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/settings_snapshot.h"
+#include "convert/type_word.h"
 
 namespace {
 
-constexpr uint32_t kTypeWordBytes = 4;
+using daxo::kTypeWordBytes;
 
 bool is_twin_family(const char* name) { return strncmp(name, "RGB565", 6) == 0 || strncmp(name, "RGB888", 6) == 0; }
 
@@ -78,11 +79,10 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
   return true;
 }
 
-void read_type_word(daxo::Conversion* result) {
-  const unsigned char* p = result->bytes.get();
-  const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  result->width = (word >> 10) & 2047;
-  result->height = word >> 21;
+void read_size(daxo::Conversion* result) {
+  const daxo::TypeWord word = daxo::read_type_word(result->bytes.get());
+  result->width = word.width;
+  result->height = word.height;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
                          : strcmp(result->name, options.name) != 0 ? DAXO_WHY_ALPHA_SWITCH : DAXO_WHY_AS_ASKED;
   }
   if (!ok) return false;
-  read_type_word(result);
+  read_size(result);
   if (!o.compressed) return lay_out_raw(options, result, verdict);
   return true;
 }

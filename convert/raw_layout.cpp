@@ -9,9 +9,10 @@
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
+#include "convert/type_word.h"
 
 namespace {
-constexpr size_t kTypeWordBytes = 4;
+using daxo::kTypeWordBytes;
 }  // namespace
 
 bool daxo::lay_out_raw(const Options& options, Conversion* result, Verdict* verdict) {

@@ -25,10 +25,11 @@
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/settings_snapshot.h"
+#include "convert/type_word.h"
 
 namespace {
 
-constexpr size_t kTypeWordBytes = 4;
+using daxo::kTypeWordBytes;
 constexpr const char kLengthMismatch[] = "raw pixels whose length fits neither the format nor the type word's size";
 
 struct Pixels {
@@ -160,9 +161,8 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "shorter than the type word");
     return finish();
   }
-  const uint32_t word = uint32_t(converted[0]) | uint32_t(converted[1]) << 8 | uint32_t(converted[2]) << 16 |
-                        uint32_t(converted[3]) << 24;
-  const uint32_t code = word & 1023, w = (word >> 10) & 2047, h = word >> 21;
+  const daxo::TypeWord word = daxo::read_type_word(converted);
+  const uint32_t code = word.code, w = word.width, h = word.height;
 
   Pixels px;
   px.palette = palette;

@@ -1,5 +1,6 @@
 // libdaxo - defaults of the compressor and decompressor settings.
 #include "base/settings_lock.h"
+#include "stream/deflate_options.h"
 #include "stream/zlib.h"
 
 using namespace daxo;
@@ -15,9 +16,15 @@ const LodePNGDecompressSettings lodepng_default_decompress_settings = {0, nullpt
 
 void lodepng_compress_settings_init(LodePNGCompressSettings* settings) {
   daxo::SettingsLock lock;
+  daxo::compress_settings_init_with(settings, self_png_ecWinSize);
+}
+
+}  // extern "C"
+
+void daxo::compress_settings_init_with(LodePNGCompressSettings* settings, unsigned window) {
   settings->block_type = 2;
   settings->lz77_enabled = 1;
-  settings->window_size = self_png_ecWinSize;
+  settings->window_size = window;
   settings->min_match = 3;
   settings->nice_match = 258;
   settings->lazy_matching = 1;
@@ -25,6 +32,8 @@ void lodepng_compress_settings_init(LodePNGCompressSettings* settings) {
   settings->deflate_hook = nullptr;
   settings->hook_context = nullptr;
 }
+
+extern "C" {
 
 void lodepng_decompress_settings_init(LodePNGDecompressSettings* settings) {
   settings->skip_adler_check = 0;

@@ -26,10 +26,10 @@
 //    reader can decode.
 //  - Everything a call works with, the one-code variants' shared codes
 //    included, lives in that call's DeflateJob, so compressions on
-//    different threads share nothing but the process-wide settings. Those
-//    are read once, as lodepng_deflate starts, into the job's options; the
-//    values the writer settles on (row size, window, block counts) are
-//    written back to them as it goes.
+//    different threads share nothing. The settings and the geometry come in
+//    the call's DeflateOptions (stream/deflate_options.h); the values the
+//    writer settles on (row size, window, block counts) go into its report,
+//    which lodepng_deflate publishes as it returns.
 #include <stdint.h>
 
 #include <cstdlib>
@@ -41,6 +41,7 @@
 #include "stream/bit_writer.h"
 #include "base/checked_math.h"
 #include "stream/deflate_constants.h"
+#include "stream/deflate_options.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
 #include "base/u32vector.h"
@@ -381,18 +382,7 @@ unsigned write_stored_blocks(ucvector* out, const unsigned char* in, unsigned in
   return 0;
 }
 
-// Everything one call of lodepng_deflate owns; released on every path.
-// The process-wide encoder settings and working values one run works from.
-struct DeflateOptions {
-  bool container;            // self_png_ec: the container's stream variants
-  bool multi_block;          // self_png_ecMultiBlock: row groups
-  bool one_code;             // self_png_ecOneHuffcode: one code for every block
-  uint32_t row_size;         // self_png_ecRowSize: rows per group
-  uint32_t block_size;       // self_png_ecBlockSize: input bytes per block
-  uint32_t width, height;    // self_png_ecW, self_png_ecH of the image
-  uint32_t bits_per_pixel;   // self_png_ecBpp
-  uint32_t palette_bytes;    // OPTIONAL_PALETTE_SIZE: in front of the stream
-};
+}  // namespace
 
 DeflateOptions deflate_options_from_settings() {
   DeflateOptions o;
@@ -408,6 +398,9 @@ DeflateOptions deflate_options_from_settings() {
   return o;
 }
 
+namespace {
+
+// Everything one call of lodepng_deflate owns; released on every path.
 struct DeflateJob {
   DeflateOptions options;
   ucvector* out;
@@ -566,6 +559,7 @@ unsigned small_stream_room(unsigned insize, unsigned blocks) {
 unsigned run_deflate(DeflateJob* job) {
   const LodePNGCompressSettings* settings = job->settings;
   DeflateOptions& o = job->options;
+  daxo::Published& report = *o.report;
   ucvector* out = job->out;
   const unsigned insize = job->insize;
   if (settings->block_type > 2) return kErrEncoderBlockType;
@@ -582,22 +576,22 @@ unsigned run_deflate(DeflateJob* job) {
     block_size = o.block_size;
   }
   unsigned blocks = block_size == 0 ? 1 : (insize - 1) / block_size + 1;
-  self_png_ecUsedBlockSize = block_size;
-  self_png_ecBlockNum = blocks;
+  report.ec_used_block_size.put(block_size);
+  report.ec_block_num.put(blocks);
 
   if (settings->lz77_enabled) {
     if (lz77_hash_chains_create_sized(&job->chains, settings->window_size, insize)) return kErrAlloc;
     job->have_chains = true;
   }
-  self_png_ecWinSize = settings->window_size;
+  report.ec_win_size.put(settings->window_size);
 
   if (!o.container) {
     o.multi_block = false;
-    self_png_ecMultiBlock = 0;
+    report.ec_multi_block.put(0);
   }
   if (!o.multi_block) {
     o.row_size = 0xFFFFFFFFu;
-    self_png_ecRowSize = o.row_size;
+    report.ec_row_size.put(o.row_size);
   }
   const bool row_groups = o.container && o.multi_block;
   // Fixed codes need no description: with block type 1 the one-code switch
@@ -610,12 +604,12 @@ unsigned run_deflate(DeflateJob* job) {
   if (row_groups) {
     if (o.row_size > o.height) {
       o.row_size = o.height;
-      self_png_ecRowSize = o.row_size;
+      report.ec_row_size.put(o.row_size);
     }
     unsigned error = row_group_geometry(o, insize, o.row_size, &block_size, &blocks);
     if (error) return error;
-    self_png_ecUsedBlockSize = block_size;
-    self_png_ecBlockNum = blocks;
+    report.ec_used_block_size.put(block_size);
+    report.ec_block_num.put(blocks);
     uint32_t header_end;
     if (!mul_ok(blocks, 4u, &header_end) || !add_ok(header_end, 4u, &header_end) ||
         !add_ok(header_end, base, &header_end)) {
@@ -680,10 +674,25 @@ extern "C" {
 unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned char* in,
                          unsigned insize, const LodePNGCompressSettings* settings) {
   daxo::SettingsLock lock;
+  return deflate_with_options(out, outsize, in, insize, settings, deflate_options_from_settings());
+}
+
+unsigned deflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                 const LodePNGCompressSettings* settings) {
+  if (settings->deflate_hook) return settings->deflate_hook(out, outsize, in, insize, settings);
+  return lodepng_deflate(out, outsize, in, insize, settings);
+}
+
+}  // extern "C"
+
+unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                              const LodePNGCompressSettings* settings, const DeflateOptions& options) {
+  daxo::PublishScope report(options.report);
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   DeflateJob job;
-  job.options = deflate_options_from_settings();
+  job.options = options;
+  job.options.report = report.get();
   job.out = &v;
   job.in = in;
   job.insize = insize;
@@ -723,11 +732,3 @@ unsigned lodepng_deflate(unsigned char** out, unsigned* outsize, const unsigned 
   *outsize = v.length;
   return error;
 }
-
-unsigned deflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
-                 const LodePNGCompressSettings* settings) {
-  if (settings->deflate_hook) return settings->deflate_hook(out, outsize, in, insize, settings);
-  return lodepng_deflate(out, outsize, in, insize, settings);
-}
-
-}  // extern "C"

@@ -298,7 +298,7 @@ void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
 // The one code of the one-code variants is read once per call, before the
 // first block, into the call's stores, and every coded block decodes with it.
-unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options) {
+unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options, daxo::Published& report) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
@@ -306,8 +306,9 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
-  self_png_dcBlockNum = 0;
-  self_png_dcBlockSize = 0;
+  report.dc_block_num.put(0);
+  uint32_t largest = 0;
+  report.dc_block_size.put(largest);
 
   unsigned error = 0;
   for (bool final = false; !final;) {
@@ -320,7 +321,7 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
     else error = inflate_coded_block(z, btype, codes);
     const uint32_t produced = z.out->length - start;
-    if (produced > self_png_dcBlockSize) self_png_dcBlockSize = produced;
+    if (produced > largest) report.dc_block_size.put(largest = produced);
     if (groups) round_to_word(z);
     if (error) break;
     if (groups && options.line_block != 0xFFFFFFFFu) break;
@@ -358,8 +359,9 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
   if (!error) {
+    daxo::PublishScope report(options.report);
     CallCodes codes;
-    error = inflate_blocks(z, codes, options);
+    error = inflate_blocks(z, codes, options, *report.get());
   }
   *out = v.bytes;
   *outsize = v.length;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "base/published.h"
+
 namespace daxo {
 
 /* Per-call options of the inflater behind lodepng_inflate. The exported
@@ -27,10 +29,14 @@ struct InflateOptions {
   /* -1: every group; otherwise only the first group is inflated
      (self_png_dcIndicatedLineBlock). */
   uint32_t line_block = 0xFFFFFFFFu;
+  /* Where the run records self_png_dcBlockNum and self_png_dcBlockSize (the
+     zlib reader adds self_png_dcWinSize); null: the call publishes them
+     itself as it returns. */
+  daxo::Published* report = nullptr;
 };
 
-/* The stream form as the process-wide settings give it now; the caller holds
-   the settings lock. */
+/* The stream form as the process-wide settings give it now, without a
+   report; the caller holds the settings lock. */
 InflateOptions inflate_options_from_settings();
 
 /* The fixed codes' decode trees as the inflater keeps them, built once per

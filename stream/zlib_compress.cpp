@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "base/error_codes.h"
-#include "stream/hook_dispatch.h"
 #include "base/settings_lock.h"
 #include "base/ucvector.h"
 #include "stream/zlib.h"
 #include "stream/adler32.h"
+#include "stream/deflate_options.h"
 
 namespace daxo {
 
@@ -24,17 +24,32 @@ extern "C" unsigned lodepng_zlib_compress(unsigned char** out, unsigned* outsize
                                           const unsigned char* in, unsigned insize,
                                           const LodePNGCompressSettings* settings) {
   daxo::SettingsLock lock;
-  const bool container = self_png_ec != 0;  // the stream form, read once
+  return zlib_compress_with_options(out, outsize, in, insize, settings, deflate_options_from_settings());
+}
+
+unsigned daxo::zlib_compress_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in,
+                                    unsigned insize, const LodePNGCompressSettings* settings,
+                                    const DeflateOptions& given) {
+  daxo::PublishScope report(given.report);
+  DeflateOptions options = given;
+  options.report = report.get();
   ucvector v;
   ucvector_wrap(&v, *out, *outsize);
   unsigned error = 0;
-  if (!container) {
+  if (!options.container) {
     if (!ucvector_push_byte(&v, 0x78) || !ucvector_push_byte(&v, 0x01)) error = kErrAlloc;
   }
   if (!error) {
     unsigned char* deflated = nullptr;
     unsigned deflated_size = 0;
-    error = deflate(&deflated, &deflated_size, in, insize, settings);
+    if (settings->deflate_hook) {
+      // A hook reads the process-wide variables, so it finds them as they
+      // stand at this point of the run.
+      daxo::flush_values(*options.report);
+      error = settings->deflate_hook(&deflated, &deflated_size, in, insize, settings);
+    } else {
+      error = deflate_with_options(&deflated, &deflated_size, in, insize, settings, options);
+    }
     if (!error) {
       const unsigned start = v.length;
       // The stream and its checksum in one exact reservation.

@@ -22,13 +22,19 @@ namespace {
 // the inflater with the call's options.
 unsigned inflate_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                          const LodePNGDecompressSettings* settings, const InflateOptions& options) {
-  if (settings && settings->inflate_hook) return inflate(out, outsize, in, insize, settings);
+  if (settings && settings->inflate_hook) {
+    if (options.report) daxo::flush_values(*options.report);
+    return inflate(out, outsize, in, insize, settings);
+  }
   return inflate_with_options(out, outsize, in, insize, options);
 }
 
 unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const unsigned char* in,
                                  unsigned insize, const LodePNGDecompressSettings* settings,
-                                 const InflateOptions& options) {
+                                 const InflateOptions& given) {
+  daxo::PublishScope report(given.report);
+  InflateOptions options = given;
+  options.report = report.get();
   const bool check_adler = !(settings && settings->skip_adler_check);
   if (insize < 2) return kErrStreamTooSmall;
   unsigned error;
@@ -39,7 +45,7 @@ unsigned zlib_decompress_bounded(unsigned char** out, unsigned* outsize, const u
     if ((cmf * 256 + flg) % 31 != 0) return kErrZlibCheck;
     if ((cmf & 15) != 8 || (cmf >> 4) > 7) return kErrZlibMethod;
     if (flg & 32) return kErrZlibDictionary;
-    self_png_dcWinSize = 1u << ((cmf >> 4) + 8);
+    options.report->dc_win_size.put(1u << ((cmf >> 4) + 8));
     error = inflate_bounded(out, outsize, in + 2, insize - 2, settings, options);
   }
   if (error) return error;

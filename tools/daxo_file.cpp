@@ -6,6 +6,7 @@
 #include "codec/container_layout.h"
 #include "codec/png_signature.h"
 #include "convert/format_table.h"
+#include "convert/type_word.h"
 
 using namespace daxo;
 
@@ -130,9 +131,10 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
   if (d.size() >= 4) {
     uint32_t word = load_le32(d.data());
     f.type_word.value = word;
-    f.type_word.code = word & 1023;
-    f.type_word.width = (word >> 10) & 2047;
-    f.type_word.height = word >> 21;
+    const daxo::TypeWord fields = daxo::unpack_type_word(word);
+    f.type_word.code = fields.code;
+    f.type_word.width = fields.width;
+    f.type_word.height = fields.height;
     uint32_t code = f.type_word.code;
     if ((code == 1 || code == 2) && d.size() >= 20 && load_be32(&d[4]) == d.size() - 4) {
       f.kind = FileKind::kConvertedContainer;
@@ -158,10 +160,8 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
 std::vector<unsigned char> with_type_word(const std::vector<unsigned char>& container, const ContainerInfo& c) {
   const std::string stored = format_for_color_type(c.color_type);
   const bool marked = stored == "RGB565A" || stored == "RGB888A" || stored == "RGB_GREY_A";
-  const uint32_t word = (marked ? 2u : 1u) | (c.width & 2047u) << 10 | c.height << 21;
-  std::vector<unsigned char> out;
-  out.reserve(4 + container.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(word >> shift));
+  std::vector<unsigned char> out(daxo::kTypeWordBytes);
+  daxo::write_type_word(out.data(), marked ? 2u : 1u, c.width, c.height);
   out.insert(out.end(), container.begin(), container.end());
   return out;
 }

@@ -82,7 +82,82 @@ bool is_cxx_layer(const std::string& mangled) {
          text == "typeinfo for lodepng::State" || text == "typeinfo name for lodepng::State";
 }
 
+// The symbols of the static library that a host's own names could meet at
+// link time: every defined one with global binding, weak ones included.
+std::set<std::string> global_static_symbols(const char* archive) {
+  std::string command = std::string("nm --defined-only ") + archive;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::set<std::string> names;
+  if (!pipe) return names;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe.get())) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    if (!(fields >> address >> kind >> name)) continue;
+    bool global = kind.size() == 1 && ((kind[0] >= 'A' && kind[0] <= 'Z') || kind[0] == 'u');
+    if (global) names.insert(name);
+  }
+  return names;
+}
+
+// What the static library may define beside the listed C names: internals in
+// namespace daxo (functions, tables, their vtables, typeinfo and guarded
+// statics), the lodepng:: layer, members of the public LodePNG records,
+// inline members of jni.h's JNIEnv_, and the compiler's DW.ref.* cells.
+bool is_allowed_static(const std::string& mangled) {
+  if (mangled.rfind("DW.ref.", 0) == 0) return true;
+  if (mangled.rfind("_Z", 0) != 0) return false;
+  size_t at = 2;
+  bool special = false;  // vtable, typeinfo, guard variable, thread-local wrapper
+  for (const char* prefix : {"TV", "TI", "TS", "TT", "GV", "TH", "TW"}) {
+    if (mangled.compare(at, 2, prefix) == 0) {
+      at += 2;
+      special = true;
+      break;
+    }
+  }
+  if (at < mangled.size() && mangled[at] == 'Z') ++at;  // a function's local static
+  bool nested = at < mangled.size() && mangled[at] == 'N';
+  if (nested) {
+    ++at;
+    while (at < mangled.size() && (mangled[at] == 'K' || mangled[at] == 'V' || mangled[at] == 'r')) ++at;
+  } else if (!special) {
+    return false;  // a function or variable of the global namespace
+  }
+  size_t length = 0;
+  while (at < mangled.size() && mangled[at] >= '0' && mangled[at] <= '9') length = length * 10 + (mangled[at++] - '0');
+  if (length == 0 || at + length > mangled.size()) return false;
+  const std::string outer = mangled.substr(at, length);
+  if (outer.rfind("LodePNG", 0) == 0) return true;
+  return nested && (outer == "daxo" || outer == "lodepng" || outer == "JNIEnv_");
+}
+
 }  // namespace
+
+// A firmware project links libdaxo.a beside its own code; a global name of
+// ours that is not part of the surface could take the place of one of its
+// functions or tables, or collide with it.
+TEST(Exports, StaticLibraryKeepsInternalsInNamespaceDaxo) {
+  std::set<std::string> listed = listed_c_names();
+  ASSERT_GT(listed.size(), 100u) << "could not parse daxo.map";
+  std::set<std::string> defined = global_static_symbols(DAXO_STATIC_LIBRARY_PATH);
+  ASSERT_TRUE(defined.count("png2daxo_middle")) << "nm gave no surface for " << DAXO_STATIC_LIBRARY_PATH;
+  bool saw_internal = false;
+  for (std::string name : defined) {
+    // AddressSanitizer's one-definition-rule marker of a global is judged as the global.
+    if (name.rfind("__odr_asan.", 0) == 0) name.erase(0, 11);
+    if (listed.count(name)) continue;
+    if (is_allowed_static(name)) {
+      saw_internal = saw_internal || name.rfind("_ZN4daxo", 0) == 0;
+      continue;
+    }
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                 std::free);
+    ADD_FAILURE() << "global name outside namespace daxo: " << (status == 0 && plain ? plain.get() : name.c_str());
+  }
+  EXPECT_TRUE(saw_internal) << "no daxo:: internals seen: the check reads the wrong symbols";
+}
 
 TEST(Exports, DynamicSymbolsAreExactlyTheListedSurface) {
   std::set<std::string> listed = listed_c_names();

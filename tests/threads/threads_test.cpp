@@ -26,6 +26,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/state.h"
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
@@ -99,6 +100,24 @@ Bytes png_of(unsigned w, unsigned h, unsigned depth, unsigned type) {
   return png_builder::encode(png_builder::pattern(w, h, depth, type));
 }
 
+// daxo_convert with the options record's defaults but the format.
+Outcome convert_by_options(const Bytes& input, const char* name, int compressed) {
+  unsigned char* copy = static_cast<unsigned char*>(std::malloc(input.size()));
+  std::copy(input.begin(), input.end(), copy);
+  daxo_options options;
+  daxo_options_init(&options);
+  options.format = name;
+  options.compressed = compressed;
+  unsigned char* out = nullptr;
+  size_t length = 0;
+  Outcome o;
+  o.error = daxo_convert(copy, input.size(), &options, &out, &length);
+  if (out) o.bytes.assign(out, out + length);
+  free_daxo(&out);
+  std::free(copy);
+  return o;
+}
+
 Outcome convert(const Bytes& input, const char* name, int force, int compressed) {
   // An exact-size heap copy, so that the sanitizers see any read past it.
   unsigned char* copy = static_cast<unsigned char*>(std::malloc(input.size()));
@@ -146,6 +165,97 @@ TEST(Threads, ConversionsInEveryFormatMatchOneAfterAnother) {
   report("conversions", t);
   EXPECT_EQ(t.calls, kThreads * kRounds * calls.size());
   EXPECT_EQ(t.mismatches, 0u);
+}
+
+// A conversion works from the service's preset on records of its own and
+// takes the lock only to publish at its end: while one thread keeps
+// rewriting the settings under the lock, conversions (png2daxo_middle and
+// daxo_convert) on eight others still give exactly their bytes (under ThreadSanitizer, any read or write of a
+// variable outside the lock would also be reported as a race with it).
+TEST(Threads, ConversionsReadNoSettingWhileOthersChangeThem) {
+  const std::vector<Bytes> inputs = {png_of(37, 23, 8, 2), png_of(40, 17, 8, 6), png_of(29, 31, 8, 3),
+                                     png_of(19, 11, 16, 2)};
+  std::vector<Call> calls;
+  for (const Bytes& input : inputs)
+    for (const char* name : kFormats)
+      for (int compressed : {0, 1}) {
+        calls.push_back([&input, name, compressed] { return convert(input, name, 0, compressed); });
+        calls.push_back([&input, name, compressed] { return convert_by_options(input, name, compressed); });
+      }
+  std::vector<Outcome> reference;
+  for (const Call& c : calls) reference.push_back(c());
+
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> rewrites{0};
+  std::thread meddler([&] {
+    while (!stop.load()) {
+      daxo_settings_lock();
+      // Values that would change every conversion that read them.
+      self_png_asicOrder = 7;
+      self_png_ec = 0;
+      self_png_ecRowSize = 1;
+      self_png_ecWinSize = 256;
+      self_png_ecFilterless = 1;
+      self_png_dcLimitW = 1;
+      g_autoConvert = 0;
+      g_mandatoryColorType = 1;
+      g_palettesize = 255;
+      OPTIONAL_PALETTE_SIZE = 1000;
+      daxo_settings_unlock();
+      ++rewrites;
+      std::this_thread::yield();
+    }
+    daxo_settings_lock();
+    inital_parameter();
+    daxo_settings_unlock();
+  });
+  std::atomic<unsigned> mismatches{0}, total{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (unsigned round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < calls.size(); ++k) {
+          const size_t i = (k + t * calls.size() / kThreads) % calls.size();
+          if (!(calls[i]() == reference[i])) ++mismatches;
+          ++total;
+        }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  stop = true;
+  meddler.join();
+  report("conversions beside rewritten settings", Tally{total.load(), mismatches.load()});
+  EXPECT_GT(rewrites.load(), 0u);
+  EXPECT_EQ(total.load(), kThreads * kRounds * calls.size());
+  EXPECT_EQ(mismatches.load(), 0u);
+}
+
+// After a conversion returns, the variables hold what it leaves when run
+// alone, whatever ran before it on other threads.
+TEST(Threads, EachConversionPublishesWhatItLeavesAlone) {
+  const Bytes small = png_of(20, 10, 8, 2), large = png_of(61, 47, 8, 6);
+  auto leaves = [](const Bytes& png, const char* name) {
+    daxo_settings_lock();  // no other thread publishes between the call and the reads
+    convert(png, name, 0, 1);
+    const std::vector<uint32_t> v = {self_png_dcW, self_png_dcH, self_png_ecW, self_png_ecH, self_png_ecBpp,
+                                     self_png_ecBlockNum, self_png_ecUsedBlockSize, self_png_dcBlockSize};
+    daxo_settings_unlock();
+    return v;
+  };
+  const auto alone_small = leaves(small, "RGB565"), alone_large = leaves(large, "RGB888A");
+  std::atomic<unsigned> wrong{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (unsigned round = 0; round < 4 * kRounds; ++round) {
+        if ((round + t) % 2) convert(large, "RGB888A", 0, 1);  // in flight beside the checked calls
+        else if (leaves(small, "RGB565") != alone_small) ++wrong;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(leaves(large, "RGB888A"), alone_large);
 }
 
 // The settings of the container form, set and put back under the lock.
