@@ -149,7 +149,7 @@ void inflate_and_reconstruct(unsigned char** out, unsigned w, unsigned h, LodePN
     // The inflater takes a pre-sized buffer's room from the length it is
     // handed, so the reservation is passed as that length: it then fills the
     // buffer in place instead of allocating and growing one of its own. A
-    // hook still gets the empty buffer's length, 0, as it always has.
+    // hook is handed an empty buffer: its length is 0.
     if (!hooked) scanlines.length = scanlines.capacity;
     error = decompress_zlib_data_bounded(&scanlines.bytes, &scanlines.length, compressed, compressed_size,
                                          &inflate_settings, options.inflate_options(static_cast<unsigned>(expected)));

@@ -44,10 +44,12 @@ extern "C" void daxo_options_init(daxo_options* options) {
   options->compressed = 1;
 }
 
-bool daxo::Options::pixels_changed() const {
+bool daxo::Options::pixels_transformed() const {
   const daxo_options& o = record;
-  return o.dither != DAXO_DITHER_SERVICE || o.alpha != DAXO_ALPHA_BY_TYPE || o.grey != DAXO_GREY_SERVICE ||
-         o.has_background || o.premultiply || o.quantize;
+  // RGB_GREY of the service already averages.
+  const bool grey = strcmp(name, "RGB_GREY_A") == 0 ? o.grey != DAXO_GREY_SERVICE
+                                                     : strcmp(name, "RGB_GREY") == 0 && o.grey == DAXO_GREY_LUMA;
+  return o.dither != DAXO_DITHER_SERVICE || o.has_background || o.premultiply || o.quantize || grey;
 }
 
 bool daxo::read_options(const daxo_options* given, Options* options, Verdict* verdict) {

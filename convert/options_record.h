@@ -23,7 +23,10 @@ struct Options {
   daxo_options record;              /* every field defined */
   char name[kFormatNameCapacity];   /* record.format as the service copies it */
 
-  bool pixels_changed() const;      /* any option beyond the service's own bytes */
+  /* An option that changes pixels beyond the choice of format: background,
+     premultiply, quantize, a dither mode, or a grey other than the
+     service's for the grey format asked for. */
+  bool pixels_transformed() const;
 };
 
 /* Reads and checks `given`. False with the verdict's reason (bad options)

@@ -7,67 +7,86 @@
 // its bytes are the service's for that format. Swap and row alignment only
 // rearrange the raw bytes the service wrote.
 //
-// The service's stages keep their state in the process-wide variables; a
-// conversion here runs them under the settings lock and gives every variable
-// back as it found it before the lock is let go (convert/settings_snapshot.h).
+// Every run is the conversion core's (convert/conversion_core.h), which works
+// from the service's preset on records of its own: nothing here reads or
+// writes a process-wide variable or takes the settings lock, and its report
+// is never published.
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/settings.h"
-#include "base/settings_lock.h"
 #include "codec/png_signature.h"
 #include "convert/conversion.h"
+#include "convert/conversion_core.h"
 #include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/format_table.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
-#include "convert/settings_snapshot.h"
 #include "convert/type_word.h"
 
 namespace {
 
 using daxo::kTypeWordBytes;
 
-bool is_twin_family(const char* name) { return strncmp(name, "RGB565", 6) == 0 || strncmp(name, "RGB888", 6) == 0; }
+}  // namespace
 
-// The twin of a name of the RGB565 or RGB888 family with or without alpha.
-void set_alpha_twin(char* name, bool alpha) {
+bool daxo::switch_alpha_twin(char* name, bool alpha) {
+  if (strncmp(name, "RGB565", 6) != 0 && strncmp(name, "RGB888", 6) != 0) return false;
   name[6] = alpha ? 'A' : '\0';
   name[7] = '\0';
+  return true;
 }
 
-// One service run; the caller holds the lock and the snapshot.
-bool service(const unsigned char* input, uint32_t length, char* name, int32_t force, int32_t compressed,
-             daxo::Conversion* result, daxo::Verdict* verdict) {
-  daxo::DriverState state;
+bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* name, int32_t force,
+                            int32_t compressed, Conversion* result, Verdict* verdict) {
+  ConversionRequest request;
+  request.data = input;
+  request.length = length;
+  request.name = name;
+  request.force = force;
+  request.compressed = compressed;
+  ConversionReport report;
   unsigned char* out = nullptr;
-  uint32_t out_length = 0;
-  daxo::run_service(state, *verdict, input, length, name, force, compressed, &out, &out_length);
+  const uint32_t out_length = run_conversion(request, report, &out);
+  memcpy(name, report.name, sizeof report.name);
   result->bytes.reset(out);
   result->length = out_length;
-  if (!out_length) return false;
-  // Only the palette format hands a palette on; g_palette then holds it in
-  // the display's order (blue, green, red, alpha), as the container does.
+  if (!out_length) {
+    *verdict = report.verdict;
+    return false;
+  }
+  // Only the palette format hands a palette on; the run's g_palette then
+  // holds it in the display's order (blue, green, red, alpha), as the
+  // container does.
   result->palette_entries = 0;
   if (strcmp(name, "RGB_PAL") == 0) {
-    const unsigned entries = g_palettesize < 256 ? g_palettesize : 256;
+    const Published& values = report.codec.values;
+    unsigned entries = values.palette_size.or_else(0);
+    if (entries > values.palette_written / 4) entries = values.palette_written / 4;
     for (unsigned i = 0; i < entries; ++i) {
-      const unsigned char* e = g_palette + 4 * i;
+      const unsigned char* e = values.palette + 4 * i;
       unsigned char* p = result->palette + 4 * i;
       p[0] = e[2], p[1] = e[1], p[2] = e[0], p[3] = e[3];
     }
     result->palette_entries = entries;
   }
+  read_size(result);
   return true;
 }
+
+void daxo::read_size(Conversion* result) {
+  const TypeWord word = read_type_word(result->bytes.get());
+  result->width = word.width;
+  result->height = word.height;
+}
+namespace {
 
 // Whether any pixel of the input is transparent, from the service's own
 // RGBA decode (forced RGB888A, raw): alpha is the last of each 4 bytes.
 bool any_transparent(const unsigned char* input, uint32_t length, bool* transparent, daxo::Verdict* verdict) {
   char name[daxo::kFormatNameCapacity] = "RGB888A";
   daxo::Conversion rgba;
-  if (!service(input, length, name, 1, 0, &rgba, verdict)) return false;
+  if (!daxo::run_service_into(input, length, name, 1, 0, &rgba, verdict)) return false;
   *transparent = false;
   const unsigned char* p = rgba.bytes.get();
   for (size_t at = kTypeWordBytes + 3; at < rgba.length; at += 4) {
@@ -77,12 +96,6 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
     }
   }
   return true;
-}
-
-void read_size(daxo::Conversion* result) {
-  const daxo::TypeWord word = daxo::read_type_word(result->bytes.get());
-  result->width = word.width;
-  result->height = word.height;
 }
 
 }  // namespace
@@ -105,24 +118,23 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
   const bool forced = static_cast<uint8_t>(o.force) != 0;
   memcpy(result->name, options.name, sizeof result->name);
 
-  SettingsLock lock;
-  SettingsSnapshot snapshot;
   bool ok;
-  if (o.alpha == DAXO_ALPHA_BY_CONTENT && !forced && is_twin_family(options.name)) {
+  if (options.pixels_transformed()) {
+    ok = convert_transformed(options, input, size, result, verdict);
+  } else if (o.alpha == DAXO_ALPHA_BY_CONTENT && !forced && switch_alpha_twin(result->name, false)) {
     bool transparent = false;
     ok = any_transparent(input, size, &transparent, verdict);
     if (ok) {
-      set_alpha_twin(result->name, transparent);
-      ok = service(input, size, result->name, 1, o.compressed, result, verdict);
+      switch_alpha_twin(result->name, transparent);
+      ok = run_service_into(input, size, result->name, 1, o.compressed, result, verdict);
     }
     result->why = DAXO_WHY_ALPHA_BY_CONTENT;
   } else {
-    ok = service(input, size, result->name, o.force, o.compressed, result, verdict);
+    ok = run_service_into(input, size, result->name, o.force, o.compressed, result, verdict);
     result->why = forced ? DAXO_WHY_FORCED
                          : strcmp(result->name, options.name) != 0 ? DAXO_WHY_ALPHA_SWITCH : DAXO_WHY_AS_ASKED;
   }
   if (!ok) return false;
-  read_size(result);
   if (!o.compressed) return lay_out_raw(options, result, verdict);
   return true;
 }
@@ -158,7 +170,7 @@ extern "C" uint32_t daxo_convert_report(const unsigned char* input, size_t lengt
       memset(&full, 0, sizeof full);
       full.struct_size = report->struct_size;
       memcpy(full.format, result.name, sizeof full.format);
-      full.type_code = (*out)[0] | ((*out)[1] & 3u) << 8;
+      full.type_code = daxo::read_type_word(*out).code;
       full.width = result.width;
       full.height = result.height;
       full.why = result.why;

@@ -14,17 +14,19 @@
 #include <string.h>
 
 #include "base/error_codes.h"
-#include "base/settings.h"
-#include "base/settings_lock.h"
-#include "codec/decoder.h"
+#include "codec/codec_report.h"
+#include "codec/decode_cursor.h"
+#include "codec/decode_options.h"
+#include "codec/decoder_internal.h"
 #include "codec/state.h"
+#include "codec/state_init.h"
 #include "convert/daxo_options.h"
 #include "convert/format_table.h"
 #include "convert/last_error.h"
 #include "convert/options_record.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
-#include "convert/settings_snapshot.h"
+#include "convert/stage_settings.h"
 #include "convert/type_word.h"
 
 namespace {
@@ -173,19 +175,26 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
   if (code == 4 || code == 5) {
     ok = raw_pixels(converted, length, code, w, h, read, &px, &verdict);
   } else if (code == 1 || code == 2) {
-    daxo::SettingsLock lock;
-    daxo::SettingsSnapshot snapshot;
-    inital_parameter();
-    self_png_dc = 1;
+    // The service's decode of a container, on records of its own.
+    const daxo::StageSettings settings = daxo::service_stage_settings(0);
+    daxo::DecodeOptions decode = settings.decode;
+    decode.container = true;
+    decode.pixels = daxo::PixelReadOptions{settings.asic_order == 1};
+    daxo::CodecReport report;
+    decode.report = &report;
     LodePNGState state;
-    lodepng_state_init(&state);
+    daxo::state_init_with(&state, settings.auto_color, settings.window);
     state.decoder_settings.convert_color = 0;
     state.decoder_settings.read_text = 0;
     unsigned dw = 0, dh = 0;
     const size_t container = length - kTypeWordBytes;
-    const unsigned error = container > UINT32_MAX ? daxo::error_codes::kErrTooManyPixels
-                                                  : lodepng_decode(&decoded, &dw, &dh, &state, converted + 4,
-                                                                   unsigned(container));
+    unsigned error = daxo::error_codes::kErrTooManyPixels;
+    if (container <= UINT32_MAX) {
+      daxo::DecodeCursor cursor;
+      daxo::read_and_decode_image(&decoded, &dw, &dh, &state, converted + kTypeWordBytes, unsigned(container),
+                                  &cursor, &decode);
+      error = state.last_error;
+    }
     const LodePNGColorMode& mode = state.image_info.color_mode;
     if (error) {
       verdict.error = error;

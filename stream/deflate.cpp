@@ -400,7 +400,9 @@ DeflateOptions deflate_options_from_settings() {
 
 namespace {
 
-// Everything one call of lodepng_deflate owns; released on every path.
+// Everything one call of lodepng_deflate owns. The Huffman tables free
+// themselves when the job goes out of scope; the other buffers are released
+// on deflate_with_options' one way out.
 struct DeflateJob {
   DeflateOptions options;
   ucvector* out;
@@ -413,11 +415,11 @@ struct DeflateJob {
   u32vector symbols;        // one block's symbols
   PackedSymbols packed;     // pre-pass: the whole sequence, packed
   size_t* block_starts;     // pre-pass: N + 1 offsets into `packed`
-  HuffmanTable litlen, dist, codelen;
+  OwnedHuffmanTable litlen, dist, codelen;
   // The one code of the one-code variants and the code-length code that
   // describes it, built by the pre-pass, used by every block.
-  HuffmanTable shared_litlen, shared_dist, shared_codelen;
-  HuffmanTable fixed_litlen, fixed_dist;
+  OwnedHuffmanTable shared_litlen, shared_dist, shared_codelen;
+  OwnedHuffmanTable fixed_litlen, fixed_dist;
   bool fixed_ready;
   WriteCodes codes;
   CodeDescription desc;
@@ -626,7 +628,7 @@ unsigned run_deflate(DeflateJob* job) {
   }
 
   if (out->capacity == 0 && insize <= kSmallStream && !ucvector_reserve_exact(out, small_stream_room(insize, blocks))) {
-    return 83;
+    return kErrAlloc;
   }
 
   bit_writer_init(&job->bits, out);
@@ -703,14 +705,6 @@ unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, cons
   u32vector_init(&job.symbols);
   job.packed = PackedSymbols{nullptr, 0, 0};
   job.block_starts = nullptr;
-  huffman_table_init(&job.litlen);
-  huffman_table_init(&job.dist);
-  huffman_table_init(&job.codelen);
-  huffman_table_init(&job.shared_litlen);
-  huffman_table_init(&job.shared_dist);
-  huffman_table_init(&job.shared_codelen);
-  huffman_table_init(&job.fixed_litlen);
-  huffman_table_init(&job.fixed_dist);
   job.fixed_ready = false;
 
   unsigned error = run_deflate(&job);
@@ -720,14 +714,6 @@ unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, cons
   u32vector_cleanup(&job.symbols);
   std::free(job.packed.data);
   std::free(job.block_starts);
-  huffman_table_release(&job.litlen);
-  huffman_table_release(&job.dist);
-  huffman_table_release(&job.codelen);
-  huffman_table_release(&job.fixed_litlen);
-  huffman_table_release(&job.fixed_dist);
-  huffman_table_release(&job.shared_litlen);
-  huffman_table_release(&job.shared_dist);
-  huffman_table_release(&job.shared_codelen);
   *out = v.bytes;
   *outsize = v.length;
   return error;

@@ -260,7 +260,7 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
   table->max_bit_length = max_bit_length;
   table->symbol_count = symbol_count;
   table->bit_lengths = alloc_u32(symbol_count);
-  if (!table->bit_lengths) return 83;
+  if (!table->bit_lengths) return kErrAlloc;
   std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
   return lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
 }

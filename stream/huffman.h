@@ -26,6 +26,15 @@ struct HuffmanTable {
 
 void huffman_table_init(HuffmanTable* table);
 void huffman_table_release(HuffmanTable* table);
+
+/* A table that is empty from its construction and released when it goes out
+   of scope, whichever way its owner's call ends. */
+struct OwnedHuffmanTable : HuffmanTable {
+  OwnedHuffmanTable() { huffman_table_init(this); }
+  ~OwnedHuffmanTable() { huffman_table_release(this); }
+  OwnedHuffmanTable(const OwnedHuffmanTable&) = delete;
+  OwnedHuffmanTable& operator=(const OwnedHuffmanTable&) = delete;
+};
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length);

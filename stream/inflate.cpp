@@ -118,7 +118,7 @@ unsigned reserve_output(Inflater& z, uint64_t need) {
 // One symbol (a literal, a whole match or the end code) on the reference path.
 unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   const uint32_t s = decode_symbol(litlen, z);
-  if (s == kNoMemory) return 83;
+  if (s == kNoMemory) return kErrAlloc;
   ucvector* out = z.out;
   if (s < kEndOfBlockSymbol) {
     if (const unsigned error = reserve_output(z, uint64_t{out->length} + 1)) return error;
@@ -134,7 +134,7 @@ unsigned slow_symbol(Inflater& z, Code& litlen, Code& dist, bool* end) {
   if (z.bp + length_extra > z.bit_length) return kErrExtraBitsPastInput;
   const uint32_t length = kLengthBase[s - kFirstLengthSymbol] + read_bits(z, length_extra);
   const uint32_t d = decode_symbol(dist, z);
-  if (d == kNoMemory) return 83;
+  if (d == kNoMemory) return kErrAlloc;
   if (d == kInvalidSymbol) return invalid_symbol_error(z);
   if (d >= kDistanceCodes) return kErrBadDistanceCode;
   const unsigned distance_extra = kDistanceExtra[d];
@@ -203,7 +203,7 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
       s = e >> 16;
     } else {
       s = decode_symbol(code_table, z);
-      if (s == kNoMemory) { error = 83; break; }
+      if (s == kNoMemory) { error = kErrAlloc; break; }
     }
     if (s <= 15) {
       ++counts[i >= hlit][s];

@@ -65,4 +65,32 @@ if command -v clang++ >/dev/null 2>&1; then
 else
   echo "=== clang build skipped: clang++ not found ==="
 fi
+
+# The library, the tool and the conversion dump built by clang once more,
+# against libc++ (the standard library of the Android NDK): every conversion
+# of the generated test images (the dithers, the quantizer, the service in
+# every format) must come out byte for byte as from the GCC build above.
+libcxx_probe=$(mktemp -d)
+printf '#include <vector>\nint main() { std::vector<int> v(1); return v[0]; }\n' >"$libcxx_probe/p.cpp"
+if command -v clang++ >/dev/null 2>&1 &&
+   clang++ -stdlib=libc++ "$libcxx_probe/p.cpp" -o "$libcxx_probe/p" >/dev/null 2>&1 && "$libcxx_probe/p"; then
+  echo "=== libc++ build ==="
+  CC=clang CXX=clang++ cmake -S "$src" -B "$root/libcxx" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DCMAKE_SHARED_LINKER_FLAGS=-stdlib=libc++ -DDAXO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/libcxx" -j"$jobs" --target daxo daxo_tool conversion_dump
+  echo "=== libc++ against libstdc++: every conversion compared byte for byte ==="
+  dump=$root/dump
+  rm -rf "$dump"
+  mkdir -p "$dump/libstdc++" "$dump/libc++"
+  "$root/release/tests/conversion_dump" "$dump/libstdc++"
+  "$root/libcxx/tests/conversion_dump" "$dump/libc++"
+  if ! diff -rq "$dump/libstdc++" "$dump/libc++"; then
+    echo "libc++ and libstdc++ builds converted differently (outputs in $dump)"
+    exit 1
+  fi
+  echo "$(ls "$dump/libstdc++" | wc -l) outputs identical"
+else
+  echo "=== libc++ comparison skipped: clang++ cannot build and run a program against libc++ ==="
+fi
+rm -rf "$libcxx_probe"
 echo "=== all suites passed ==="

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,16 +56,23 @@ std::set<std::string> listed_c_names() {
   return names;
 }
 
-std::set<std::string> exported_symbols(const char* library) {
-  std::string command = std::string("nm -D --defined-only ") + library;
+// Each "address kind name" line that nm prints for `command`'s file.
+std::vector<std::pair<std::string, std::string>> nm_symbols(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::set<std::string> names;
-  if (!pipe) return names;
+  std::vector<std::pair<std::string, std::string>> symbols;
+  if (!pipe) return symbols;
   char line[4096];
   while (fgets(line, sizeof line, pipe.get())) {
     std::istringstream fields(line);
     std::string address, kind, name;
-    if (!(fields >> address >> kind >> name)) continue;
+    if (fields >> address >> kind >> name) symbols.emplace_back(kind, name);
+  }
+  return symbols;
+}
+
+std::set<std::string> exported_symbols(const char* library) {
+  std::set<std::string> names;
+  for (auto& [kind, name] : nm_symbols(std::string("nm -D --defined-only ") + library)) {
     if (kind == "A") continue;  // the version node itself
     size_t at = name.find('@');
     if (at != std::string::npos) name.resize(at);
@@ -85,15 +94,8 @@ bool is_cxx_layer(const std::string& mangled) {
 // The symbols of the static library that a host's own names could meet at
 // link time: every defined one with global binding, weak ones included.
 std::set<std::string> global_static_symbols(const char* archive) {
-  std::string command = std::string("nm --defined-only ") + archive;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::set<std::string> names;
-  if (!pipe) return names;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe.get())) {
-    std::istringstream fields(line);
-    std::string address, kind, name;
-    if (!(fields >> address >> kind >> name)) continue;
+  for (const auto& [kind, name] : nm_symbols(std::string("nm --defined-only ") + archive)) {
     bool global = kind.size() == 1 && ((kind[0] >= 'A' && kind[0] <= 'Z') || kind[0] == 'u');
     if (global) names.insert(name);
   }

@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "base/settings_list.h"
+#include "support/settings_defaults.h"
 #include "support/settings_guard.h"
 
 namespace {
@@ -28,29 +29,7 @@ TEST(Settings, ResetWritesEverySettingAndKeepsEveryValue) {
 #undef DAXO_JUNK_VALUE
   inital_parameter();
 
-  // The defaults, as the settings header documents them.
-  EXPECT_EQ(self_png_dc, 0);
-  EXPECT_EQ(self_png_dcMultiBlock, 0);
-  EXPECT_EQ(self_png_dcOneHuffcode, 0);
-  EXPECT_EQ(self_png_dcRowSize, 32u);
-  EXPECT_EQ(self_png_dcIndicatedLineBlock, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcLimitW, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcLimitH, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcUpLimitW, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcUpLimitH, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcFilterless, 0);
-  EXPECT_EQ(self_png_ec, 0);
-  EXPECT_EQ(self_png_ecMultiBlock, 0);
-  EXPECT_EQ(self_png_ecOneHuffcode, 0);
-  EXPECT_EQ(self_png_ecRowSize, 32u);
-  EXPECT_EQ(self_png_ecWinSize, 8192u);
-  EXPECT_EQ(self_png_ecBlockSize, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_ecFilterless, 255);
-  EXPECT_EQ(self_png_asicOrder, 1);
-  EXPECT_EQ(g_mandatoryColorType, 0);
-  EXPECT_EQ(g_autoConvert, 1);
-  EXPECT_EQ(g_palettesize, 0);
-  EXPECT_EQ(OPTIONAL_PALETTE_SIZE, 0);
+  expect_settings_at_defaults();
 
   // Working and published values, and the palette, untouched.
   const void* kept[] = {&self_png_dcH, &self_png_dcW, &self_png_dcBpp, &self_png_dcWinSize, &g_chunkLength,

@@ -9,24 +9,10 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "convert/settings.h"
+#include "support/settings_defaults.h"
 
 TEST(LoadTimeSettings, AreTheDefaultsAndTheCodecWorksWithoutAReset) {
-  EXPECT_EQ(self_png_dc, 0);
-  EXPECT_EQ(self_png_ec, 0);
-  EXPECT_EQ(self_png_dcRowSize, 32u);
-  EXPECT_EQ(self_png_ecRowSize, 32u);
-  EXPECT_EQ(self_png_dcIndicatedLineBlock, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcLimitW, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcLimitH, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcUpLimitW, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_dcUpLimitH, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_ecWinSize, 8192u);
-  EXPECT_EQ(self_png_ecBlockSize, 0xFFFFFFFFu);
-  EXPECT_EQ(self_png_ecFilterless, 255);
-  EXPECT_EQ(self_png_asicOrder, 1);
-  EXPECT_EQ(g_autoConvert, 1);
-  EXPECT_EQ(g_palettesize, 0);
-  EXPECT_EQ(OPTIONAL_PALETTE_SIZE, 0);
+  expect_settings_at_defaults();
 
   // A 3 x 2 RGBA image through the PNG encoder and decoder.
   const unsigned char rgba[24] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,

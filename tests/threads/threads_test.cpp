@@ -334,6 +334,63 @@ Bytes pixels_of(unsigned w, unsigned h, unsigned bytes_per_pixel, unsigned seed)
   return p;
 }
 
+// The option calls take no lock and touch no process-wide variable, so they
+// run at once with each other and beside plain codec calls that hold no lock
+// either: under ThreadSanitizer a shared write would show as a race.
+TEST(Threads, OptionCallsBesidePlainCodecCalls) {
+  inital_parameter();
+  const std::vector<Bytes> inputs = {png_of(37, 23, 8, 6), png_of(29, 31, 4, 3), png_of(19, 11, 16, 2)};
+  std::vector<Call> calls;
+  for (const Bytes& input : inputs) {
+    for (const char* name : kFormats) {
+      for (int variant = 0; variant < 3; ++variant) {
+        calls.push_back([&input, name, variant] {
+          daxo_options o;
+          daxo_options_init(&o);
+          o.format = name;
+          o.compressed = variant != 1;
+          if (variant == 1) o.alpha = DAXO_ALPHA_BY_CONTENT;
+          if (variant == 2 && std::string(name).rfind("RGB565", 0) == 0) o.dither = DAXO_DITHER_FLOYD_STEINBERG;
+          if (variant == 2 && std::string(name) == "RGB888") o.has_background = 1, o.background = 0x336699;
+          unsigned char* out = nullptr;
+          size_t length = 0;
+          Outcome r;
+          r.error = daxo_convert(input.data(), input.size(), &o, &out, &length);
+          if (out) r.bytes.assign(out, out + length);
+          unsigned char* palette = nullptr;
+          uint32_t entries = 0;
+          if (daxo_palette(input.data(), input.size(), &o, &palette, &entries) == 0)
+            r.bytes.insert(r.bytes.end(), palette, palette + 4 * size_t(entries));
+          unsigned char* rgba = nullptr;
+          if (out && daxo_render_rgba(out, length, &o, palette, entries, &rgba, &r.w, &r.h) == 0)
+            r.bytes.insert(r.bytes.end(), rgba, rgba + size_t(r.w) * r.h * 4);
+          free_daxo(&out);
+          free_daxo(&palette);
+          free_daxo(&rgba);
+          return r;
+        });
+      }
+    }
+    calls.push_back([&input] {
+      unsigned char* rgba = nullptr;
+      Outcome r;
+      r.error = lodepng_decode32(&rgba, &r.w, &r.h, input.data(), unsigned(input.size()));
+      if (rgba) r.bytes.assign(rgba, rgba + size_t(r.w) * r.h * 4);
+      std::free(rgba);
+      return r;
+    });
+  }
+  std::vector<Outcome> reference;
+  const Tally t = run_concurrently(calls, &reference);
+  // Every plain decode (the last call of each input) succeeds.
+  for (size_t i = 3 * 7; i < reference.size(); i += 3 * 7 + 1) {
+    EXPECT_EQ(reference[i].error, 0u) << "plain decode " << i;
+  }
+  report("option calls", t);
+  EXPECT_EQ(t.calls, kThreads * kRounds * calls.size());
+  EXPECT_EQ(t.mismatches, 0u);
+}
+
 TEST(Threads, CodecCallsMatchOneAfterAnother) {
   const std::vector<Bytes> pngs = {png_of(37, 23, 8, 2), png_of(40, 17, 16, 6), png_of(33, 9, 4, 0),
                                    png_of(21, 30, 8, 4), png_of(29, 31, 2, 3)};

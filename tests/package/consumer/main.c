@@ -9,26 +9,12 @@
 #include <daxo.h>
 
 #include "consumer_assets.h"
+#include "read_file.h"
 
 /* Declared by the header too; a program written before it existed still
    links. */
 extern const unsigned char gradient_raw[];
 extern const unsigned int gradient_raw_length;
-
-static unsigned char* read_all(const char* path, long* size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return NULL;
-  fseek(f, 0, SEEK_END);
-  *size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  unsigned char* data = malloc((size_t)*size);
-  if (data && fread(data, 1, (size_t)*size, f) != (size_t)*size) {
-    free(data);
-    data = NULL;
-  }
-  fclose(f);
-  return data;
-}
 
 /* An embedded raw RGB565 asset: type word code 4 (no alpha) or 5, width and
    height as the macros say, 2 or 3 bytes a pixel, 4-byte aligned. */

@@ -9,24 +9,10 @@
 #include <daxo.h>
 
 #include "parent_app_assets.h"
+#include "read_file.h"
 
 /* A table of the host's own, named like the library's CRC-32 table. */
 const uint32_t crc32_byte_table[256] = {1};
-
-static unsigned char* read_all(const char* path, long* size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return NULL;
-  fseek(f, 0, SEEK_END);
-  *size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  unsigned char* data = malloc((size_t)*size);
-  if (data && fread(data, 1, (size_t)*size, f) != (size_t)*size) {
-    free(data);
-    data = NULL;
-  }
-  fclose(f);
-  return data;
-}
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
