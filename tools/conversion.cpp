@@ -193,7 +193,11 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
   DaxoFile prepared = inspect_file(given);
   daxo_options options;
   fill_record(request.pixel, request.format.c_str(), request.force, request.raw, &options);
-  if (prepared.kind != FileKind::kPng) options.alpha = DAXO_ALPHA_BY_TYPE;
+  // A stored image is already in its format: it converts as it is stored.
+  if (prepared.kind != FileKind::kPng) {
+    options.alpha = DAXO_ALPHA_BY_TYPE;
+    options.grey = DAXO_GREY_SERVICE;
+  }
   ServiceResult r = convert(given, options);
   if (r.output.empty()) {
     c.failure = failure_text(input, file, r) + pixel_failure_hint(given, request.format, request.pixel, r.reason);
@@ -206,7 +210,7 @@ Conversion convert_image(const std::vector<unsigned char>& input, const Conversi
       if (!container_as_png(given, &png, &c.failure)) return c;
       given.swap(png);
       prepared = inspect_file(given);
-      options.alpha = request.pixel.alpha;
+      fill_record(request.pixel, request.format.c_str(), request.force, request.raw, &options);
       r = convert(given, options);
       if (r.output.empty()) {
         c.failure = failure_text(given, prepared, r);

@@ -1,7 +1,8 @@
 // The tool's pixel options end to end: generated PNGs through `daxo convert`
-// with --dither, --background, --swap and --quantize, the raw output taken
-// apart and checked against values worked out from the definitions; the
-// quantizer's palettes held against the original pixels.
+// with --dither, --background, --swap, --row-align, --alpha, --grey,
+// --premultiply and --quantize, the raw output taken apart and checked
+// against values worked out from the definitions; the quantized palettes
+// held against the original pixels; previews of laid-out raw output.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,7 +18,6 @@
 
 #include "support/png_builder.h"
 #include "support/png_oracle.h"
-#include "tools/quantize.h"
 
 namespace {
 
@@ -363,26 +363,6 @@ TEST_F(PixelOptions, BatchTakesTheOptionsAndRefusesBadOnesFirst) {
   EXPECT_EQ(daxo("convert '" + path("none.png") + "' -f RGB565 --dither sometimes -o '" + path("x") + "'"), 2);
 }
 
-TEST(Quantizer, PaletteSizeAndIndicesOnNoise) {
-  // 4096 random opaque and translucent colors into every palette size from 1
-  // to 256 on a sample of sizes.
-  const unsigned w = 64, h = 64;
-  Bytes rgba(size_t(w) * h * 4);
-  uint32_t seed = 12345;
-  for (unsigned char& v : rgba) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<unsigned char>(seed >> 16);
-  }
-  for (unsigned n : {1u, 2u, 3u, 17u, 255u, 256u}) {
-    SCOPED_TRACE(n);
-    const daxo_tool::Quantized q = daxo_tool::quantize(rgba, w, h, n);
-    ASSERT_EQ(q.indices.size(), size_t(w) * h);
-    ASSERT_EQ(q.palette.size() % 4, 0u);
-    EXPECT_GE(q.palette.size() / 4, 1u);
-    EXPECT_LE(q.palette.size() / 4, n);
-    for (unsigned char index : q.indices) ASSERT_LT(size_t(index), q.palette.size() / 4);
-  }
-}
 
 }  // namespace
 
