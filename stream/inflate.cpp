@@ -348,7 +348,8 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   ucvector v;
   ucvector_wrap(&v, *out, *out ? *outsize : 0);
   v.length = 0;
-  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v, options.fast_path, options.max_output};
+  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v, options.fast_path,
+              options.cpu_specific_loops, options.max_output};
   unsigned error = 0;
   // Without a buffer from the caller: image data inflates to about four
   // times its size, and room for that up front saves the early

@@ -20,6 +20,9 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# The web converter: the library as WebAssembly against this native build,
+# and its page in headless Chromium.
+bash "$src/web/test/run.sh" "$root/release" "$root/web"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON

@@ -509,3 +509,49 @@ TEST_F(PublishedValues, ContainerEncodeGivesTheCompressorItsGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HookSaw {
+  uint32_t w = 0, h = 0, bpp = 0;
+  uint16_t palette_bytes = 0;
+};
+HookSaw g_hook_saw;
+
+unsigned recording_deflate(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                           const LodePNGCompressSettings* settings) {
+  g_hook_saw = HookSaw{self_png_ecW, self_png_ecH, self_png_ecBpp, OPTIONAL_PALETTE_SIZE};
+  return lodepng_deflate(out, outsize, in, insize, settings);
+}
+
+// A caller's deflate hook reads the variables: it finds the container's
+// geometry published before it runs, and the encode's bytes are those
+// without the hook.
+TEST_F(PublishedValues, DeflateHookSeesTheGeometryPublished) {
+  daxo::apply_service_preset();
+  const Bytes pixels(5 * 6, 0);
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.raw_mode.color_type = state.image_info.color_mode.color_type = LCT_PALETTE;
+  state.raw_mode.bit_depth = state.image_info.color_mode.bit_depth = 8;
+  lodepng_palette_add(&state.raw_mode, 1, 2, 3, 255);
+  lodepng_palette_add(&state.image_info.color_mode, 1, 2, 3, 255);
+  unsigned char* plain = nullptr;
+  unsigned plain_size = 0;
+  ASSERT_EQ(lodepng_encode(&plain, &plain_size, pixels.data(), 5, 6, &state), 0u);
+  mark_working_values();
+  state.encoder_settings.deflate_settings.deflate_hook = recording_deflate;
+  unsigned char* hooked = nullptr;
+  unsigned hooked_size = 0;
+  ASSERT_EQ(lodepng_encode(&hooked, &hooked_size, pixels.data(), 5, 6, &state), 0u);
+  EXPECT_EQ(g_hook_saw.w, 5u);
+  EXPECT_EQ(g_hook_saw.h, 6u);
+  EXPECT_EQ(g_hook_saw.bpp, 8u);
+  EXPECT_EQ(g_hook_saw.palette_bytes, 4u);
+  EXPECT_EQ(Bytes(hooked, hooked + hooked_size), Bytes(plain, plain + plain_size));
+  std::free(plain);
+  std::free(hooked);
+  lodepng_state_cleanup(&state);
+}
+
+}  // namespace

@@ -2,8 +2,9 @@
 // a PNG file or daxo container into the display's type word followed by a
 // daxo container or raw pixels, and throws DaxoException otherwise.
 //
-// The native side converts under the library's own lock, so any number of
-// threads may call it; conversions then run one after another.
+// Any number of threads may call it, and their conversions run at the same
+// time: the native side takes the library's lock only to publish what a
+// conversion leaves in the process-wide variables at its end.
 package com.norlu.daxo;
 
 import java.util.Objects;
