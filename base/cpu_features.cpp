@@ -19,6 +19,11 @@ void detect_x86(CpuFeatures* f) {
   f->sse2 = (d & bit_SSE2) != 0;
   f->ssse3 = (c & bit_SSSE3) != 0;
   f->pclmul = f->sse2 && (c & bit_PCLMUL) != 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    unsigned a7, b7, c7, d7;
+    __cpuid_count(7, 0, a7, b7, c7, d7);
+    f->bmi2 = (b7 & bit_BMI2) != 0;
+  }
   // AVX2 needs the instructions and an operating system that saves the YMM
   // registers (OSXSAVE set, XCR0 bits 1 and 2).
   if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return;

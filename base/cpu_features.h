@@ -19,13 +19,16 @@ struct CpuFeatures {
   bool ssse3;
   bool avx2;
   bool pclmul;  // carry-less multiplication, with SSE2
+  bool bmi2;    // shifts and bit-field extraction without flags or CL
   // ARM
   bool neon;    // Advanced SIMD (aarch64; 32-bit ARM when built for it)
   bool crc32;   // aarch64's CRC32B/H/W/X instructions
 };
 
 // Made on first use, as a function-local static; never changes afterwards.
-const CpuFeatures& cpu_features();
+// Default visibility, like the checksum path lists, so that the test library
+// exports it; the library's version script keeps it out of libdaxo.so.
+__attribute__((visibility("default"))) const CpuFeatures& cpu_features();
 
 }  // namespace daxo
 

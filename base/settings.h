@@ -2,10 +2,12 @@
 // that turn the PNG codec into the codec of the daxo container and carry
 // values from one stage of a conversion to the next.
 //
-// They are plain globals, guarded by one process-wide recursive lock that
-// every exported entry point touching them holds for its duration, so calls
-// from many threads are serialised where they share these variables. Every
-// conversion resets them with inital_parameter() and applies its preset.
+// They are plain globals, guarded by one process-wide recursive lock. Every
+// exported codec entry point and stage function touching them holds it for
+// its duration, reading them once as it starts and publishing what it leaves
+// once as it returns; a conversion works from the service's preset without
+// them and takes the lock only to publish at its end (its preset first, then
+// the values it recorded).
 // A flag counts as set when it is non-zero unless its comment names a value;
 // -1 in a 32-bit variable is 0xFFFFFFFF ("no limit", "whole image", ...).
 #ifndef DAXO_BASE_SETTINGS_H
@@ -70,9 +72,10 @@ DAXO_EXPORT extern uint16_t OPTIONAL_PALETTE_SIZE;  /* palette block length in b
    and the driver's own state are left alone. */
 DAXO_EXPORT void inital_parameter(void);
 
-/* The process-wide lock. Every exported function that reads or writes the
-   variables above holds it for its whole run, so calls from many threads give
-   the bytes the same calls made one after another give. A caller that sets
+/* The process-wide lock. Every exported codec and stage function that reads
+   or writes the variables above holds it for its whole run, so calls from
+   many threads give the bytes the same calls made one after another give; a
+   conversion holds it only while it publishes its values at its end. A caller that sets
    variables directly and then calls the codec holds it across the sequence:
 
      daxo_settings_lock();

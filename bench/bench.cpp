@@ -11,6 +11,7 @@
 //                   [--real DIR] [PNGSUITE_DIR]
 // --real adds every PNG file of DIR (real assets) to the inflate and decode sets.
 #include <png.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 #ifdef DAXO_BENCH_LIBDEFLATE
@@ -834,8 +835,10 @@ int main(int argc, char** argv) {
     // The same conversions from 1, 2, 4 and 8 threads at once, each thread
     // running the whole list `rounds` times: conversions a second over the
     // wall time of the whole run, every output compared with its reference
-    // after the clock stops. A shared machine lowers the figures of the
-    // larger thread counts first.
+    // after the clock stops. Each timing of n threads is paired with a
+    // one-thread timing taken just before it, and the speed-up is the median
+    // of the pairs' ratios, so a shared machine's changing load moves both
+    // sides of a ratio alike.
     std::vector<Bytes> inputs;
     for (auto& b : broad)
       if (b.first != "photos" || b.second.width <= 1024) inputs.push_back(encode_png(b.second));
@@ -843,33 +846,58 @@ int main(int argc, char** argv) {
     std::vector<Bytes> refs;
     for (const Bytes& png : inputs)
       for (const auto& k : kinds) refs.push_back(service(png, k.first, k.second));
-    const unsigned rounds = g_quick ? 2 : 4;
+    const unsigned rounds = 2;
     std::printf("\n### threads: png2daxo_middle from several threads (%zu inputs x 3 formats, %u rounds a thread;"
-                " host: %u hardware threads)\n\n| threads | conversions/s | speed-up |\n|---|---|---|\n",
+                " host: %u hardware threads)\n\n| threads | conversions/s | speed-up | CPU ms per conversion |\n"
+                "|---|---|---|---|\n",
                 inputs.size(), rounds, std::thread::hardware_concurrency());
-    double one = 0;
-    for (unsigned threads : {1u, 2u, 4u, 8u}) {
-      // Each thread keeps its last round's outputs for the comparison.
-      std::vector<std::vector<Bytes>> got(threads, std::vector<Bytes>(refs.size()));
-      const double s = median_seconds([&] {
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t) {
-          pool.emplace_back([&, t] {
-            for (unsigned r = 0; r < rounds; ++r) {
-              size_t i = 0;
-              for (const Bytes& png : inputs)
-                for (const auto& k : kinds) got[t][i++] = service(png, k.first, k.second);
-            }
-          });
-        }
-        for (std::thread& th : pool) th.join();
-      });
+    // Each thread keeps its last round's outputs for the comparison.
+    std::vector<std::vector<Bytes>> got(8, std::vector<Bytes>(refs.size()));
+    // Process CPU time too: when a conversion's CPU time stays what it is on
+    // one thread, whatever the speed-up misses was cores the machine did not
+    // give, not work the threads added.
+    auto cpu_seconds = [] {
+      timespec ts;
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+      return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    };
+    double cpu_per_conversion = 0;
+    auto run = [&](unsigned threads) {
+      const double c0 = cpu_seconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      std::vector<std::thread> pool;
+      for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+          for (unsigned r = 0; r < rounds; ++r) {
+            size_t i = 0;
+            for (const Bytes& png : inputs)
+              for (const auto& k : kinds) got[t][i++] = service(png, k.first, k.second);
+          }
+        });
+      }
+      for (std::thread& th : pool) th.join();
+      const double s = seconds_since(t0);
+      cpu_per_conversion = (cpu_seconds() - c0) / (double(threads) * rounds * refs.size());
       int mismatched = 0;
-      for (const auto& outputs : got) mismatched += outputs != refs;
+      for (unsigned t = 0; t < threads; ++t) mismatched += got[t] != refs;
       check(mismatched == 0, std::to_string(threads) + "-thread conversions");
-      const double rate = double(threads) * rounds * refs.size() / s;
-      if (threads == 1) one = rate;
-      std::printf("| %u | %.0f | %.2f x |\n", threads, rate, rate / one);
+      return double(threads) * rounds * refs.size() / s;
+    };
+    const int pairs = g_quick ? 3 : 7;
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+      std::vector<double> rates, ratios, cpu;
+      for (int p = 0; p < pairs; ++p) {
+        const double single = run(1);
+        const double many = threads == 1 ? single : run(threads);
+        rates.push_back(many);
+        ratios.push_back(many / single);
+        cpu.push_back(cpu_per_conversion);
+      }
+      std::sort(rates.begin(), rates.end());
+      std::sort(ratios.begin(), ratios.end());
+      std::sort(cpu.begin(), cpu.end());
+      std::printf("| %u | %.0f | %.2f x | %.2f |\n", threads, rates[rates.size() / 2], ratios[ratios.size() / 2],
+                  cpu[cpu.size() / 2] * 1e3);
     }
   }
 

@@ -1,8 +1,9 @@
 // libdaxo - the conversion service: one PNG file or daxo container in, the
 // type word followed by a daxo container or by raw pixels in the display's
-// byte order out. Any thread may convert at any time: each conversion works
-// on its own state and holds the settings lock (convert/settings.h) while it
-// uses the process-wide settings, so conversions run one after another.
+// byte order out. Any thread may convert at any time, and conversions on
+// several threads run at once: each works from the service's preset on
+// records of its own and takes the settings lock (convert/settings.h) only
+// at its end, to publish what it leaves in the process-wide variables.
 #ifndef DAXO_CONVERT_PNG2DAXO_H
 #define DAXO_CONVERT_PNG2DAXO_H
 

@@ -4,7 +4,8 @@
 //
 // Inline over the exported settings, so that the tool, the benchmark and the
 // tests, which link the shared library, write exactly what the driver writes.
-// The caller holds the settings lock when other threads may convert.
+// The caller holds the settings lock when other threads may convert. A
+// conversion reads the same values from convert/stage_settings.h instead.
 #ifndef DAXO_CONVERT_SERVICE_PRESET_H
 #define DAXO_CONVERT_SERVICE_PRESET_H
 

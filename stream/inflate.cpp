@@ -253,6 +253,11 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   return error;
 }
 
+// A stored block needs a byte of input after its LEN and NLEN: one whose
+// LEN and NLEN are the input's last 4 bytes is refused with 52, even with
+// LEN 0. Raw deflate data that ends in an empty stored block (01 00 00 FF FF
+// alone) is therefore refused here, although it is valid; in a zlib or
+// container stream the Adler-32 follows the data, so such a block reads.
 unsigned inflate_stored_block(Inflater& z) {
   z.bp = (z.bp + 7) & ~uint64_t(7);
   const uint64_t p = z.bp >> 3;
@@ -348,7 +353,8 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   ucvector v;
   ucvector_wrap(&v, *out, *out ? *outsize : 0);
   v.length = 0;
-  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v, options.fast_path, options.max_output};
+  Inflater z{in, in ? insize : 0u, uint64_t(in ? insize : 0u) * 8, 0, &v, options.fast_path,
+              options.cpu_specific_loops, options.max_output};
   unsigned error = 0;
   // Without a buffer from the caller: image data inflates to about four
   // times its size, and room for that up front saves the early

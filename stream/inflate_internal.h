@@ -15,6 +15,9 @@ struct InflateOptions {
   /* false: decode with the tree walk alone, so tests can hold the
      table-driven path's results against this reference. */
   bool fast_path = true;
+  /* false: the fast path's portable loops even where the CPU has faster
+     ones, so tests can hold every variant against the reference. */
+  bool cpu_specific_loops = true;
   /* Producing more output than this ends the call with 91, before memory
      for it is taken: the image decoder bounds a stream by the scanline data
      its header declares, so a decompression bomb costs no more than that. */

@@ -20,6 +20,7 @@ struct Inflater {
   uint64_t bp;          // may pass bit_length only through 32-bit rounding
   ucvector* out;
   bool fast;            // use the table-driven path (off: the tree walk alone)
+  bool cpu_specific;    // the fast loops built for this CPU where there are any
   uint32_t max_output;  // more output than this is an error (91)
 };
 

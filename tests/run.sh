@@ -20,12 +20,18 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# The web converter: the library as WebAssembly against this native build,
+# and its page in headless Chromium.
+bash "$src/web/test/run.sh" "$root/release" "$root/web"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
 
 # ThreadSanitizer over the threaded tests: only the library and their
-# executable are built, and the first report fails the run.
+# executable are built, and the first report fails the run. They run
+# conversions (png2daxo, daxo_convert) on eight threads at once, beside a
+# thread that rewrites the settings under the lock, so a conversion that
+# touched a process-wide variable outside the lock is reported as a race.
 tsan_probe=$(mktemp -d)
 echo 'int main() { return 0; }' >"$tsan_probe/p.cpp"
 if c++ -fsanitize=thread "$tsan_probe/p.cpp" -o "$tsan_probe/p" >/dev/null 2>&1 && "$tsan_probe/p"; then
@@ -48,7 +54,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   CC=clang CXX=clang++ cmake -S "$src" -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_FUZZ=ON \
     -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF -DDAXO_WERROR=OFF >/dev/null
   cmake --build "$root/fuzz" -j"$jobs" --target fuzz_png_decode fuzz_container_decode fuzz_zlib_decompress \
-    fuzz_png2daxo fuzz_roundtrip fuzz_tool_readers fuzz_make_seeds
+    fuzz_png2daxo fuzz_roundtrip fuzz_tool_readers fuzz_png_differential fuzz_inflate_differential fuzz_make_seeds
   bash "$src/tests/fuzz/run_fuzzers.sh" "$root/fuzz" "$src/../shared" "${DAXO_FUZZ_SECONDS:-30}"
 else
   echo "=== fuzz targets skipped: clang++ with the libFuzzer runtime not found ==="

@@ -41,6 +41,11 @@ bool allowed(const std::string& name) {
 #if defined(__clang__)
   if (name == "bcmp") return true;
 #endif
+  // The kernel's CPU feature word on aarch64 Linux and Android (API 18 and
+  // later), asked once by base/cpu_features for the vector and CRC paths.
+#if defined(__aarch64__) && defined(__linux__)
+  if (name == "getauxval") return true;
+#endif
   return false;
 }
 

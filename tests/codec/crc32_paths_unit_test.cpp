@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "codec/crc32_paths.h"
+#include <cstring>
+
+#include "base/cpu_features.h"
 
 using namespace daxo;
 
@@ -47,6 +50,35 @@ TEST(Crc32Paths, EveryAvailablePathAgreesWithTheBitwiseDefinition) {
           << paths[p].name << ", offset " << offset << " length " << n;
     }
   }
+}
+
+// Each CPU-specific path is marked as running exactly where the one CPU
+// feature home says this machine has its instructions, so the test above
+// holds every such path wherever it can run.
+TEST(Crc32Paths, EachPathRunsExactlyWhereTheCpuHasItsInstructions) {
+  size_t count = 0;
+  const Crc32Path* paths = crc32_paths(&count);
+  const daxo::CpuFeatures& cpu = daxo::cpu_features();
+  size_t checked = 0;
+  for (size_t p = 0; p < count; ++p) {
+    const char* name = paths[p].name;
+    if (std::strcmp(name, "table") == 0) {
+      EXPECT_TRUE(paths[p].available);
+    } else if (std::strcmp(name, "pclmul") == 0) {
+      EXPECT_EQ(paths[p].available, cpu.pclmul);
+    } else if (std::strcmp(name, "arm-crc32") == 0) {
+      EXPECT_EQ(paths[p].available, cpu.crc32);
+    } else {
+      ADD_FAILURE() << "path " << name << " is not known to this test";
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, count);
+#if defined(__x86_64__)
+  EXPECT_EQ(count, 2u) << "the carry-less path is compiled on x86-64";
+#elif defined(__aarch64__) && defined(__GNUC__)
+  EXPECT_EQ(count, 2u) << "the CRC instruction path is compiled on aarch64";
+#endif
 }
 
 }  // namespace

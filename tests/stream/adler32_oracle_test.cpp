@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "stream/adler32_paths.h"
+#include <cstring>
+
+#include "base/cpu_features.h"
 
 using namespace daxo;
 
@@ -54,6 +57,34 @@ TEST(Adler32Paths, EveryAvailablePathAgreesWithTheReferenceAndZlib) {
       }
     }
   }
+}
+
+// Each vector path is marked as running exactly where the one CPU feature
+// home says this machine has its instructions, so the test above holds
+// every such path wherever it can run.
+TEST(Adler32Paths, EachPathRunsExactlyWhereTheCpuHasItsInstructions) {
+  size_t count = 0;
+  const Adler32Path* paths = adler32_paths(&count);
+  const daxo::CpuFeatures& cpu = daxo::cpu_features();
+  for (size_t p = 0; p < count; ++p) {
+    const char* name = paths[p].name;
+    if (std::strcmp(name, "portable") == 0) {
+      EXPECT_TRUE(paths[p].available);
+    } else if (std::strcmp(name, "ssse3") == 0) {
+      EXPECT_EQ(paths[p].available, cpu.ssse3);
+    } else if (std::strcmp(name, "avx2") == 0) {
+      EXPECT_EQ(paths[p].available, cpu.avx2);
+    } else if (std::strcmp(name, "neon") == 0) {
+      EXPECT_EQ(paths[p].available, cpu.neon);
+    } else {
+      ADD_FAILURE() << "path " << name << " is not known to this test";
+    }
+  }
+#if defined(__x86_64__)
+  EXPECT_EQ(count, 3u) << "SSSE3 and AVX2 paths are compiled on x86-64";
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+  EXPECT_EQ(count, 2u) << "the NEON path is compiled on aarch64";
+#endif
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ struct Result {
 // alone as the reference.
 bool g_fast_path = true;
 void inflate_use_fast_path(bool enabled) { g_fast_path = enabled; }
+// Whether the table-driven path may take the loops built for this CPU (off:
+// its portable loops, so both are held against the tree walk).
+bool g_cpu_specific_loops = true;
 
 Result run_inflate(const Bytes& in) {
   unsigned char* out = nullptr;
@@ -45,6 +48,7 @@ Result run_inflate(const Bytes& in) {
   // The stream form the settings select, as lodepng_inflate reads it.
   InflateOptions options = inflate_options_from_settings();
   options.fast_path = g_fast_path;
+  options.cpu_specific_loops = g_cpu_specific_loops;
   const unsigned error =
       inflate_with_options(&out, &outsize, in.data(), static_cast<unsigned>(in.size()), options);
   Result r{error, Bytes(out, out + outsize)};
@@ -934,10 +938,15 @@ TEST_F(Inflate, FastPathAgreesWithTheTreeWalkOnRandomAndDamagedStreams) {
   auto compare = [&](const Bytes& in, const char* what, int iteration) {
     inflate_use_fast_path(true);
     const Result fast = run_inflate(in);
+    g_cpu_specific_loops = false;
+    const Result portable = run_inflate(in);
+    g_cpu_specific_loops = true;
     inflate_use_fast_path(false);
     const Result slow = run_inflate(in);
     EXPECT_EQ(fast.error, slow.error) << what << " #" << iteration;
     EXPECT_TRUE(fast.out == slow.out) << what << " #" << iteration;
+    EXPECT_EQ(portable.error, slow.error) << what << " #" << iteration << " (portable loops)";
+    EXPECT_TRUE(portable.out == slow.out) << what << " #" << iteration << " (portable loops)";
     EXPECT_TRUE(fast.error == 0 || kInflateErrors.count(fast.error)) << fast.error;
   };
   for (int it = 0; it < 300; ++it) {

@@ -1,9 +1,10 @@
 // libdaxo - the Java entry point: converts a PNG file or daxo container into
 // the display's type word followed by a daxo container or raw pixels.
 //
-// Any thread may call it: the native side converts under the library's own
-// lock, so conversions run one after another. Daxo.convert does the same and
-// says why a conversion failed.
+// Any thread may call it, and conversions on several threads run at the same
+// time: the native side takes the library's lock only to publish a
+// conversion's values at its end. Daxo.convert does the same and says why a
+// conversion failed.
 package com.norlu.daxo;
 
 /**

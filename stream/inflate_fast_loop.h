@@ -1,0 +1,203 @@
+// libdaxo - the body of the inflater's fast symbol loops, included by
+// stream/inflate_fast.cpp once for every instruction set it builds them for,
+// with DAXO_FAST_LOOP_NAME naming the function and DAXO_FAST_LOOP_TARGET its
+// target attribute (empty: the portable build). The design notes and the
+// budgets are at the top of stream/inflate_fast.cpp.
+//
+// No include guard: each inclusion defines another function.
+
+// kWidest: both tables have the widest roots, as every long block's have,
+// and the compiler knows their masks.
+template <bool kWidest>
+DAXO_FAST_LOOP_TARGET FastExit DAXO_FAST_LOOP_NAME(Inflater& z, const Code& litlen, const Code& dist) {
+  const uint32_t* lt = litlen.fast;
+  const uint32_t* dt = dist.fast;
+  const unsigned lroot = kWidest ? kLitLenRootBits : litlen.root_bits;
+  const unsigned droot = kWidest ? kDistanceRootBits : dist.root_bits;
+  if (!lt || !dt || !z.fast) return FastExit::kHandOver;
+  // Past the end of the input only the reference path knows the answer.
+  if (z.bp >= z.bit_length) return FastExit::kHandOver;
+  unsigned char* out = z.out->bytes;
+  uint32_t pos = z.out->length;
+  // Never past the call's output limit, even where the buffer has room.
+  const uint32_t cap = z.out->capacity < z.max_output ? z.out->capacity : z.max_output;
+  if (!out || pos >= cap) return FastExit::kHandOver;
+  // At or below out_limit a whole symbol with its overshoot fits.
+  const bool roomy = cap >= kOutputMargin;
+  const uint32_t out_limit = roomy ? cap - kOutputMargin : 0;
+
+  const unsigned char* const in = z.in;
+  const size_t size = z.size;
+  size_t ip = static_cast<size_t>(z.bp >> 3);
+  uint64_t buf = 0;
+  unsigned count = 0;
+  // The buffer only ever holds real input bits; above `count` it holds either
+  // zeros or the very bits that a later refill adds again.
+  auto refill_bytes = [&] {
+    while (count <= 56 && ip < size) {
+      buf |= uint64_t(in[ip++]) << count;
+      count += 8;
+    }
+  };
+  // A word refill needs count below 64, and leaves at least 56 bits.
+  auto refill_word = [&] {
+    buf |= load_le64(in + ip) << count;
+    ip += (63 - count) >> 3;
+    count |= 56;
+  };
+  auto consume = [&](unsigned bits) {
+    buf >>= bits;
+    count -= bits;
+  };
+  // An entry whose bits 4-7 are clear (a literal, a pair, the end code, a
+  // length without extra bits to read) counts its bits in its low 6: the
+  // shift takes the entry as it is, one step less on the chain to the next
+  // lookup.
+  auto consume_entry = [&](uint32_t e) {
+    buf >>= (e & 63);
+    count -= e & 63;
+  };
+  if (ip + 8 <= size) {
+    refill_word();
+  } else {
+    refill_bytes();
+  }
+  consume(static_cast<unsigned>(z.bp & 7));
+  Step r = Step::kNext;
+
+  // The main loop.
+  const uint32_t lmask = (1u << lroot) - 1;
+  if (roomy && ip + 8 <= size && pos <= out_limit) {
+    refill_word();
+    uint32_t e = lt[buf & lmask];
+    for (;;) {
+      if (e & kLink) e = lt[(e >> 16) + ((buf >> lroot) & ((1u << ((e >> 4) & 15)) - 1))];
+      if (e & kLiteral) {
+        // Two bytes are stored either way; the second is overwritten later
+        // when the entry holds one.
+        store_literals(out + pos, e);
+        pos += 1 + ((e >> 13) & 1);
+        consume_entry(e);
+        e = lookup(lt, buf, lroot);
+        if (e & kLiteral) {
+          store_literals(out + pos, e);
+          pos += 1 + ((e >> 13) & 1);
+          consume_entry(e);
+          e = lookup(lt, buf, lroot);
+          if (e & kLiteral) {
+            store_literals(out + pos, e);
+            pos += 1 + ((e >> 13) & 1);
+            consume_entry(e);
+            e = lt[buf & lmask];
+          }
+        }
+        if (ip + 8 > size || pos > out_limit) break;
+        refill_word();
+        continue;
+      }
+      if (!(e & kBase)) {
+        if (e & kEndOfBlock) {
+          consume_entry(e);
+          r = Step::kEndOfBlock;
+        } else {
+          r = Step::kHandOver;
+        }
+        break;
+      }
+      unsigned used;
+      uint32_t length;
+      uint64_t rest;
+      if (!(e & 0xF0)) {
+        // No extra bits left to read (most lengths: they were folded into
+        // the root): the entry's low bits are the count.
+        used = e & 15;
+        length = e >> 16;
+        rest = buf >> (e & 63);
+      } else {
+        used = e & 15;
+        length = length_with_extra(e, buf, &used);
+        rest = buf >> used;
+      }
+      const uint32_t d = lookup(dt, rest, droot);
+      if (!(d & kBase)) {
+        r = Step::kHandOver;
+        break;
+      }
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
+      if (distance > pos) {
+        r = Step::kHandOver;
+        break;
+      }
+      // From `rest`, which is already shifted, so the next lookup waits on
+      // one shift after the distance entry rather than an add and a shift.
+      buf = rest >> (d & 63);
+      count -= used + dbits;
+      e = lt[buf & lmask];
+      unsigned char* const dst = out + pos;
+      pos += length;
+      if (ip + 8 > size) {
+        fast_copy(dst, distance, length);
+        break;
+      }
+      refill_word();
+      fast_copy(dst, distance, length);
+      if (pos > out_limit) break;
+    }
+  }
+
+  // The careful loop: one symbol a round, taken only when every bit it
+  // needs is real input (bits above `count` read as zero, so an entry whose
+  // bits all lie below `count` is exactly what the tree walk finds) and its
+  // bytes fit the room left; a match is copied with word steps only while
+  // their overshoot fits too. The last 8 bytes of the input come in a byte
+  // at a time.
+  while (r == Step::kNext) {
+    if (ip + 8 <= size) {
+      refill_word();
+    } else {
+      refill_bytes();
+    }
+    const uint32_t e = lookup(lt, buf, lroot);
+    const unsigned bits = e & 15;
+    if (e & kLiteral) {
+      const uint32_t n = 1 + ((e >> 13) & 1);
+      if (bits > count || n > cap - pos) break;
+      out[pos] = static_cast<unsigned char>(e >> 16);
+      if (n == 2) out[pos + 1] = static_cast<unsigned char>(e >> 24);
+      pos += n;
+      consume(bits);
+      continue;
+    }
+    if (e & kBase) {
+      unsigned used = bits;
+      const uint32_t length = length_with_extra(e, buf, &used);
+      if (used > count) break;
+      const uint64_t rest = buf >> used;
+      const uint32_t d = lookup(dt, rest, droot);
+      if (!(d & kBase)) break;
+      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
+      if (used + dbits > count) break;
+      const uint32_t distance =
+          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
+      if (distance > pos || length > cap - pos) break;
+      consume(used + dbits);
+      if (roomy && pos <= out_limit) {
+        fast_copy(out + pos, distance, length);
+      } else {
+        copy_match(out, pos, distance, length);
+      }
+      pos += length;
+      continue;
+    }
+    if ((e & kEndOfBlock) && bits <= count) {
+      consume(bits);
+      r = Step::kEndOfBlock;
+    }
+    break;
+  }
+  z.bp = uint64_t(ip) * 8 - count;
+  z.out->length = pos;
+  return r == Step::kEndOfBlock ? FastExit::kEndOfBlock : FastExit::kHandOver;
+}
