@@ -120,10 +120,13 @@ MallocPtr<unsigned char> inflate_stream(const unsigned char* stream, size_t leng
   return owned;
 }
 
-bool inflates_to(const ucvector& stream, const unsigned char* scanlines, uint32_t length) {
+// Whether `stream` inflates to exactly `scanlines`; running out of memory
+// while finding out is an error, not a no.
+unsigned inflates_to(const ucvector& stream, const unsigned char* scanlines, uint32_t length, bool* same) {
   unsigned error = 0;
   MallocPtr<unsigned char> back = inflate_stream(stream.bytes, stream.length, length, &error);
-  return back && memcmp(back.get(), scanlines, length) == 0;
+  *same = back && memcmp(back.get(), scanlines, length) == 0;
+  return error == kErrAlloc ? error : 0;
 }
 
 struct OwnedVector : ucvector {
@@ -158,7 +161,12 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
   error = best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedRounds, nullptr, &costs);
   if (error) return error;
   const ucvector* chosen = nullptr;
-  if (plain.length < stream_length && inflates_to(plain, given.get(), l.scanline_bytes)) chosen = &plain;
+  bool same = false;
+  if (plain.length < stream_length) {
+    error = inflates_to(plain, given.get(), l.scanline_bytes, &same);
+    if (error) return error;
+    if (same) chosen = &plain;
+  }
 
   OwnedVector refiltered;
   if (l.filter_bytes) {
@@ -179,10 +187,12 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
     error = best_container_stream(&refiltered, rows.get(), l.scanline_bytes, layout, kRounds, &costs, nullptr);
     if (error) return error;
     const size_t bar = chosen ? chosen->length : stream_length;
-    if (refiltered.length < bar && inflates_to(refiltered, rows.get(), l.scanline_bytes)) {
+    if (refiltered.length < bar) {
+      error = inflates_to(refiltered, rows.get(), l.scanline_bytes, &same);
+      if (error) return error;
       MallocPtr<unsigned char> again(static_cast<unsigned char*>(malloc(raw_size + 1)));
       if (!again) return kErrAlloc;
-      if (!unfilter_rows(again.get(), rows.get(), l.width, l.height, l.bpp, l.rows_per_group) &&
+      if (same && !unfilter_rows(again.get(), rows.get(), l.width, l.height, l.bpp, l.rows_per_group) &&
           memcmp(again.get(), raw.get(), raw_size) == 0)
         chosen = &refiltered;
     }
