@@ -83,24 +83,29 @@ void publish_values(const Published& values);
    that wrote them as it went would show them. The caller holds the lock. */
 void flush_values(Published& values);
 
-/* The record an engine records into: the caller's when it passes one, else a
-   record of the scope's own that is published when the scope ends, which
-   makes the function holding the scope the run's entry point. */
-class PublishScope {
+/* The report an engine records into: the caller's when it passes one, else
+   a report of the scope's own that is published (publish_report) when the
+   scope ends, which makes the function holding the scope the run's entry
+   point. */
+template <class Report>
+class ReportScope {
  public:
-  explicit PublishScope(Published* given) : record_(given ? given : &own_), owned_(!given) {}
-  ~PublishScope() {
-    if (owned_) publish_values(own_);
+  explicit ReportScope(Report* given) : report_(given ? given : &own_), owned_(!given) {}
+  ~ReportScope() {
+    if (owned_) publish_report(own_);
   }
-  PublishScope(const PublishScope&) = delete;
-  PublishScope& operator=(const PublishScope&) = delete;
-  Published* get() const { return record_; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+  Report* get() const { return report_; }
 
  private:
-  Published own_;
-  Published* record_;
+  Report own_;
+  Report* report_;
   bool owned_;
 };
+
+inline void publish_report(const Published& values) { publish_values(values); }
+using PublishScope = ReportScope<Published>;
 
 }  // namespace daxo
 

@@ -1,8 +1,16 @@
 # daxo_convert_assets(TARGET FORMAT <name> [RAW] [FORCE] [EMBED] [BASE_DIR <dir>]
+#                     [DITHER diffusion|floyd-steinberg|ordered|none]
+#                     [EXPAND replicate|zero] [ALPHA content|type]
+#                     [GREY average|luma|service] [BACKGROUND RRGGBB]
+#                     [QUANTIZE <2-256>] [PREMULTIPLY] [SWAP] [ROW_ALIGN <n>]
 #                     FILES <png>...)
 #
 # Converts PNG assets at build time with the daxo tool, so an asset pipeline
 # needs no script of its own. Rebuilt whenever the PNG or the tool changes.
+# The pixel options are the tool's (daxo convert --help), with the tool's
+# defaults; combinations the tool refuses, an unknown FORMAT and input files
+# that do not exist stop the configure step. The build line of each asset is
+# the tool's own: it names the format actually written and why.
 #
 # Output names come from each file's path relative to BASE_DIR (default: the
 # current source directory) without its extension, so icons/ok.png and
@@ -31,9 +39,11 @@
 #
 # The tool: DAXO_TOOL when set (a host executable, for cross builds), else
 # the imported daxo::tool, else the in-tree daxo_tool target. The outputs are
-# stored in the TARGET property DAXO_ASSETS, the headers in DAXO_ASSET_HEADERS.
+# stored in the TARGET property DAXO_ASSETS, the file names of the headers
+# (in daxo_assets/, included by name) in DAXO_ASSET_HEADERS.
 function(daxo_convert_assets target)
-  cmake_parse_arguments(DAXO "RAW;FORCE;EMBED" "FORMAT;BASE_DIR" "FILES" ${ARGN})
+  cmake_parse_arguments(DAXO "RAW;FORCE;EMBED;PREMULTIPLY;SWAP"
+                        "FORMAT;BASE_DIR;DITHER;EXPAND;ALPHA;GREY;BACKGROUND;QUANTIZE;ROW_ALIGN" "FILES" ${ARGN})
   if(DAXO_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "daxo_convert_assets: unexpected arguments: ${DAXO_UNPARSED_ARGUMENTS}")
   endif()
@@ -43,6 +53,56 @@ function(daxo_convert_assets target)
   if(NOT DAXO_FILES)
     message(FATAL_ERROR "daxo_convert_assets: FILES is required")
   endif()
+  string(TOUPPER "${DAXO_FORMAT}" format)
+  if(NOT format MATCHES "^(RGB565|RGB565A|RGB888|RGB888A|RGB_GREY|RGB_GREY_A|RGB_PAL)$")
+    message(FATAL_ERROR "daxo_convert_assets: unknown FORMAT \"${DAXO_FORMAT}\": expected RGB565, RGB565A, "
+            "RGB888, RGB888A, RGB_GREY, RGB_GREY_A or RGB_PAL")
+  endif()
+  set(pixel_flags)
+  _daxo_word_option(DITHER "diffusion|floyd-steinberg|ordered|none" --dither)
+  _daxo_word_option(EXPAND "replicate|zero" --expand)
+  _daxo_word_option(ALPHA "content|type" --alpha)
+  _daxo_word_option(GREY "average|luma|service" --grey)
+  if(DEFINED DAXO_BACKGROUND)
+    if(NOT DAXO_BACKGROUND MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+      message(FATAL_ERROR "daxo_convert_assets: BACKGROUND needs a color as six hex digits, RRGGBB, "
+              "not \"${DAXO_BACKGROUND}\"")
+    endif()
+    list(APPEND pixel_flags --background ${DAXO_BACKGROUND})
+  endif()
+  _daxo_number_option(QUANTIZE 2 256 "a number of colors" --quantize=)
+  _daxo_number_option(ROW_ALIGN 1 65536 "a number of bytes" --row-align)
+  if(DAXO_PREMULTIPLY)
+    list(APPEND pixel_flags --premultiply)
+  endif()
+  if(DAXO_SWAP)
+    list(APPEND pixel_flags --swap)
+  endif()
+  # The combinations the tool refuses, said here at configure time in the
+  # function's own words.
+  set(problem)
+  if(DAXO_SWAP AND NOT (DAXO_RAW AND format MATCHES "^RGB565A?$"))
+    set(problem "SWAP is for RAW RGB565 or RGB565A; a container keeps the hardware's order")
+  elseif(DEFINED DAXO_ROW_ALIGN AND DAXO_ROW_ALIGN GREATER 1 AND NOT DAXO_RAW)
+    set(problem "ROW_ALIGN is for RAW output; a container's rows are the decoder's")
+  elseif(DEFINED DAXO_DITHER AND NOT DAXO_DITHER STREQUAL "diffusion" AND NOT format MATCHES "^RGB565A?$")
+    set(problem "DITHER applies to RGB565 and RGB565A only")
+  elseif(DEFINED DAXO_QUANTIZE AND NOT format STREQUAL "RGB_PAL")
+    set(problem "QUANTIZE builds the palette of RGB_PAL; use FORMAT RGB_PAL")
+  elseif(DEFINED DAXO_BACKGROUND AND (NOT format MATCHES "^(RGB565|RGB888|RGB_GREY|RGB_PAL)$"))
+    set(problem "BACKGROUND is for formats without alpha (RGB565, RGB888, RGB_GREY, RGB_PAL), not ${format}")
+  elseif(DAXO_PREMULTIPLY AND (format STREQUAL "RGB_GREY" OR (DAXO_FORCE AND format MATCHES "^RGB(565|888)$")))
+    set(problem "PREMULTIPLY is for formats that keep alpha, not ${format}")
+  endif()
+  if(problem)
+    message(FATAL_ERROR "daxo_convert_assets(${target}): ${problem}")
+  endif()
+  foreach(file ${DAXO_FILES})
+    get_filename_component(abs ${file} ABSOLUTE)
+    if(NOT EXISTS "${abs}" OR IS_DIRECTORY "${abs}")
+      message(FATAL_ERROR "daxo_convert_assets(${target}): the input ${abs} does not exist or is not a file")
+    endif()
+  endforeach()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "daxo_convert_assets: ${target} is not a target")
   endif()
@@ -77,7 +137,7 @@ function(daxo_convert_assets target)
   endif()
   get_filename_component(base ${DAXO_BASE_DIR} ABSOLUTE)
 
-  set(flags -f ${DAXO_FORMAT})
+  set(flags -f ${format} ${pixel_flags})
   set(kind daxo)
   if(DAXO_RAW)
     list(APPEND flags --raw)
@@ -97,6 +157,7 @@ function(daxo_convert_assets target)
     endif()
     # The relative path without its last extension (bg.dark.png -> bg.dark).
     string(REGEX REPLACE "\\.[^./]*$" "" stem "${rel}")
+    set(palette)
     if(DAXO_EMBED)
       string(REGEX REPLACE "[^A-Za-z0-9]+" "_" symbol "${stem}_${kind}")
       string(REGEX REPLACE "^_+" "" symbol "${symbol}")
@@ -113,13 +174,17 @@ function(daxo_convert_assets target)
       set(tool_flags ${flags})
       set(byproducts)
     endif()
+    # Raw palette indices come with their palette beside them.
+    if(DAXO_RAW AND format STREQUAL "RGB_PAL")
+      list(APPEND byproducts ${out}.pal)
+    endif()
     _daxo_claim_asset_name(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DAXO_ASSET_FILES "${out}" "${abs}" "${out}")
     get_filename_component(dir ${out} DIRECTORY)
     add_custom_command(OUTPUT ${out} ${byproducts}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
       COMMAND ${run} convert ${abs} ${tool_flags} -o ${out}
       DEPENDS ${abs} ${tool}
-      COMMENT "daxo: ${rel} -> ${out} (${DAXO_FORMAT})"
+      COMMENT "daxo: ${rel}"
       VERBATIM)
     list(APPEND outputs ${out})
     list(APPEND headers ${byproducts})
@@ -127,6 +192,15 @@ function(daxo_convert_assets target)
 
   if(DAXO_EMBED)
     target_sources(${target} PRIVATE ${outputs} ${headers})
+    # The headers by name, relative to the assets' folder (on the include
+    # path), so the generated header holds no absolute path.
+    set(header_names)
+    foreach(h ${headers})
+      if(h MATCHES "\\.h$")
+        get_filename_component(name ${h} NAME)
+        list(APPEND header_names ${name})
+      endif()
+    endforeach()
     target_include_directories(${target} PRIVATE ${outdir})
     get_property(umbrella TARGET ${target} PROPERTY DAXO_ASSET_UMBRELLA)
     if(NOT umbrella)
@@ -143,7 +217,7 @@ $<$<BOOL:${list}>:#include \"$<JOIN:${list},\"\n#include \">\">
 #endif
 ")
     endif()
-    set_property(TARGET ${target} APPEND PROPERTY DAXO_ASSET_HEADERS ${headers})
+    set_property(TARGET ${target} APPEND PROPERTY DAXO_ASSET_HEADERS ${header_names})
   else()
     get_property(calls TARGET ${target} PROPERTY DAXO_ASSET_CALLS)
     if(NOT calls)
@@ -175,3 +249,32 @@ function(_daxo_claim_asset_name scope_kind scope property name input what)
   set_property(${scope_kind} ${scope} APPEND PROPERTY ${property} "${key}")
   set_property(${scope_kind} ${scope} APPEND PROPERTY ${property}_INPUTS "${input}")
 endfunction()
+
+# Appends FLAG and the value of the word option NAME (one of WORDS, "a|b")
+# to pixel_flags in the caller; a value outside WORDS is a fatal error.
+macro(_daxo_word_option name words flag)
+  if(DEFINED DAXO_${name})
+    if(NOT DAXO_${name} MATCHES "^(${words})$")
+      string(REPLACE "|" ", " _daxo_listed "${words}")
+      message(FATAL_ERROR "daxo_convert_assets: ${name} takes ${_daxo_listed}, not \"${DAXO_${name}}\"")
+    endif()
+    list(APPEND pixel_flags ${flag} ${DAXO_${name}})
+  endif()
+endmacro()
+
+# Appends FLAG and the value of the number option NAME (LOW to HIGH) to
+# pixel_flags in the caller; a FLAG ending in "=" takes the value joined to
+# it. Any other value is a fatal error.
+macro(_daxo_number_option name low high what flag)
+  if(DEFINED DAXO_${name})
+    if(NOT DAXO_${name} MATCHES "^[0-9]+$" OR DAXO_${name} LESS ${low} OR DAXO_${name} GREATER ${high})
+      message(FATAL_ERROR "daxo_convert_assets: ${name} takes ${what} from ${low} to ${high}, "
+              "not \"${DAXO_${name}}\"")
+    endif()
+    if("${flag}" MATCHES "=$")
+      list(APPEND pixel_flags ${flag}${DAXO_${name}})
+    else()
+      list(APPEND pixel_flags ${flag} ${DAXO_${name}})
+    endif()
+  endif()
+endmacro()

@@ -33,22 +33,8 @@ void publish_codec(const CodecReport& report);
 /* publish_codec, then the report is emptied (before a caller's hook runs). */
 void flush_codec(CodecReport& report);
 
-/* The caller's report, else one of the scope's own published at its end. */
-class CodecReportScope {
- public:
-  explicit CodecReportScope(CodecReport* given) : report_(given ? given : &own_), owned_(!given) {}
-  ~CodecReportScope() {
-    if (owned_) publish_codec(own_);
-  }
-  CodecReportScope(const CodecReportScope&) = delete;
-  CodecReportScope& operator=(const CodecReportScope&) = delete;
-  CodecReport* get() const { return report_; }
-
- private:
-  CodecReport own_;
-  CodecReport* report_;
-  bool owned_;
-};
+inline void publish_report(const CodecReport& report) { publish_codec(report); }
+using CodecReportScope = ReportScope<CodecReport>;
 
 }  // namespace daxo
 

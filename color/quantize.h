@@ -14,10 +14,9 @@
 // index) and all arithmetic is on integers, so the palette and indices are
 // the same with every standard library, compiler and processor.
 //
-// This replaces the daxo tool's own quantizer (tools/quantize.cpp), which
-// gives other palettes with other standard libraries: callers take
-// daxo::quantize_rgba with a QuantizedPalette and an index buffer of w x h
-// bytes.
+// Callers take daxo::quantize_rgba with a QuantizedPalette and an index
+// buffer of w x h bytes; convert/pixel_path.cpp does for RGB_PAL with
+// quantize set.
 #ifndef DAXO_COLOR_QUANTIZE_H
 #define DAXO_COLOR_QUANTIZE_H
 

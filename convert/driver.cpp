@@ -348,21 +348,6 @@ void publish(const ConversionReport& report) {
   stages.packed_size = report.packed_size;
 }
 
-void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
-                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length) {
-  ConversionRequest request;
-  request.data = data;
-  request.length = length;
-  request.name = name;
-  request.force = force;
-  request.compressed = compressed;
-  ConversionReport report;
-  *out_length = run_conversion_on(state, request, report, out);
-  publish_variables(report);
-  if (!*out_length) verdict = report.verdict;
-  memcpy(name, report.name, sizeof report.name);
-}
-
 }  // namespace daxo
 
 using namespace daxo;

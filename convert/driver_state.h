@@ -50,14 +50,6 @@ struct DriverState {
    mode and sizes and no pixels, as a following stage call expects. */
 DriverState& stage_state();
 
-/* One conversion of the service on `state`, from the preset, published as
-   it ends (convert/conversion_core.h): the decode, and for compressed output
-   the encode, with the pixels dropped at the end. The caller holds the
-   settings lock; `name` is the service's 20-byte upper-cased copy of the
-   format name and ends as the name used. The stage state is left alone. */
-void run_service(DriverState& state, Verdict& verdict, const unsigned char* data, uint32_t length, char* name,
-                 int32_t force, int32_t compressed, unsigned char** out, uint32_t* out_length);
-
 /* initial_decode_daxo reads input bytes 0-25 at most (signature, container
    byte 4, IHDR color type at byte 25). */
 constexpr uint32_t kHeaderProbeBytes = 26;

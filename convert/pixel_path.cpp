@@ -7,7 +7,8 @@
 // leave it: flattened onto a background it has no alpha; by content, alpha
 // means a pixel below 255; by type, the service's test of the file. An
 // RGB_PAL image that is not quantized keeps its indices, and background and
-// premultiply act on its palette's entries. The display's pixels then go
+// premultiply act on its palette's entries; quantized, any image gets a
+// palette built for it (color/quantize.h) after those options. The display's pixels then go
 // through the service's encoder, or behind the type word as raw output.
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +17,7 @@
 #include "base/error_codes.h"
 #include "base/malloc_ptr.h"
 #include "codec/png_signature.h"
+#include "color/quantize.h"
 #include "convert/conversion.h"
 #include "convert/conversion_core.h"
 #include "convert/driver_state.h"
@@ -94,7 +96,6 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   const daxo_options& o = options.record;
   if (!has_png_signature(input, length))
     return not_apply(verdict, "background, premultiply, grey, quantize and the dither modes work on PNG input");
-  if (o.quantize) return not_apply(verdict, "quantize is not available in this build");
 
   char decoded_name[kFormatNameCapacity] = "RGB888A";
   Conversion decoded;
@@ -136,7 +137,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   size_t colors_count = pixels;
   Conversion indexed;
   const bool palette = format->color_type == LCT_PALETTE;
-  if (palette) {
+  if (palette && !o.quantize) {
     char name[kFormatNameCapacity] = "RGB_PAL";
     if (!run_service_into(input, length, name, 1, 0, &indexed, verdict)) return false;
     colors = indexed.palette;
@@ -146,9 +147,23 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   if (o.premultiply && keeps_alpha) premultiply_rgba(colors, colors_count);
 
   if (palette) {
-    memcpy(result->palette, indexed.palette, 4 * size_t(indexed.palette_entries));
-    result->palette_entries = indexed.palette_entries;
-    const unsigned char* indices = indexed.bytes.get() + kTypeWordBytes;
+    // Quantized, the image gets a palette built for it, after the options
+    // that change its colours.
+    MallocPtr<unsigned char> quantized;
+    const unsigned char* indices;
+    if (o.quantize) {
+      quantized.reset(static_cast<unsigned char*>(malloc(pixels ? pixels : 1)));
+      if (!quantized) return out_of_memory(verdict);
+      QuantizedPalette built;
+      if (quantize_rgba(rgba, w, h, unsigned(o.quantize), &built, quantized.get())) return out_of_memory(verdict);
+      memcpy(result->palette, built.rgba, 4 * size_t(built.entries));
+      result->palette_entries = built.entries;
+      indices = quantized.get();
+    } else {
+      memcpy(result->palette, indexed.palette, 4 * size_t(indexed.palette_entries));
+      result->palette_entries = indexed.palette_entries;
+      indices = indexed.bytes.get() + kTypeWordBytes;
+    }
     unsigned char shown[1024];
     for (unsigned i = 0; i < result->palette_entries; ++i) {
       const unsigned char* e = result->palette + 4 * i;

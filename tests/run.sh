@@ -28,7 +28,10 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_SANITIZE=ON
 
 # ThreadSanitizer over the threaded tests: only the library and their
-# executable are built, and the first report fails the run.
+# executable are built, and the first report fails the run. They run
+# conversions (png2daxo, daxo_convert) on eight threads at once, beside a
+# thread that rewrites the settings under the lock, so a conversion that
+# touched a process-wide variable outside the lock is reported as a race.
 tsan_probe=$(mktemp -d)
 echo 'int main() { return 0; }' >"$tsan_probe/p.cpp"
 if c++ -fsanitize=thread "$tsan_probe/p.cpp" -o "$tsan_probe/p" >/dev/null 2>&1 && "$tsan_probe/p"; then

@@ -24,7 +24,7 @@ const char kHelp[] =
     "PNG file and prints every field: type word, container header, row groups with\n"
     "their offsets, stream length and Adler-32; for PNG the IHDR fields, the chunks\n"
     "and the bytes each format would take (type word included), raw and compressed,\n"
-    "each format forced: the flash an image costs at a glance.\n"
+    "each format forced, as convert writes it: the flash an image costs at a glance.\n"
     "FILE may be - for standard input.\n"
     "  --json   print the same as one JSON object (UTF-8; bytes that are not text\n"
     "           are escaped)\n"
@@ -67,14 +67,17 @@ Node container_node(const ContainerInfo& c) {
   return n;
 }
 
-// What the image would take in each format, forced, raw and compressed; a
-// format the image cannot be converted to gives the library's reason.
+// What the image would take in each format, forced, raw and compressed, as
+// convert writes it with its defaults; a format the image cannot be
+// converted to gives the library's reason.
 Node flash_node(const std::vector<unsigned char>& png) {
   Node n = Node::object();
   for (const char* format : kFormatNames) {
     Node cost = Node::object();
     for (bool raw : {true, false}) {
-      ServiceResult r = convert(png, format, true, raw);
+      daxo_options options;
+      fill_record(PixelOptions(), format, true, raw, &options);
+      ServiceResult r = convert(png, options);
       if (r.output.empty()) {
         cost = Node::object();
         cost.add("refused", r.text);

@@ -6,6 +6,8 @@
 // where a row group starts, so banding at group seams and lost alpha show at
 // a glance. The PNG is always written as 8-bit RGBA, never in a smaller mode
 // the encoder could choose, so every viewer shows the same alpha.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "codec/errors.h"
@@ -14,7 +16,7 @@
 #include "tools/conversion.h"
 #include "tools/daxo_file.h"
 #include "tools/foreign_formats.h"
-#include "tools/display_pixels.h"
+#include "tools/pixel_options.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 #include "tools/readers.h"
@@ -23,14 +25,25 @@ namespace daxo_tool {
 namespace {
 
 const char kHelp[] =
-    "usage: daxo preview FILE [--compare SOURCE] -o OUT.png\n"
+    "usage: daxo preview FILE [--compare SOURCE] [-f FORMAT] [--swap] [--row-align N]\n"
+    "                    [--expand replicate|zero] [--palette PAL] -o OUT.png\n"
     "\n"
     "Turns a converted output (compressed or raw, with its type word) or a bare\n"
-    "container back into an 8-bit RGBA PNG showing what the display shows:\n"
-    "hardware byte order undone, RGB565 expanded, the container's palette applied.\n"
-    "Raw palette output carries no palette; its indices are shown as grey levels.\n"
-    "FILE and OUT may be - for standard input and output.\n"
+    "container back into an 8-bit RGBA PNG showing what the display shows, as the\n"
+    "library renders it: hardware byte order undone, RGB565 widened as the panel\n"
+    "widens it, the palette applied. FILE and OUT may be - for standard input and\n"
+    "output. Give raw output the options it was made with:\n"
     "\n"
+    "  -f FORMAT         the format asked for (raw pixels do not name theirs; it\n"
+    "                    tells RGB565A from RGB888, RGB_GREY from RGB_PAL)\n"
+    "  --swap            the RGB565 values are most significant byte first\n"
+    "  --row-align N     the rows are padded to a multiple of N bytes\n"
+    "  --expand replicate|zero\n"
+    "                    how the panel widens 5- and 6-bit channels (default\n"
+    "                    replicate)\n"
+    "  --palette PAL     the palette of raw RGB_PAL indices, as convert writes it\n"
+    "                    (default FILE.pal when it exists); without one the\n"
+    "                    indices are shown as grey levels\n"
     "  --compare SOURCE  put SOURCE (the image FILE was converted from) on the\n"
     "                    left and the display on the right, with a gutter between\n"
     "                    them that is red on the rows where row groups start\n"
@@ -40,36 +53,46 @@ constexpr unsigned kGutter = 4;
 const unsigned char kGutterGrey[4] = {128, 128, 128, 255};
 const unsigned char kGroupStart[4] = {255, 0, 0, 255};
 
+// Raw indices without a palette are shown as their grey levels.
+std::vector<unsigned char> grey_levels() {
+  std::vector<unsigned char> palette;
+  for (unsigned i = 0; i < 256; ++i) palette.insert(palette.end(), {(unsigned char)i, (unsigned char)i, (unsigned char)i, 255});
+  return palette;
+}
+
 // The display's pixels of a converted output or container; "" or the problem.
-std::string display_rgba(const std::vector<unsigned char>& data, std::vector<unsigned char>* rgba, unsigned* w,
-                         unsigned* h, unsigned* rows_per_group) {
+std::string display_rgba(const std::vector<unsigned char>& data, const PreviewOptions& how,
+                         std::vector<unsigned char>* rgba, unsigned* w, unsigned* h, unsigned* rows_per_group) {
   DaxoFile f = inspect_file(data);
   *rows_per_group = 0;
-  if (f.kind == FileKind::kConvertedRaw) {
-    *w = f.type_word.width;
-    *h = f.type_word.height;
-    hardware_to_rgba(data.data() + 4, size_t(*w) * *h, f.raw_format, nullptr, 0, rgba);
-    return "";
+  if (f.kind == FileKind::kPng) return "a PNG file, not a converted output; convert it first";
+  std::vector<unsigned char> converted;
+  std::string format = how.format;
+  if (f.kind == FileKind::kContainer) {
+    converted = with_type_word(data, f.container);
+  } else {
+    converted = data;
   }
   if (f.kind == FileKind::kContainer || f.kind == FileKind::kConvertedContainer) {
-    const ContainerInfo& c = f.container;
-    if (!c.problem.empty()) return c.problem;
-    StoredPixels px;
-    unsigned code = decode_container(data.data() + c.offset, data.size() - c.offset, 0xFFFFFFFFu, &px);
-    if (code) return codec_text(code);
-    std::string format = format_for_color_type(px.color_type);
-    unsigned want_depth = px.color_type == 8 ? 16 : px.color_type == 12 ? 24 : 8;
-    if (format.empty() || px.bit_depth != want_depth)
-      return "color type " + std::to_string(px.color_type) + " with bit depth " + std::to_string(px.bit_depth) +
-             " is not one of the display formats";
-    *w = px.width;
-    *h = px.height;
-    if (c.row_groups) *rows_per_group = c.rows_per_group;
-    hardware_to_rgba(px.bytes.data(), size_t(*w) * *h, format, c.palette.data(), c.palette_count, rgba);
-    return "";
+    if (!f.container.problem.empty()) return f.container.problem;
+    if (f.container.row_groups) *rows_per_group = f.container.rows_per_group;
+    if (format.empty()) format = format_for_color_type(f.container.color_type);
+  } else if (f.kind == FileKind::kConvertedRaw && format.empty()) {
+    format = f.raw_format;
+  } else if (f.kind == FileKind::kUnknown && (data.size() < 4 || ((data[0] & 7) != 4 && (data[0] & 7) != 5))) {
+    // Only raw output laid out by options is unknown to the reader and still
+    // something to show.
+    return not_an_image_text(data);
   }
-  if (f.kind == FileKind::kPng) return "a PNG file, not a converted output; convert it first";
-  return not_an_image_text(data);
+  const std::vector<unsigned char> palette = how.palette.empty() ? grey_levels() : how.palette;
+  // Raw indices of one byte are RGB_PAL when a palette is given, grey levels
+  // otherwise.
+  if (!how.palette.empty() && format.empty()) format = "RGB_PAL";
+  if (how.palette.empty() && f.kind == FileKind::kConvertedRaw && format == "RGB_PAL" && how.format.empty())
+    format = "RGB_GREY";
+  daxo_options options;
+  fill_record(how.layout, format.empty() ? "RGB565" : format.c_str(), false, true, &options);
+  return render_rgba(converted, options, palette, rgba, w, h);
 }
 
 // The source image as 8-bit RGBA: a PNG, a container or a converted container.
@@ -79,7 +102,7 @@ std::string source_rgba(const std::vector<unsigned char>& data, std::vector<unsi
   if (f.kind == FileKind::kUnknown) return not_an_image_text(data);
   if (f.kind == FileKind::kConvertedRaw) {
     unsigned rows = 0;
-    return display_rgba(data, rgba, w, h, &rows);
+    return display_rgba(data, PreviewOptions(), rgba, w, h, &rows);
   }
   unsigned code = f.kind == FileKind::kConvertedContainer
                       ? decode_rgba(std::vector<unsigned char>(data.begin() + 4, data.end()), rgba, w, h)
@@ -104,9 +127,22 @@ std::vector<unsigned char> side_by_side(const std::vector<unsigned char>& left, 
 }  // namespace
 
 int run_preview(const Args& args) {
-  std::string out, compare;
+  std::string out, compare, palette_path;
+  PreviewOptions how;
   std::vector<Option> options = {text_value({"-o", "--output"}, "a file name", &out),
-                                 text_value({"--compare"}, "the source image", &compare)};
+                                 text_value({"--compare"}, "the source image", &compare),
+                                 text_value({"--palette"}, "a palette file", &palette_path)};
+  Option format;
+  format.names = {"-f", "--format"};
+  format.value = Option::kRequired;
+  format.value_name = "a format name";
+  format.apply = [&how](const std::string& v) {
+    std::string problem = check_format_name(v);
+    if (problem.empty()) how.format = upper_case(v);
+    return problem;
+  };
+  options.push_back(format);
+  add_layout_options(&how.layout, &options);
   std::vector<std::string> operands;
   int status = parse_options("preview", args, options, kHelp, &operands);
   if (status >= 0) return status;
@@ -124,13 +160,24 @@ int run_preview(const Args& args) {
   std::vector<unsigned char> data;
   std::string error;
   if (!read_input(in, &data, &error)) return fail(error);
+  // The palette convert wrote beside raw RGB_PAL indices, in the display's
+  // order (blue, green, red, alpha); the library takes red first.
+  if (palette_path.empty() && !is_stdio(in) && access((in + ".pal").c_str(), F_OK) == 0) palette_path = in + ".pal";
+  if (!palette_path.empty()) {
+    std::vector<unsigned char> stored;
+    if (!read_input(palette_path, &stored, &error)) return fail(error);
+    if (stored.empty() || stored.size() % 4 || stored.size() > 1024)
+      return fail(shown_path(palette_path) + ": not a palette file: 1 to 256 entries of 4 bytes each");
+    for (size_t i = 0; i < stored.size(); i += 4)
+      how.palette.insert(how.palette.end(), {stored[i + 2], stored[i + 1], stored[i], stored[i + 3]});
+  }
   std::vector<unsigned char> png;
   unsigned w = 0, h = 0, rows_per_group = 0;
   if (compare.empty()) {
-    if (!preview_png(in, data, &png, &w, &h, &error)) return fail(error);
+    if (!preview_png(in, data, how, &png, &w, &h, &error)) return fail(error);
   } else {
     std::vector<unsigned char> rgba;
-    std::string problem = display_rgba(data, &rgba, &w, &h, &rows_per_group);
+    std::string problem = display_rgba(data, how, &rgba, &w, &h, &rows_per_group);
     if (!problem.empty()) return fail(shown_path(in) + ": " + problem);
     std::vector<unsigned char> source, pixels;
     if (!read_input(compare, &source, &error)) return fail(error);
@@ -155,11 +202,11 @@ int run_preview(const Args& args) {
   return 0;
 }
 
-bool preview_png(const std::string& in, const std::vector<unsigned char>& data, std::vector<unsigned char>* png,
-                 unsigned* width, unsigned* height, std::string* error) {
+bool preview_png(const std::string& in, const std::vector<unsigned char>& data, const PreviewOptions& how,
+                 std::vector<unsigned char>* png, unsigned* width, unsigned* height, std::string* error) {
   std::vector<unsigned char> rgba;
   unsigned w = 0, h = 0, rows_per_group = 0;
-  std::string problem = display_rgba(data, &rgba, &w, &h, &rows_per_group);
+  std::string problem = display_rgba(data, how, &rgba, &w, &h, &rows_per_group);
   if (!problem.empty()) {
     *error = shown_path(in) + ": " + problem;
     return false;
@@ -172,6 +219,11 @@ bool preview_png(const std::string& in, const std::vector<unsigned char>& data, 
   *width = w;
   *height = h;
   return true;
+}
+
+bool preview_png(const std::string& in, const std::vector<unsigned char>& data, std::vector<unsigned char>* png,
+                 unsigned* width, unsigned* height, std::string* error) {
+  return preview_png(in, data, PreviewOptions(), png, width, height, error);
 }
 
 }  // namespace daxo_tool

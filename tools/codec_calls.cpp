@@ -85,25 +85,57 @@ unsigned check_container_stream(const unsigned char* data, size_t size) {
   return error;
 }
 
-ServiceResult convert(const std::vector<unsigned char>& input, const std::string& format, bool force, bool raw) {
+ServiceResult convert(const std::vector<unsigned char>& input, const daxo_options& options) {
   ServiceResult result;
-  // The reason for an input the library cannot address at all.
-  if (!fits_u32(input.size())) {
-    result.text = "larger than 4 GiB, the most the library takes";
-    return result;
-  }
   unsigned char* out = nullptr;
-  uint32_t n = png2daxo_middle(input.data(), uint32_t(input.size()), format.c_str(), force ? 1 : 0,
-                               raw ? 0 : 1, &out);
-  if (n && out) {
-    result.output.assign(out, out + n);
-  } else {
-    const char* text = nullptr;
-    result.reason = png2daxo_last_error(&text);
-    result.text = without_crc_hint(text ? text : "");
-  }
+  size_t n = 0;
+  result.report.struct_size = sizeof result.report;
+  result.reason = daxo_convert_report(input.data(), input.size(), &options, &out, &n, &result.report);
+  if (!result.reason && out) result.output.assign(out, out + n);
   free_daxo(&out);
+  if (!result.reason && !options.compressed && std::strcmp(result.report.format, "RGB_PAL") == 0) {
+    unsigned char* palette = nullptr;
+    uint32_t entries = 0;
+    result.reason = daxo_palette(input.data(), input.size(), &options, &palette, &entries);
+    if (!result.reason && palette) result.palette.assign(palette, palette + 4 * size_t(entries));
+    free_daxo(&palette);
+    if (result.reason) result.output.clear();
+  }
+  if (result.reason || result.output.empty()) {
+    const char* text = nullptr;
+    png2daxo_last_error(&text);
+    result.text = without_crc_hint(text ? text : "");
+    if (!result.reason) result.reason = DAXO_REASON_ENCODE_FAILED;
+  }
   return result;
+}
+
+ServiceResult convert(const std::vector<unsigned char>& input, const std::string& format, bool force, bool raw) {
+  daxo_options options;
+  daxo_options_init(&options);
+  options.format = format.c_str();
+  options.force = force ? 1 : 0;
+  options.compressed = raw ? 0 : 1;
+  return convert(input, options);
+}
+
+std::string render_rgba(const std::vector<unsigned char>& converted, const daxo_options& options,
+                        const std::vector<unsigned char>& palette, std::vector<unsigned char>* rgba, unsigned* w,
+                        unsigned* h) {
+  unsigned char* pixels = nullptr;
+  uint32_t width = 0, height = 0;
+  const uint32_t reason = daxo_render_rgba(converted.data(), converted.size(), &options, palette.data(),
+                                           uint32_t(palette.size() / 4), &pixels, &width, &height);
+  if (!reason && pixels) {
+    rgba->assign(pixels, pixels + 4 * size_t(width) * height);
+    *w = width;
+    *h = height;
+  }
+  free_daxo(&pixels);
+  if (!reason) return "";
+  const char* text = nullptr;
+  png2daxo_last_error(&text);
+  return without_crc_hint(text ? text : "the library cannot show it");
 }
 
 std::string without_crc_hint(std::string text) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/daxo_options.h"
+
 namespace daxo_tool {
 
 struct StoredPixels {
@@ -24,15 +26,31 @@ unsigned decode_container(const unsigned char* data, size_t size, uint32_t row, 
 // Inflates a bare container's whole stream with the Adler-32 checked.
 unsigned check_container_stream(const unsigned char* data, size_t size);
 
-// Runs one conversion through the service; empty output on failure, with
-// the library's reason code and text (the codec's "checking CRC can be
-// disabled" hint taken out: the tool offers no such switch).
+// Runs one conversion through the library's options record; empty output
+// on failure, with the library's reason code and text (the codec's
+// "checking CRC can be disabled" hint taken out: the tool offers no such
+// switch). On success `report` says which format was written and why, and
+// for raw RGB_PAL `palette` holds the entries the indices refer to (4 bytes
+// each: red, green, blue, alpha).
 struct ServiceResult {
   std::vector<unsigned char> output;
+  daxo_report report{};
+  std::vector<unsigned char> palette;
   uint32_t reason = 0;
   std::string text;
 };
+ServiceResult convert(const std::vector<unsigned char>& input, const daxo_options& options);
+// With the record's defaults: exactly the service's png2daxo_middle.
 ServiceResult convert(const std::vector<unsigned char>& input, const std::string& format, bool force, bool raw);
+
+// What the display shows of a converted output (type word first) as the
+// library renders it, with `options` as the output was made (swap, row
+// alignment, expansion, the format's family for raw pixels) and, for raw
+// RGB_PAL, its palette (4 bytes each: red, green, blue, alpha). "" or the
+// library's reason.
+std::string render_rgba(const std::vector<unsigned char>& converted, const daxo_options& options,
+                        const std::vector<unsigned char>& palette, std::vector<unsigned char>* rgba, unsigned* w,
+                        unsigned* h);
 
 // The codec's error text for `code` with its number, without the hint above.
 std::string codec_text(unsigned code);

@@ -1,26 +1,27 @@
 // daxo tool - one conversion with the reasons and notes the commands print.
 //
-// A stored image given as input (a bare container, or one of the tool's own
-// outputs) is handed to the service as a bare container: a container output
-// loses its type word; a raw output's pixels are wrapped in a container of
-// the same format, in the display's byte order as the service's containers
-// hold them. Such a container converts exactly to its own format. Converted
-// to another format, the service would read the stored pixels as if they
-// were in PNG order, so the image is then rebuilt as the display shows it (an
-// 8-bit PNG) and converted from there. A raw RGB_PAL output holds indices
-// without their palette and cannot be taken back.
+// The library does the conversion and every pixel option, by the options
+// record; this file chooses what to hand it and words what it reports.
 //
-// The pixel options change a PNG before the service sees it, so everything
-// after that (the alpha switch, the notes, the failure hint) looks at the
-// prepared PNG; --swap reorders the finished raw bytes.
+// A stored image given as input (a bare container, or one of the tool's own
+// outputs) is handed over as a bare container: a container output loses its
+// type word; a raw output's pixels are wrapped in a container of the same
+// format, in the display's byte order as the service's containers hold them.
+// Such a container converts exactly to its own format (its alpha decided by
+// its type: the stored format is the image's own). Converted to another
+// format, the service would read the stored pixels as if they were in PNG
+// order, so the image is then rebuilt as the display shows it (an 8-bit PNG,
+// rendered by the library) and converted from there. A raw RGB_PAL output
+// holds indices without their palette and cannot be taken back.
 #include "tools/conversion.h"
+
+#include <cstring>
 
 #include "convert/png2daxo.h"
 #include "tools/c_source.h"
 #include "tools/codec_calls.h"
 #include "tools/daxo_file.h"
 #include "tools/foreign_formats.h"
-#include "tools/display_pixels.h"
 #include "tools/file_io.h"
 
 namespace daxo_tool {
@@ -67,22 +68,28 @@ bool raw_as_container(const std::vector<unsigned char>& input, const DaxoFile& f
 // if they were in PNG order, which they are not.
 bool container_as_png(const std::vector<unsigned char>& container, std::vector<unsigned char>* out,
                       std::string* failure) {
-  DaxoFile f = inspect_file(container);
-  StoredPixels px;
-  unsigned code = decode_container(container.data(), container.size(), 0xFFFFFFFFu, &px);
-  std::string format = format_for_color_type(px.color_type);
-  std::vector<unsigned char> rgba;
-  if (code || !hardware_to_rgba(px.bytes.data(), size_t(px.width) * px.height, format, f.container.palette.data(),
-                                f.container.palette_count, &rgba)) {
-    *failure = code ? codec_text(code) : "the container holds color type " + std::to_string(px.color_type);
+  const DaxoFile f = inspect_file(container);
+  const std::string format = format_for_color_type(f.container.color_type);
+  if (format.empty()) {
+    *failure = "the container holds color type " + std::to_string(f.container.color_type);
     return false;
   }
-  bool grey = format.compare(0, 8, "RGB_GREY") == 0;
-  bool alpha = has_alpha_channel(format) && format != "RGB_PAL";
-  alpha = alpha || any_transparent(rgba);
-  unsigned channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+  const std::vector<unsigned char> converted = with_type_word(container, f.container);
+  daxo_options options;
+  daxo_options_init(&options);
+  options.format = format.c_str();
+  std::vector<unsigned char> rgba;
+  unsigned w = 0, h = 0;
+  const std::string problem = render_rgba(converted, options, {}, &rgba, &w, &h);
+  if (!problem.empty()) {
+    *failure = problem;
+    return false;
+  }
+  const bool grey = format.compare(0, 8, "RGB_GREY") == 0;
+  const bool alpha = (has_alpha_channel(format) && format != "RGB_PAL") || any_transparent(rgba);
+  const unsigned channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
   std::vector<unsigned char> pixels;
-  pixels.reserve(size_t(px.width) * px.height * channels);
+  pixels.reserve(size_t(w) * h * channels);
   for (size_t i = 0; i < rgba.size(); i += 4) {
     if (grey) {
       pixels.push_back(rgba[i]);
@@ -91,17 +98,12 @@ bool container_as_png(const std::vector<unsigned char>& container, std::vector<u
     }
     if (alpha) pixels.push_back(rgba[i + 3]);
   }
-  code = encode_png(pixels.data(), px.width, px.height, grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2), 8, out);
+  const unsigned code = encode_png(pixels.data(), w, h, grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2), 8, out);
   if (code) {
     *failure = "cannot rebuild the image: " + codec_text(code);
     return false;
   }
   return true;
-}
-
-const char* written_format(const DaxoFile& written) {
-  return written.kind == FileKind::kConvertedRaw ? written.raw_format.c_str()
-                                                 : format_for_color_type(written.container.color_type);
 }
 
 // The tool's own findings about a file the library refused, in front of the
@@ -142,63 +144,93 @@ std::string check_format_name(const std::string& name) {
          "\": expected RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A or RGB_PAL";
 }
 
+namespace {
+
+// Why the format written differs from the one asked for, or why it is the
+// one asked for where the input's type would have said otherwise; "" when
+// there is nothing to explain. The library tells which rule chose; the
+// input's own header tells, in the user's terms, what the rule saw.
+std::string why_written(const Conversion& c, const std::string& asked, const DaxoFile& given, int32_t why) {
+  const bool png = given.kind == FileKind::kPng;
+  bool keyed = false;
+  if (png && (given.png.color_type == 0 || given.png.color_type == 2))
+    for (const PngChunk& chunk : given.png.chunks) keyed = keyed || chunk.type == "tRNS";
+  const bool typed_alpha = png && (given.png.color_type == 3 || (given.png.color_type & 4) != 0 || keyed);
+  if (c.format == asked + "A") {
+    if (why == DAXO_WHY_ALPHA_BY_CONTENT)
+      return keyed ? "the input's tRNS color key makes pixels transparent" : "the input has alpha: pixels are transparent";
+    return png && given.png.color_type == 3 ? "the input is a palette image, which counts as having alpha"
+           : keyed                          ? "the input's tRNS color key makes pixels transparent"
+                                            : "the input has alpha";
+  }
+  if (asked == c.format + "A")
+    return why == DAXO_WHY_ALPHA_BY_CONTENT ? "the input has no alpha: no pixel is transparent" : "the input has no alpha";
+  if (c.format != asked) return "the library chose it for this input";
+  if (why == DAXO_WHY_ALPHA_BY_CONTENT && typed_alpha && (asked == "RGB565" || asked == "RGB888"))
+    return "no pixel is transparent, so no alpha channel (--alpha type would add one)";
+  if (why == DAXO_WHY_QUANTIZED) return "quantized to " + std::to_string(c.palette_entries) + " colors";
+  return "";
+}
+
+}  // namespace
+
 Conversion convert_image(const std::vector<unsigned char>& input, const ConversionRequest& request) {
   Conversion c;
-  DaxoFile file = inspect_file(input);
-  // PNG files and unknown data go to the service as they are, after the
-  // pixel options (which refuse anything but a PNG when they change pixels);
-  // stored images go as a bare container, which converts exactly to its own
-  // format.
-  std::vector<unsigned char> given;
-  if (!prepare_pixels(input, request.format, request.pixel, &given, &c.failure)) return c;
+  const DaxoFile file = inspect_file(input);
+  // PNG files and unknown data go to the library as they are; stored images
+  // go as a bare container, which converts exactly to its own format.
+  if (file.kind != FileKind::kPng && file.kind != FileKind::kUnknown && changes_pixels(request.pixel)) {
+    c.failure = "--dither, --background, --premultiply and --quantize work on PNG input; this is a stored "
+                "image, not a PNG file: convert the original image";
+    return c;
+  }
+  std::vector<unsigned char> given = input;
   if (file.kind == FileKind::kConvertedContainer) {
     given.assign(input.begin() + 4, input.end());
   } else if (file.kind == FileKind::kConvertedRaw) {
     if (!raw_as_container(input, file, &given, &c.failure)) return c;
   }
-  const DaxoFile prepared = inspect_file(given);
-  ServiceResult r = convert(given, request.format, request.force, request.raw);
+  DaxoFile prepared = inspect_file(given);
+  daxo_options options;
+  fill_record(request.pixel, request.format.c_str(), request.force, request.raw, &options);
+  // A stored image is already in its format: it converts as it is stored.
+  if (prepared.kind != FileKind::kPng) {
+    options.alpha = DAXO_ALPHA_BY_TYPE;
+    options.grey = DAXO_GREY_SERVICE;
+  }
+  ServiceResult r = convert(given, options);
   if (r.output.empty()) {
-    c.failure = failure_text(input, file, r) + pixel_failure_hint(given, request.format, request.pixel);
+    c.failure = failure_text(input, file, r) + pixel_failure_hint(given, request.format, request.pixel, r.reason);
     return c;
   }
-  if (file.kind != FileKind::kPng) {
+  if (prepared.kind != FileKind::kPng && prepared.kind != FileKind::kUnknown) {
     const char* stored = format_for_color_type(prepared.container.color_type);
-    if (std::string(stored) != written_format(inspect_file(r.output))) {
+    if (std::string(stored) != r.report.format) {
       std::vector<unsigned char> png;
       if (!container_as_png(given, &png, &c.failure)) return c;
       given.swap(png);
-      r = convert(given, request.format, request.force, request.raw);
+      prepared = inspect_file(given);
+      fill_record(request.pixel, request.format.c_str(), request.force, request.raw, &options);
+      r = convert(given, options);
       if (r.output.empty()) {
-        c.failure = failure_text(given, inspect_file(given), r);
+        c.failure = failure_text(given, prepared, r);
         return c;
       }
     }
   }
-  if (request.pixel.swap) apply_swap(&r.output);
-  if (request.raw) palette_for_raw(given, request.format, &c.palette);
   c.ok = true;
   c.output = std::move(r.output);
-  DaxoFile written = inspect_file(c.output);
-  c.width = written.type_word.width;
-  c.height = written.type_word.height;
-  c.kind = written.kind == FileKind::kConvertedRaw ? "raw pixels" : "container";
-  c.format = written_format(written);
-  std::string asked = upper_case(request.format);
-  if (c.format == asked + "A") {
-    const bool png = prepared.kind == FileKind::kPng;
-    bool keyed = false;
-    if (png && (prepared.png.color_type == 0 || prepared.png.color_type == 2))
-      for (const PngChunk& chunk : prepared.png.chunks) keyed = keyed || chunk.type == "tRNS";
-    c.why = png && prepared.png.color_type == 3 ? "the input is a palette image, which counts as having alpha"
-            : keyed ? "the input's tRNS color key makes pixels transparent"
-                    : "the input has alpha";
-  } else if (asked == c.format + "A") {
-    c.why = "the input has no alpha";
-  } else if (c.format != asked) {
-    c.why = "the library chose it for this input";
-  }
-  if (!has_alpha_channel(c.format)) {
+  c.width = r.report.width;
+  c.height = r.report.height;
+  c.kind = r.report.type_code >= 4 ? "raw pixels" : "container";
+  c.format = r.report.format;
+  c.palette_entries = r.report.palette_entries;
+  // The palette file keeps the display's order, as the container does:
+  // blue, green, red, alpha.
+  for (size_t i = 0; i + 3 < r.palette.size(); i += 4)
+    c.palette.insert(c.palette.end(), {r.palette[i + 2], r.palette[i + 1], r.palette[i], r.palette[i + 3]});
+  c.why = why_written(c, upper_case(request.format), prepared, r.report.why);
+  if (!has_alpha_channel(c.format) && !request.pixel.background) {
     std::vector<unsigned char> rgba;
     unsigned w = 0, h = 0;
     if (decode_rgba(given, &rgba, &w, &h) == 0 && any_transparent(rgba)) {
@@ -240,7 +272,7 @@ void add_conversion_options(ConversionRequest* request, std::vector<Option>* opt
 std::string check_request(const ConversionRequest& request) {
   if (request.descriptor && !request.emit_c) return "--descriptor is for --emit c";
   std::string problem;
-  check_pixel_options(request.pixel, request.format, request.raw, &problem);
+  check_pixel_options(request.pixel, request.format, request.raw, request.force, &problem);
   return problem;
 }
 

@@ -32,7 +32,9 @@ struct Conversion {
   std::string warning;                // alpha dropped, or ""
   std::string kind;                   // "container" or "raw pixels"
   unsigned width = 0, height = 0;
-  std::vector<unsigned char> palette;  // raw RGB_PAL: the entries the indices point into, else empty
+  std::vector<unsigned char> palette;  // raw RGB_PAL: the entries the indices point into (blue, green, red,
+                                       // alpha), else empty
+  unsigned palette_entries = 0;        // RGB_PAL: entries of the palette written
   std::string failure;                // the reason, when !ok
 };
 
@@ -51,9 +53,8 @@ void add_conversion_options(ConversionRequest* request, std::vector<Option>* opt
 // After parsing: "" or the usage problem of options that cannot go together.
 std::string check_request(const ConversionRequest& request);
 
-// Prepares the pixels (--dither, --background, --quantize) before the
-// conversion and swaps raw RGB565 bytes (--swap) after it.
-
+// One image through the library with the request's options; the notes and
+// the failure in the tool's words.
 Conversion convert_image(const std::vector<unsigned char>& input, const ConversionRequest& request);
 
 // "RGB565A (RGB565A: the input has alpha)": the format and its reason.

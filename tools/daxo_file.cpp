@@ -2,6 +2,8 @@
 // outputs.
 #include "tools/daxo_file.h"
 
+#include <algorithm>
+
 #include "base/byte_order.h"
 #include "codec/container_layout.h"
 #include "codec/png_signature.h"
@@ -155,6 +157,15 @@ DaxoFile inspect_file(const std::vector<unsigned char>& d) {
   }
   f.kind = FileKind::kUnknown;
   return f;
+}
+
+std::vector<unsigned char> with_type_word(const std::vector<unsigned char>& container, const ContainerInfo& c) {
+  const std::string stored = format_for_color_type(c.color_type);
+  const bool marked = stored == "RGB565A" || stored == "RGB888A" || stored == "RGB_GREY_A";
+  std::vector<unsigned char> out(daxo::kTypeWordBytes + container.size());
+  daxo::write_type_word(out.data(), marked ? 2u : 1u, c.width, c.height);
+  std::copy(container.begin(), container.end(), out.begin() + daxo::kTypeWordBytes);
+  return out;
 }
 
 const char* kind_name(FileKind kind) {

@@ -66,6 +66,10 @@ struct DaxoFile {
 DaxoFile inspect_file(const std::vector<unsigned char>& data);
 
 const char* kind_name(FileKind kind);
+
+// A bare container (described by `c`) with the type word the service gives
+// it in front: code 1, or 2 for a format with alpha, and its size.
+std::vector<unsigned char> with_type_word(const std::vector<unsigned char>& container, const ContainerInfo& c);
 // The service's format name for a stored color type, or "" for other types.
 const char* format_for_color_type(uint32_t color_type);
 

@@ -1,60 +1,57 @@
-// daxo tool - the pixel options, applied to a PNG before the conversion.
-//
-// The decoded image is RGBA 8. Whether the rewritten PNG carries alpha
-// follows the library's own alpha test (palette, alpha channel or a tRNS
-// key), so the service's switch between RGB565 and RGB565A decides as it
-// would have for the original file. The rewritten PNG is stored, not
-// compressed: it is read back at once, and filtering or deflating it would
-// only cost time.
+// daxo tool - the pixel options: parsing, the checks that make a usage
+// error, and the options record they fill.
 #include "tools/pixel_options.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include "base/byte_order.h"
-#include "base/checked_math.h"
-#include "codec/decoder.h"
-#include "codec/encoder.h"
 #include "codec/png_signature.h"
-#include "color/rgb565.h"
-#include "convert/type_word.h"
-#include "tools/codec_calls.h"
-#include "tools/quantize.h"
-
-using namespace daxo;
+#include "convert/png2daxo.h"
 
 namespace daxo_tool {
 
 const char kPixelOptionsHelp[] =
-    "  --dither diffusion|ordered|none\n"
-    "                how RGB565 and RGB565A drop the low bits: diffusion spreads\n"
-    "                them to the neighbours (default), ordered uses an 8 x 8\n"
-    "                threshold pattern, none rounds every pixel to its nearest\n"
-    "                RGB565 value so flat colors stay flat\n"
+    "  --dither diffusion|floyd-steinberg|ordered|none\n"
+    "                how RGB565 and RGB565A drop the low bits: diffusion is the\n"
+    "                library's own error diffusion (default; exact on a panel that\n"
+    "                fills the low bits with zeros), floyd-steinberg carries the\n"
+    "                whole error toward what the panel shows, ordered uses an\n"
+    "                unbiased 8 x 8 threshold pattern, none takes every pixel's\n"
+    "                nearest shown value so flat colors stay flat\n"
+    "  --expand replicate|zero\n"
+    "                how the panel widens 5- and 6-bit channels: repeating the\n"
+    "                high bits in the low ones (default, most controllers) or\n"
+    "                zeros; dithering aims at what it shows, preview shows it\n"
+    "  --alpha content|type\n"
+    "                without --force, RGB565/RGB888 get alpha when a pixel is\n"
+    "                transparent (content, default) or when the input's color\n"
+    "                type has alpha, a palette or a color key (type, the\n"
+    "                library's own switch)\n"
+    "  --grey average|luma|service\n"
+    "                the grey of RGB_GREY and RGB_GREY_A: (r + g + b) / 3\n"
+    "                (average, default), 0.299 r + 0.587 g + 0.114 b (luma), or\n"
+    "                as the library's service (RGB_GREY_A then takes red)\n"
     "  --background RRGGBB\n"
     "                flatten alpha onto this color (hex), for RGB565, RGB888,\n"
     "                RGB_GREY and RGB_PAL\n"
+    "  --premultiply color times alpha, for the formats that keep alpha\n"
     "  --quantize[=N]\n"
-    "                build a palette of at most N colors (2-256, default 256)\n"
-    "                by median cut and map the image to it with error diffusion;\n"
-    "                lets RGB_PAL convert any image\n"
+    "                RGB_PAL of any image: a palette of at most N colors (2-256,\n"
+    "                default 256) built for it\n"
     "  --swap        raw RGB565/RGB565A only: each 16-bit pixel value most\n"
     "                significant byte first, for panels that take big-endian data\n"
+    "  --row-align N raw only: each row padded with zeros to a multiple of N\n"
+    "                bytes (1-65536), for a display's line stride\n"
     "  with --raw -f RGB_PAL the palette is written beside OUT as OUT.pal: one\n"
     "  entry per index, 4 bytes each: blue, green, red, alpha\n";
 
 namespace {
 
-constexpr unsigned kServiceSizeLimit = 2048;
+constexpr uint32_t kMaxRowAlign = 65536;
 
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
-}
-
-bool is_png(const std::vector<unsigned char>& data) {
-  return daxo::has_png_signature(data.data(), data.size());
 }
 
 bool is_rgb565_name(const std::string& name) { return name == "RGB565" || name == "RGB565A"; }
@@ -66,137 +63,88 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool parse_color(std::string text, unsigned char* rgb) {
+bool parse_color(std::string text, uint32_t* rgb) {
   if (!text.empty() && text[0] == '#') text.erase(0, 1);
   if (text.size() != 6) return false;
-  for (int k = 0; k < 3; ++k) {
-    const int hi = hex_digit(text[2 * k]), lo = hex_digit(text[2 * k + 1]);
-    if (hi < 0 || lo < 0) return false;
-    rgb[k] = static_cast<unsigned char>(hi * 16 + lo);
+  uint32_t value = 0;
+  for (char c : text) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return false;
+    value = value << 4 | uint32_t(digit);
   }
+  *rgb = value;
   return true;
 }
 
-struct Image {
-  std::vector<unsigned char> rgba;
-  unsigned w = 0, h = 0;
-  bool counts_as_alpha = false;  // what the service's alpha switch sees
-  bool palette = false;
+// An option whose value is one word of a table.
+struct Word {
+  const char* word;
+  int32_t value;
 };
 
-// False when the file is not a PNG the service would take; the caller then
-// hands the input over unchanged.
-bool decode_image(const std::vector<unsigned char>& png, Image* image) {
-  DecodedImage decoded;
-  if (decode_rgba(png, &decoded, kServiceSizeLimit) || !decoded.width || !decoded.height) return false;
-  image->rgba.swap(decoded.rgba);
-  image->w = decoded.width;
-  image->h = decoded.height;
-  image->palette = decoded.color_type == LCT_PALETTE;
-  image->counts_as_alpha = image->palette || (decoded.color_type & 4) != 0 || decoded.color_key;
-  return true;
-}
-
-// Writes 8-bit pixels of `type` as a stored PNG, exactly that mode; a
-// palette mode carries its entries (PLTE and tRNS).
-bool encode_stored(const unsigned char* pixels, unsigned w, unsigned h, LodePNGColorType type,
-                   const std::vector<unsigned char>& palette, std::vector<unsigned char>* png) {
-  PngWriting how;
-  how.stored = true;
-  how.palette = palette;
-  return encode_png(pixels, w, h, type, 8, png, how) == 0;
-}
-
-// Over an opaque background the result is opaque: c a + bg (255 - a), rounded.
-void flatten(Image* image, const unsigned char* bg) {
-  for (size_t i = 0; i < image->rgba.size(); i += 4) {
-    unsigned char* p = &image->rgba[i];
-    const unsigned a = p[3];
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + bg[c] * (255 - a) + 127) / 255);
-    p[3] = 255;
-  }
-  image->counts_as_alpha = false;
-}
-
-// The 5-bit value whose display form (f << 3 | f >> 2) is nearest to v, put
-// back as the 8-bit value the library truncates to it (low bits zero).
-unsigned char nearest5(unsigned v) {
-  unsigned best = 0, best_d = 256;
-  for (unsigned f = 0; f < 32; ++f) {
-    const unsigned shown = f << 3 | f >> 2, d = shown > v ? shown - v : v - shown;
-    if (d < best_d) best_d = d, best = f;
-  }
-  return static_cast<unsigned char>(best << 3);
-}
-
-unsigned char nearest6(unsigned v) {
-  unsigned best = 0, best_d = 256;
-  for (unsigned m = 0; m < 64; ++m) {
-    const unsigned shown = m << 2 | m >> 4, d = shown > v ? shown - v : v - shown;
-    if (d < best_d) best_d = d, best = m;
-  }
-  return static_cast<unsigned char>(best << 2);
-}
-
-void dither(Image* image, Dither how) {
-  unsigned char r5[256], g6[256];
-  for (unsigned v = 0; v < 256; ++v) {
-    r5[v] = nearest5(v);
-    g6[v] = nearest6(v);
-  }
-  for (unsigned y = 0; y < image->h; ++y) {
-    for (unsigned x = 0; x < image->w; ++x) {
-      unsigned char* p = &image->rgba[4 * (size_t(y) * image->w + x)];
-      if (how == Dither::kNone) {
-        p[0] = r5[p[0]];
-        p[1] = g6[p[1]];
-        p[2] = r5[p[2]];
-      } else {
-        const uint32_t v = dither_xy(int32_t(x), int32_t(y), p[0], p[1], p[2]);
-        p[0] = static_cast<unsigned char>((v >> 11) << 3);
-        p[1] = static_cast<unsigned char>(((v >> 5) & 63) << 2);
-        p[2] = static_cast<unsigned char>((v & 31) << 3);
+Option choice(const char* name, std::vector<Word> words, int32_t* target) {
+  std::string listed;
+  for (size_t i = 0; i < words.size(); ++i)
+    listed += std::string(i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i].word;
+  Option o;
+  o.names = {name};
+  o.value = Option::kRequired;
+  o.value_name = listed;
+  o.apply = [name, words, listed, target](const std::string& v) {
+    for (const Word& w : words) {
+      if (v == w.word) {
+        *target = w.value;
+        return std::string();
       }
     }
-  }
-}
-
-bool changes_pixels(const PixelOptions& o) {
-  return o.dither != Dither::kDiffusion || o.background || o.quantize;
+    return std::string(name) + " takes " + listed + ", not " + v;
+  };
+  return o;
 }
 
 }  // namespace
 
-void add_pixel_options(PixelOptions* o, std::vector<Option>* options) {
-  Option dither;
-  dither.names = {"--dither"};
-  dither.value = Option::kRequired;
-  dither.value_name = "diffusion, ordered or none";
-  dither.apply = [o](const std::string& v) {
-    if (v == "diffusion")
-      o->dither = Dither::kDiffusion;
-    else if (v == "ordered")
-      o->dither = Dither::kOrdered;
-    else if (v == "none")
-      o->dither = Dither::kNone;
-    else
-      return "--dither takes diffusion, ordered or none, not " + v;
+void add_layout_options(PixelOptions* o, std::vector<Option>* options) {
+  options->push_back(flag({"--swap"}, &o->swap));
+  Option align;
+  align.names = {"--row-align"};
+  align.value = Option::kRequired;
+  align.value_name = "a number of bytes";
+  align.apply = [o](const std::string& v) {
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || !end || *end || n < 1 || n > long(kMaxRowAlign))
+      return std::string("--row-align takes a number of bytes from 1 to 65536");
+    o->row_align = uint32_t(n);
     return std::string();
   };
-  options->push_back(dither);
+  options->push_back(align);
+  options->push_back(choice("--expand", {{"replicate", DAXO_EXPAND_REPLICATE}, {"zero", DAXO_EXPAND_ZERO}}, &o->expand));
+}
+
+void add_pixel_options(PixelOptions* o, std::vector<Option>* options) {
+  options->push_back(choice("--dither",
+                            {{"diffusion", DAXO_DITHER_SERVICE},
+                             {"floyd-steinberg", DAXO_DITHER_FLOYD_STEINBERG},
+                             {"ordered", DAXO_DITHER_ORDERED},
+                             {"none", DAXO_DITHER_NONE}},
+                            &o->dither));
+  options->push_back(choice("--alpha", {{"content", DAXO_ALPHA_BY_CONTENT}, {"type", DAXO_ALPHA_BY_TYPE}}, &o->alpha));
+  options->push_back(choice(
+      "--grey", {{"average", DAXO_GREY_AVERAGE}, {"luma", DAXO_GREY_LUMA}, {"service", DAXO_GREY_SERVICE}}, &o->grey));
 
   Option background;
   background.names = {"--background"};
   background.value = Option::kRequired;
   background.value_name = "a color as six hex digits, RRGGBB";
   background.apply = [o](const std::string& v) {
-    if (!parse_color(v, o->background_rgb)) return std::string("--background needs a color as six hex digits, RRGGBB");
+    if (!parse_color(v, &o->background_rgb))
+      return std::string("--background needs a color as six hex digits, RRGGBB");
     o->background = true;
     return std::string();
   };
   options->push_back(background);
-
-  options->push_back(flag({"--swap"}, &o->swap));
+  options->push_back(flag({"--premultiply"}, &o->premultiply));
 
   // The number is optional, so it is taken only as --quantize=N.
   Option quantize;
@@ -214,99 +162,67 @@ void add_pixel_options(PixelOptions* o, std::vector<Option>* options) {
     return std::string();
   };
   options->push_back(quantize);
+  add_layout_options(o, options);
 }
 
-bool check_pixel_options(const PixelOptions& o, const std::string& format, bool raw, std::string* error) {
+bool check_pixel_options(const PixelOptions& o, const std::string& format, bool raw, bool force,
+                         std::string* error) {
   const std::string name = upper(format);
+  const bool keeps_alpha = name == "RGB_GREY_A" || (force && (name == "RGB565A" || name == "RGB888A"));
+  const bool never_alpha = name == "RGB_GREY" || (force && (name == "RGB565" || name == "RGB888"));
   if (o.swap && (!raw || !is_rgb565_name(name))) {
     *error = "--swap is for raw RGB565 or RGB565A output (with --raw); a container keeps the hardware's order";
-    return false;
-  }
-  if (o.dither != Dither::kDiffusion && !is_rgb565_name(name)) {
+  } else if (o.row_align > 1 && !raw) {
+    *error = "--row-align is for raw output (with --raw); a container's rows are the decoder's";
+  } else if (o.dither != DAXO_DITHER_SERVICE && !is_rgb565_name(name)) {
     *error = "--dither applies to RGB565 and RGB565A only";
-    return false;
-  }
-  if (o.dither != Dither::kDiffusion && o.quantize) {
-    *error = "--dither ordered|none cannot be combined with --quantize: the palette's colors are what the display gets";
-    return false;
-  }
-  if (o.background && name != "RGB565" && name != "RGB888" && name != "RGB_GREY" && name != "RGB_PAL") {
+  } else if (o.quantize && name != "RGB_PAL") {
+    *error = "--quantize builds the palette of RGB_PAL; add -f RGB_PAL";
+  } else if (o.background && name != "RGB565" && name != "RGB888" && name != "RGB_GREY" && name != "RGB_PAL") {
     *error = "--background is for formats without alpha (RGB565, RGB888, RGB_GREY, RGB_PAL), not " + format;
-    return false;
-  }
-  return true;
-}
-
-bool prepare_pixels(const std::vector<unsigned char>& input, const std::string& format, const PixelOptions& o,
-                    std::vector<unsigned char>* prepared, std::string* error) {
-  if (!changes_pixels(o)) {
-    *prepared = input;
-    return true;
-  }
-  if (!is_png(input)) {
-    *error = "--dither, --background and --quantize work on PNG input; this is not a PNG file";
-    return false;
-  }
-  Image image;
-  if (!decode_image(input, &image)) {
-    *prepared = input;
-    return true;
-  }
-  const std::string name = upper(format);
-  if (o.background) flatten(&image, o.background_rgb);
-  if (o.dither != Dither::kDiffusion) dither(&image, o.dither);
-
-  // A palette input flattened for RGB_PAL keeps being a palette image: it has
-  // at most 256 colors, so the palette is rebuilt without loss.
-  const bool to_palette = o.quantize || (o.background && image.palette && name == "RGB_PAL");
-  bool ok;
-  if (to_palette) {
-    const Quantized q = quantize(image.rgba, image.w, image.h, o.quantize ? o.colors : 256);
-    ok = encode_stored(q.indices.data(), image.w, image.h, LCT_PALETTE, q.palette, prepared);
-  } else if (image.counts_as_alpha) {
-    ok = encode_stored(image.rgba.data(), image.w, image.h, LCT_RGBA, {}, prepared);
+  } else if (o.background && keeps_alpha) {
+    *error = "--background flattens alpha away, but forced " + name + " keeps it";
+  } else if (o.premultiply && never_alpha) {
+    *error = "--premultiply is for formats that keep alpha, not " + (force ? "forced " + name : name);
   } else {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(image.rgba.size() / 4 * 3);
-    for (size_t i = 0; i < image.rgba.size(); i += 4) rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
-    ok = encode_stored(rgb.data(), image.w, image.h, LCT_RGB, {}, prepared);
+    return true;
   }
-  if (!ok) *error = "out of memory while applying the pixel options";
-  return ok;
+  return false;
 }
 
-void apply_swap(std::vector<unsigned char>* output) {
-  std::vector<unsigned char>& out = *output;
-  if (out.size() < 4) return;
-  const daxo::TypeWord word = daxo::read_type_word(out.data());
-  const uint32_t code = word.code, w = word.width, h = word.height;
-  const size_t pixels = size_t(w) * h;
-  if ((code != 4 && code != 5) || pixels == 0) return;
-  const size_t bpp = (out.size() - 4) / pixels;
-  if ((bpp != 2 && bpp != 3) || 4 + bpp * pixels != out.size()) return;
-  for (size_t i = 4; i < out.size(); i += bpp) std::swap(out[i], out[i + 1]);
+bool changes_pixels(const PixelOptions& o) {
+  return o.dither != DAXO_DITHER_SERVICE || o.background || o.quantize || o.premultiply;
 }
 
-bool palette_for_raw(const std::vector<unsigned char>& prepared, const std::string& format,
-                     std::vector<unsigned char>* palette) {
-  if (upper(format) != "RGB_PAL" || !is_png(prepared)) return false;
-  DecodedImage decoded;
-  if (decode_rgba(prepared, &decoded) || decoded.color_type != LCT_PALETTE || decoded.palette.empty()) return false;
-  palette->clear();
-  for (size_t i = 0; i + 3 < decoded.palette.size(); i += 4) {
-    const unsigned char* e = &decoded.palette[i];
-    palette->insert(palette->end(), {e[2], e[1], e[0], e[3]});
-  }
-  return true;
+void fill_record(const PixelOptions& o, const char* format, bool force, bool raw, daxo_options* r) {
+  daxo_options_init(r);
+  r->format = format;
+  r->force = force ? 1 : 0;
+  r->compressed = raw ? 0 : 1;
+  r->dither = o.dither;
+  // The tool's defaults only where they change something, so the record
+  // asks for no more than the service's own run wherever it can: alpha by
+  // content decides only between unforced twins, and the average is what
+  // the service takes for RGB_GREY anyway.
+  const std::string name = upper(format);
+  const bool twins = name == "RGB565" || name == "RGB565A" || name == "RGB888" || name == "RGB888A";
+  r->alpha = twins && !force ? o.alpha : DAXO_ALPHA_BY_TYPE;
+  r->grey = name == "RGB_GREY_A" || (name == "RGB_GREY" && o.grey == DAXO_GREY_LUMA) ? o.grey : DAXO_GREY_SERVICE;
+  r->expand = o.expand;
+  r->has_background = o.background ? 1 : 0;
+  r->background = o.background_rgb;
+  r->premultiply = o.premultiply ? 1 : 0;
+  r->quantize = o.quantize ? int32_t(o.colors) : 0;
+  r->swap = o.swap ? 1 : 0;
+  r->row_align = o.row_align;
 }
 
-std::string pixel_failure_hint(const std::vector<unsigned char>& prepared, const std::string& format,
-                               const PixelOptions& o) {
-  if (upper(format) != "RGB_PAL" || o.quantize || !is_png(prepared) || prepared.size() < 26) return "";
-  if (prepared[25] == 3) return "";
-  // An image the service cannot take at all gets its size reason alone: a
-  // palette would not make it convert.
-  if (load_be32(&prepared[16]) >= kServiceSizeLimit || load_be32(&prepared[20]) >= kServiceSizeLimit) return "";
+std::string pixel_failure_hint(const std::vector<unsigned char>& input, const std::string& format,
+                               const PixelOptions& o, uint32_t reason) {
+  if (reason != DAXO_REASON_NO_PALETTE || upper(format) != "RGB_PAL" || o.quantize) return "";
+  // Only an image the library would take but for its palette: a too large
+  // one has its size reason alone, a container has its own palette or none.
+  if (!daxo::has_png_signature(input.data(), input.size())) return "";
   // The library's reason already says that a palette is missing.
   return "; add --quantize (or --quantize=N) to build a palette of at most N colors";
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pixel_options.h"
+
 namespace daxo_tool {
 
 // info: every field as indented text or one JSON object (with its newline),
@@ -23,8 +25,19 @@ bool info_report(const std::string& path, const std::vector<unsigned char>& data
 int verify_report(const std::string& path, const std::vector<unsigned char>& data, std::string* report,
                   std::string* error);
 
+// How preview shows raw output: the options it was made with, the format
+// asked for ("" when not given) and the palette of raw RGB_PAL indices (4
+// bytes each: red, green, blue, alpha; empty for none).
+struct PreviewOptions {
+  PixelOptions layout;
+  std::string format;
+  std::vector<unsigned char> palette;
+};
+
 // preview: the RGBA PNG file of what the display shows, with its size; false
 // with a message naming `path` otherwise.
+bool preview_png(const std::string& path, const std::vector<unsigned char>& data, const PreviewOptions& how,
+                 std::vector<unsigned char>* png, unsigned* w, unsigned* h, std::string* error);
 bool preview_png(const std::string& path, const std::vector<unsigned char>& data,
                  std::vector<unsigned char>* png, unsigned* w, unsigned* h, std::string* error);
 

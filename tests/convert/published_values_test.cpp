@@ -131,6 +131,29 @@ Vars preset_over_markers(uint8_t force) {
   return v;
 }
 
+// What decoding a stored-block PNG of w x h publishes: its header, the
+// window of its zlib header (78: 32 KiB) and its one block of `block` bytes.
+void png_decoded(Vars& v, uint32_t w, uint32_t h, uint32_t bpp, unsigned type, uint32_t block) {
+  v.dc_w = w;
+  v.dc_h = h;
+  v.dc_bpp = bpp;
+  v.dc_win_size = 32768;
+  v.dc_block_num = 0;
+  v.dc_block_size = block;
+  v.info_type = type;
+  v.info_depth = 8;
+}
+
+// What writing a w x h container publishes: its size and bits per pixel
+// for the compressor, and the row groups it cut.
+void container_encoded(Vars& v, uint32_t w, uint32_t h, uint32_t bpp, uint32_t groups, uint32_t group_bytes) {
+  v.ec_w = w;
+  v.ec_h = h;
+  v.ec_bpp = bpp;
+  v.ec_block_num = groups;
+  v.ec_used_block_size = group_bytes;
+}
+
 void put_be32(Bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
 }
@@ -199,19 +222,8 @@ TEST_F(PublishedValues, PngToContainer) {
   const Bytes png = stored_png(20, 10, 2);
   Vars want = preset_over_markers(0);
   ASSERT_GT(convert(png, "rgb565", 0, 1), 0u);
-  want.dc_w = 20;
-  want.dc_h = 10;
-  want.dc_bpp = 24;
-  want.dc_win_size = 32768;      // CINFO 7 of the zlib header
-  want.dc_block_num = 0;
-  want.dc_block_size = 10 * 61;  // the one stored block
-  want.ec_w = 20;
-  want.ec_h = 10;
-  want.ec_bpp = 16;
-  want.ec_block_num = 3;
-  want.ec_used_block_size = 164;
-  want.info_type = 2;
-  want.info_depth = 8;
+  png_decoded(want, 20, 10, 24, 2, 10 * 61);
+  container_encoded(want, 20, 10, 16, 3, 164);
   EXPECT_TRUE(Vars::now() == want);
   EXPECT_EQ(self_png_ecBlockNum, 3u);
   EXPECT_EQ(self_png_ecUsedBlockSize, 164u);
@@ -223,14 +235,7 @@ TEST_F(PublishedValues, PngToRawPixels) {
   const Bytes png = stored_png(20, 10, 2);
   Vars want = preset_over_markers(1);
   ASSERT_EQ(convert(png, "RGB888", 1, 0), 20u * 10u * 3u + 4u);
-  want.dc_w = 20;
-  want.dc_h = 10;
-  want.dc_bpp = 24;
-  want.dc_win_size = 32768;
-  want.dc_block_num = 0;
-  want.dc_block_size = 610;
-  want.info_type = 2;
-  want.info_depth = 8;
+  png_decoded(want, 20, 10, 24, 2, 610);
   EXPECT_TRUE(Vars::now() == want);
 }
 
@@ -243,23 +248,12 @@ TEST_F(PublishedValues, PalettePngToContainerHandsThePaletteOn) {
   const Bytes png = stored_png(8, 6, 3, palette);
   Vars want = preset_over_markers(1);
   ASSERT_GT(convert(png, "RGB_PAL", 1, 1), 0u);
-  want.dc_w = 8;
-  want.dc_h = 6;
-  want.dc_bpp = 8;
-  want.dc_win_size = 32768;
-  want.dc_block_num = 0;
-  want.dc_block_size = 6 * 9;
-  want.ec_w = 8;
-  want.ec_h = 6;
-  want.ec_bpp = 8;
-  want.ec_block_num = 2;
-  want.ec_used_block_size = 36;
+  png_decoded(want, 8, 6, 8, 3, 6 * 9);
+  container_encoded(want, 8, 6, 8, 2, 36);
   want.palette_size = 3;
   want.optional_palette_size = 12;
   const unsigned char bgra[12] = {30, 20, 10, 255, 60, 50, 40, 255, 90, 80, 70, 255};
   std::memcpy(want.palette, bgra, sizeof bgra);
-  want.info_type = 3;
-  want.info_depth = 8;
   EXPECT_TRUE(Vars::now() == want);
   EXPECT_EQ(0, std::memcmp(g_palette, bgra, sizeof bgra));
   EXPECT_EQ(g_palettesize, 3u);
@@ -288,11 +282,7 @@ TEST_F(PublishedValues, ContainerToContainer) {
   want.chunk_length = uint32_t(container.size()) - 32;
   want.dc_block_num = 0;
   want.dc_block_size = 164;
-  want.ec_w = 20;
-  want.ec_h = 10;
-  want.ec_bpp = 16;
-  want.ec_block_num = 3;
-  want.ec_used_block_size = 164;
+  container_encoded(want, 20, 10, 16, 3, 164);
   want.info_type = 8;
   want.info_depth = 16;
   want.info_variant = 4;
@@ -499,11 +489,7 @@ TEST_F(PublishedValues, ContainerEncodeGivesTheCompressorItsGeometry) {
   ASSERT_EQ(lodepng_encode_memory(&out, &size, pixels.data(), 7, 9, LCT_RGB565, 16, &state), 0u);
   std::free(out);
   // Rows of 14 bytes and a filter byte; groups of 4 rows: 4 x 14 + 4 x 9 / 9.
-  want.ec_w = 7;
-  want.ec_h = 9;
-  want.ec_bpp = 16;
-  want.ec_block_num = 3;
-  want.ec_used_block_size = 60;
+  container_encoded(want, 7, 9, 16, 3, 60);
   want.optional_palette_size = 0;
   EXPECT_TRUE(Vars::now() == want);
 }

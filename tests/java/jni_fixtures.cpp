@@ -9,7 +9,11 @@
 // ("<null>" for a null string), force, compressed, expected-output file.
 // And <directory>/convert_cases.tsv: label, input file, format, force (0/1),
 // compressed (0/1), expected-output file (empty on failure), the reason code
-// and the reason's text from png2daxo_last_error.
+// and the reason's text from png2daxo_last_error. And
+// <directory>/option_cases.tsv for DaxoOptionsTest: label, input file,
+// format, the record's other fields comma-separated in its order, the files
+// of daxo_convert's output, daxo_palette's palette (RGB_PAL) and
+// daxo_render_rgba's pixels (all empty on failure), reason code and text.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "support/png_builder.h"
 
@@ -48,6 +53,83 @@ bool write(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return bool(f);
+}
+
+struct OptionCase {
+  std::string label;
+  const char* file;
+  const Bytes* input;
+  const char* format;
+  // force, compressed, dither, alpha, grey, has_background, background,
+  // premultiply, quantize, swap, row_align, expand, effort
+  int32_t f[13];
+};
+
+// Each option case through the three calls; their outputs are what the Java
+// side must give back.
+bool write_option_cases(const std::filesystem::path& dir, const Bytes& rgba, const Bytes& palette,
+                        const Bytes& container) {
+  const OptionCase kCases[] = {
+      {"defaults", "rgba.png", &rgba, "RGB565", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"raw_swapped_aligned", "rgba.png", &rgba, "rgb565a", {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0}},
+      {"zero_expand", "rgba.png", &rgba, "RGB565", {1, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"by_content", "palette.png", &palette, "RGB888", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"background", "rgba.png", &rgba, "RGB888", {0, 1, 0, 0, 0, 1, int32_t(0x8040C0), 0, 0, 0, 0, 0, 0}},
+      {"premultiply", "rgba.png", &rgba, "RGB888A", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 4, 0, 0}},
+      {"luma", "rgba.png", &rgba, "RGB_GREY_A", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"raw_palette", "palette.png", &palette, "RGB_PAL", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"container_palette", "palette.png", &palette, "RGB_PAL", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"container_input", "container.daxo", &container, "RGB888A", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"swap_with_rgb888", "rgba.png", &rgba, "RGB888", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+      {"dither_out_of_range", "rgba.png", &rgba, "RGB565", {0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  std::ofstream list(dir / "option_cases.tsv", std::ios::trunc);
+  int failures = 0;
+  for (const OptionCase& c : kCases) {
+    daxo_options o;
+    daxo_options_init(&o);
+    o.format = c.format;
+    o.force = c.f[0], o.compressed = c.f[1], o.dither = c.f[2], o.alpha = c.f[3], o.grey = c.f[4];
+    o.has_background = c.f[5], o.background = uint32_t(c.f[6]), o.premultiply = c.f[7], o.quantize = c.f[8];
+    o.swap = c.f[9], o.row_align = uint32_t(c.f[10]), o.expand = c.f[11], o.effort = c.f[12];
+    unsigned char* out = nullptr;
+    size_t length = 0;
+    const uint32_t code = daxo_convert(c.input->data(), c.input->size(), &o, &out, &length);
+    const char* text = nullptr;
+    png2daxo_last_error(&text);
+    const std::string reason_text = text;
+    Bytes converted(out, out + length), entries, shown;
+    free_daxo(&out);
+    if (code == 0 && std::string(c.format) == "RGB_PAL") {
+      unsigned char* p = nullptr;
+      uint32_t n = 0;
+      if (daxo_palette(c.input->data(), c.input->size(), &o, &p, &n) != 0) return false;
+      entries.assign(p, p + 4 * size_t(n));
+      free_daxo(&p);
+    }
+    if (code == 0) {
+      unsigned char* rgba_out = nullptr;
+      uint32_t w = 0, h = 0;
+      if (daxo_render_rgba(converted.data(), converted.size(), &o, entries.empty() ? nullptr : entries.data(),
+                           uint32_t(entries.size() / 4), &rgba_out, &w, &h) != 0)
+        return false;
+      shown.assign(rgba_out, rgba_out + size_t(w) * h * 4);
+      free_daxo(&rgba_out);
+    }
+    failures += code != 0;
+    const std::string base = "option_" + c.label;
+    if (!write(dir / (base + ".out"), converted) || !write(dir / (base + ".pal"), entries) ||
+        !write(dir / (base + ".rgba"), shown))
+      return false;
+    list << c.label << '\t' << c.file << '\t' << c.format << '\t';
+    for (int k = 0; k < 13; ++k) list << (k ? "," : "") << c.f[k];
+    list << '\t' << base << ".out\t" << base << ".pal\t" << base << ".rgba\t" << code << '\t' << reason_text << '\n';
+  }
+  if (failures != 2) {
+    std::fprintf(stderr, "%d of the option cases fail, not the 2 meant to\n", failures);
+    return false;
+  }
+  return bool(list);
 }
 
 }  // namespace
@@ -182,5 +264,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "only %d of the convert cases fail\n", failures);
     return 1;
   }
-  return convert_list ? 0 : 1;
+  if (!convert_list) return 1;
+  return write_option_cases(dir, rgba, palette, container) ? 0 : 1;
 }

@@ -150,6 +150,61 @@ for case in files:a.png:a.PNG symbols:a-b.png:a_b.png calls:icons/ok.png:icons/o
   expect "collision of $name names both" said "$assets/$first and $assets/$second would both become"
 done
 
+# Pixel options: checked at configure time, handed to the tool as its own
+# flags, and the assets are what the tool writes with them.
+d=$(project_dir options)
+cat >"$d/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(options C)
+find_package(daxo 1 REQUIRED)
+add_executable(app app.c)
+if(CASE STREQUAL "good")
+  daxo_convert_assets(app FORMAT rgb565 RAW SWAP ROW_ALIGN 8 ALPHA type BASE_DIR ${ASSETS} FILES ${ASSETS}/icons/ok.png)
+  daxo_convert_assets(app FORMAT RGB_GREY RAW EMBED GREY luma BACKGROUND 336699 BASE_DIR ${ASSETS}
+                      FILES ${ASSETS}/bg.dark.png)
+elseif(CASE STREQUAL "format")
+  daxo_convert_assets(app FORMAT RGB999 FILES ${ASSETS}/icons/ok.png)
+elseif(CASE STREQUAL "missing")
+  daxo_convert_assets(app FORMAT RGB565 FILES ${ASSETS}/icons/ok.png ${ASSETS}/icons/gone.png)
+elseif(CASE STREQUAL "dither")
+  daxo_convert_assets(app FORMAT RGB565 DITHER sometimes FILES ${ASSETS}/icons/ok.png)
+elseif(CASE STREQUAL "swap")
+  daxo_convert_assets(app FORMAT RGB565 SWAP FILES ${ASSETS}/icons/ok.png)
+elseif(CASE STREQUAL "quantize")
+  daxo_convert_assets(app FORMAT RGB_PAL QUANTIZE 300 FILES ${ASSETS}/icons/ok.png)
+elseif(CASE STREQUAL "background")
+  daxo_convert_assets(app FORMAT RGB565 BACKGROUND 3366 FILES ${ASSETS}/icons/ok.png)
+endif()
+EOF
+cat >"$d/app.c" <<'EOF'
+#include "app_assets.h"
+int main(void) { return bg_dark_raw_length == bg_dark_raw_LENGTH ? 0 : 1; }
+EOF
+for case in 'format:unknown FORMAT "RGB999"' "missing:$assets/icons/gone.png does not exist" \
+            'dither:DITHER takes diffusion, floyd-steinberg, ordered, none, not "sometimes"' \
+            'swap:SWAP is for RAW RGB565 or RGB565A' 'quantize:QUANTIZE takes a number of colors from 2 to 256' \
+            'background:BACKGROUND needs a color as six hex digits'; do
+  name=${case%%:*}
+  rm -rf "$d/build"
+  check "asset option $name fails at configure" 1 configure options -DCASE="$name"
+  expect "asset option $name says why" said "${case#*:}"
+done
+rm -rf "$d/build"
+check "asset options configure" 0 configure options -DCASE=good
+check "asset options build" 0 clean cmake --build "$d/build"
+expect "the build line names the format written" said "RGB565A (RGB565A: the input"
+check "the tool with the same flags" 0 clean "$tool" convert "$assets/icons/ok.png" -f RGB565 --raw --swap \
+  --row-align 8 --alpha type -o "$work/options-ok.raw"
+expect "the asset is the tool's output with those flags" \
+  cmp -s "$d/build/daxo_assets/icons/ok.raw" "$work/options-ok.raw"
+check "the embedded asset with its flags" 0 clean "$tool" convert "$assets/bg.dark.png" -f RGB_GREY --raw \
+  --grey luma --background 336699 --emit c --name bg_dark_raw -o "$work/bg_dark_raw.c"
+expect "the embedded asset is the tool's output with those flags" \
+  cmp -s "$d/build/daxo_assets/bg_dark_raw.c" "$work/bg_dark_raw.c"
+expect "the generated header holds no absolute path" bash -c '! grep -q "\"/" "$1"' _ "$d/build/daxo_assets/app_assets.h"
+expect "the generated header includes the asset's header" \
+  grep -q '^#include "bg_dark_raw.h"$' "$d/build/daxo_assets/app_assets.h"
+
 # EMBED needs the C language; without it the configure step says so.
 d=$(project_dir no_c)
 cat >"$d/CMakeLists.txt" <<'EOF'

@@ -197,6 +197,14 @@ TEST(Threads, ConversionsReadNoSettingWhileOthersChangeThem) {
       self_png_ecWinSize = 256;
       self_png_ecFilterless = 1;
       self_png_dcLimitW = 1;
+      self_png_dcUpLimitH = 4000;
+      self_png_dc = 1;
+      self_png_dcMultiBlock = 1;
+      self_png_dcRowSize = 3;
+      self_png_dcIndicatedLineBlock = 2;
+      self_png_ecMultiBlock = 0;
+      self_png_ecBlockSize = 5;
+      self_png_ecW = self_png_ecH = 3;
       g_autoConvert = 0;
       g_mandatoryColorType = 1;
       g_palettesize = 255;

@@ -1,7 +1,8 @@
 // The tool's pixel options end to end: generated PNGs through `daxo convert`
-// with --dither, --background, --swap and --quantize, the raw output taken
-// apart and checked against values worked out from the definitions; the
-// quantizer's palettes held against the original pixels.
+// with --dither, --background, --swap, --row-align, --alpha, --grey,
+// --premultiply and --quantize, the raw output taken apart and checked
+// against values worked out from the definitions; the quantized palettes
+// held against the original pixels; previews of laid-out raw output.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,7 +18,6 @@
 
 #include "support/png_builder.h"
 #include "support/png_oracle.h"
-#include "tools/quantize.h"
 
 namespace {
 
@@ -151,20 +151,32 @@ TEST_F(PixelOptions, DitherNoneRoundsEveryLevelToTheNearestShownValue) {
 }
 
 TEST_F(PixelOptions, DitherOrderedFollowsTheThresholdPattern) {
-  // A flat (100, 101, 102): red and blue 100 and 102 cross to 104 with a
-  // threshold of at least 4 and 2, green 101 crosses to 104 with 3 or more.
+  // A flat (100, 101, 102) on a panel that repeats the high bits: red 100
+  // lies 1 of 8 above level 12 (99) toward 13 (107), blue 102 3 of 8, green
+  // 101 is level 25 exactly. The upper level goes to the ranks r of the 8 x 8
+  // Bayer matrix with 128 f > (2 r + 1) d: r <= 7 for red, r <= 23 for blue,
+  // never for green. Row 0's ranks are 0 32 8 40 2 34 10 42.
   const std::string in = write("flat.png", png_builder::encode(flat_rgb(8, 8, 100, 101, 102)));
   ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw --dither ordered -o '" + path("o.raw") + "'"), 0) << errors();
   const Raw r = take_apart(read("o.raw"));
   ASSERT_EQ(r.pixels.size(), 64u * 2);
-  // Row 0 thresholds: red 1 7 3 5 0 8 2 6, green 1 3 2 2 3 1 2 2, blue 5 3 8 0 6 2 7 1.
-  const unsigned red[8] = {12, 13, 12, 13, 12, 13, 12, 13};
-  const unsigned green[8] = {25, 26, 25, 25, 26, 25, 25, 25};
-  const unsigned blue[8] = {13, 13, 13, 12, 13, 13, 13, 12};
+  const unsigned red[8] = {13, 12, 12, 12, 13, 12, 12, 12};
+  const unsigned blue[8] = {13, 12, 13, 12, 13, 12, 13, 12};
   for (unsigned x = 0; x < 8; ++x) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(value565(r.pixels, x, 2), red[x] << 11 | green[x] << 5 | blue[x]);
+    EXPECT_EQ(value565(r.pixels, x, 2), red[x] << 11 | 25u << 5 | blue[x]);
   }
+  // Unbiased: over the whole 8 x 8 pattern the shown levels average to the
+  // source, 8 of 64 red pixels at 107 (99 + 8 x 8 / 64 = 100), 24 of 64 blue.
+  unsigned red_up = 0, blue_up = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    const unsigned v = value565(r.pixels, i, 2);
+    red_up += (v >> 11) == 13;
+    blue_up += (v & 31) == 13;
+    EXPECT_EQ((v >> 5) & 63, 25u);
+  }
+  EXPECT_EQ(red_up, 8u);
+  EXPECT_EQ(blue_up, 24u);
 }
 
 TEST_F(PixelOptions, SwapWritesRawRgb565MostSignificantByteFirst) {
@@ -351,25 +363,138 @@ TEST_F(PixelOptions, BatchTakesTheOptionsAndRefusesBadOnesFirst) {
   EXPECT_EQ(daxo("convert '" + path("none.png") + "' -f RGB565 --dither sometimes -o '" + path("x") + "'"), 2);
 }
 
-TEST(Quantizer, PaletteSizeAndIndicesOnNoise) {
-  // 4096 random opaque and translucent colors into every palette size from 1
-  // to 256 on a sample of sizes.
-  const unsigned w = 64, h = 64;
-  Bytes rgba(size_t(w) * h * 4);
-  uint32_t seed = 12345;
-  for (unsigned char& v : rgba) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<unsigned char>(seed >> 16);
+
+}  // namespace
+
+namespace {
+
+// Every pixel a color the display shows exactly under either expansion
+// family's replicate rule: 8-bit values v5 << 3 | v5 >> 2 and v6 << 2 | v6 >> 4.
+png_builder::Image on_the_grid(unsigned w, unsigned h, bool alpha) {
+  png_builder::Image image;
+  image.width = w;
+  image.height = h;
+  image.color_type = alpha ? 6 : 2;
+  for (unsigned i = 0; i < w * h; ++i) {
+    const unsigned r5 = (7 * i) % 32, g6 = (13 * i + 5) % 64, b5 = (3 * i + 11) % 32;
+    image.samples.insert(image.samples.end(), {r5 << 3 | r5 >> 2, g6 << 2 | g6 >> 4, b5 << 3 | b5 >> 2});
+    if (alpha) image.samples.push_back((40 * i) % 256);
   }
-  for (unsigned n : {1u, 2u, 3u, 17u, 255u, 256u}) {
-    SCOPED_TRACE(n);
-    const daxo_tool::Quantized q = daxo_tool::quantize(rgba, w, h, n);
-    ASSERT_EQ(q.indices.size(), size_t(w) * h);
-    ASSERT_EQ(q.palette.size() % 4, 0u);
-    EXPECT_GE(q.palette.size() / 4, 1u);
-    EXPECT_LE(q.palette.size() / 4, n);
-    for (unsigned char index : q.indices) ASSERT_LT(size_t(index), q.palette.size() / 4);
+  return image;
+}
+
+// One row of RGBA pixels.
+png_builder::Image rgba_row(std::vector<unsigned> samples) {
+  png_builder::Image image;
+  image.width = unsigned(samples.size() / 4);
+  image.height = 1;
+  image.color_type = 6;
+  image.samples = std::move(samples);
+  return image;
+}
+
+Bytes samples_as_rgba(const png_builder::Image& image) {
+  Bytes rgba;
+  const unsigned channels = image.color_type == 6 ? 4 : 3;
+  for (size_t i = 0; i < image.samples.size(); i += channels) {
+    for (unsigned c = 0; c < 3; ++c) rgba.push_back(static_cast<unsigned char>(image.samples[i + c]));
+    rgba.push_back(static_cast<unsigned char>(channels == 4 ? image.samples[i + 3] : 255));
   }
+  return rgba;
 }
 
 }  // namespace
+
+// preview shows swapped, row-aligned and raw palette output as the panel
+// does when given the options it was made with: the pixels on the RGB565
+// grid come back exactly.
+TEST_F(PixelOptions, PreviewOfLaidOutRawOutputShowsTheImage) {
+  const png_builder::Image image = on_the_grid(5, 3, true);
+  const std::string in = write("grid.png", png_builder::encode(image));
+  const Bytes expected = samples_as_rgba(image);
+  const struct {
+    const char* label;
+    std::string convert, preview;
+  } cases[] = {
+      {"swapped", "-f RGB565A --raw --swap", "--swap"},
+      {"row-aligned", "-f RGB565A --raw --row-align 8", "--row-align 8 -f RGB565A"},
+      {"swapped and row-aligned", "-f RGB565A --raw --swap --row-align 4", "--swap --row-align 4"},
+      {"container", "-f RGB565A", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Nearest shown values: pixels on the grid stay as they are.
+    ASSERT_EQ(daxo("convert '" + in + "' --dither none " + c.convert + " -o '" + path("out.raw") + "'"), 0)
+        << errors();
+    ASSERT_EQ(daxo("preview '" + path("out.raw") + "' " + c.preview + " -o '" + path("shown.png") + "'"), 0)
+        << errors();
+    const png_oracle::Pixels shown = png_oracle::decode_rgba8(read("shown.png"));
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_EQ(shown.width, 5u);
+    EXPECT_EQ(shown.height, 3u);
+    EXPECT_EQ(shown.rgba, expected);
+  }
+  // Row alignment pads each 15-byte row of 5 RGB565A pixels to 16 with zeros.
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565A --raw --row-align 8 -o '" + path("padded.raw") + "'"), 0);
+  const Raw padded = take_apart(read("padded.raw"));
+  ASSERT_EQ(padded.pixels.size(), 3u * 16);
+  for (unsigned y = 0; y < 3; ++y) EXPECT_EQ(padded.pixels[16 * y + 15], 0) << "row " << y;
+
+  // Raw RGB_PAL of a palette image: the palette written beside it is found.
+  const png_builder::Image pal = png_builder::pattern(6, 5, 8, 3);
+  const std::string pal_in = write("pal.png", png_builder::encode(pal));
+  ASSERT_EQ(daxo("convert '" + pal_in + "' -f RGB_PAL --raw -o '" + path("pal.raw") + "'"), 0) << errors();
+  ASSERT_EQ(daxo("preview '" + path("pal.raw") + "' -o '" + path("pal-shown.png") + "'"), 0) << errors();
+  const png_oracle::Pixels original = png_oracle::decode_rgba8(read("pal.png"));
+  const png_oracle::Pixels shown = png_oracle::decode_rgba8(read("pal-shown.png"));
+  ASSERT_TRUE(original.ok && shown.ok);
+  EXPECT_EQ(shown.rgba, original.rgba);
+}
+
+// An opaque RGBA image keeps RGB565 (alpha by content, the tool's default)
+// and says why; --alpha type takes the service's switch by color type.
+TEST_F(PixelOptions, AlphaByContentKeepsAnOpaqueImageWithoutAlpha) {
+  png_builder::Image opaque = on_the_grid(4, 4, true);
+  for (size_t i = 3; i < opaque.samples.size(); i += 4) opaque.samples[i] = 255;
+  const std::string in = write("opaque.png", png_builder::encode(opaque));
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw -o '" + path("content.raw") + "'"), 0) << errors();
+  EXPECT_EQ(take_apart(read("content.raw")).code, 4u);
+  const Bytes said = read("out.txt");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("no pixel is transparent"), std::string::npos);
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --raw --alpha type -o '" + path("type.raw") + "'"), 0) << errors();
+  EXPECT_EQ(take_apart(read("type.raw")).code, 5u);
+  EXPECT_EQ(daxo("convert '" + in + "' -f RGB565 --alpha sometimes -o '" + path("x.daxo") + "'"), 2);
+}
+
+// Grey of pure blue: the average (the tool's default) in both grey formats,
+// red under --grey service for RGB_GREY_A, 0.114 x 255 under luma.
+TEST_F(PixelOptions, GreyOfBlueFollowsTheGreyOption) {
+  const std::string in = write("blue.png", png_builder::encode(rgba_row({0, 0, 255, 128, 0, 0, 255, 255})));
+  const struct {
+    const char* options;
+    unsigned grey;
+  } cases[] = {{"-f RGB_GREY_A", 85}, {"-f RGB_GREY", 85}, {"-f RGB_GREY_A --grey service", 0},
+               {"-f RGB_GREY_A --grey luma", 29}, {"-f RGB_GREY --grey luma", 29}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(daxo("convert '" + in + "' " + c.options + " --raw -o '" + path("g.raw") + "'"), 0) << errors();
+    const Raw r = take_apart(read("g.raw"));
+    const unsigned bpp = r.code == 5 ? 2 : 1;
+    ASSERT_EQ(r.pixels.size(), 2u * bpp);
+    EXPECT_EQ(r.pixels[0], c.grey);
+    EXPECT_EQ(r.pixels[bpp], c.grey);
+    if (bpp == 2) {
+      EXPECT_EQ(r.pixels[1], 128);
+    }
+  }
+}
+
+// Premultiplied: each color channel times alpha / 255, rounded; alpha stays.
+TEST_F(PixelOptions, PremultiplyScalesColorByAlpha) {
+  const std::string in = write("pm.png", png_builder::encode(rgba_row({200, 100, 50, 128, 10, 20, 30, 255})));
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB888A --raw --premultiply -o '" + path("pm.raw") + "'"), 0) << errors();
+  // 200 x 128 / 255 = 100.4, 100 x 128 / 255 = 50.2, 50 x 128 / 255 = 25.1;
+  // the display's order: blue, green, red, alpha.
+  EXPECT_EQ(take_apart(read("pm.raw")).pixels, (Bytes{25, 50, 100, 128, 30, 20, 10, 255}));
+  EXPECT_EQ(daxo("convert '" + in + "' -f RGB_GREY --premultiply -o '" + path("x.daxo") + "'"), 2);
+}

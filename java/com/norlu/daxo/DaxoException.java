@@ -30,6 +30,10 @@ public final class DaxoException extends IOException {
   public static final int OUT_OF_MEMORY = 6;
   /** The encoder refused the decoded pixels. */
   public static final int ENCODE_FAILED = 7;
+  /** An option is out of range. */
+  public static final int BAD_OPTIONS = 8;
+  /** An option does not apply to the format or the kind of output. */
+  public static final int OPTION_NOT_APPLY = 9;
 
   /** The reason code, part of the serialised form. */
   private final int reason;
@@ -47,7 +51,7 @@ public final class DaxoException extends IOException {
 
   /**
    * @return the reason code, one of {@link #UNKNOWN_FORMAT} to
-   *     {@link #ENCODE_FAILED}
+   *     {@link #OPTION_NOT_APPLY}
    */
   public int getReason() {
     return reason;
