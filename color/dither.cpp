@@ -46,7 +46,7 @@ unsigned ordered_code(const PanelChannel& ch, unsigned v, unsigned rank) {
 
 // Floor of a / b for b > 0, written out so it does not depend on how a
 // negative quotient is rounded.
-int32_t floor_div(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int32_t floor_div(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The code nearest to a wanted value in units, already within the levels.
 unsigned nearest_code(const PanelChannel& ch, int32_t wanted) {
@@ -93,6 +93,17 @@ unsigned floyd_steinberg(const unsigned char* pixels, unsigned channels, unsigne
         wanted = wanted < 0 ? 0 : wanted > top[k] ? top[k] : wanted;
         code[k] = nearest_code(ch, wanted);
         const int32_t error = wanted - kUnit * ch.level[code[k]];
+        if (total == 16) {
+          // All four neighbours (the common case): the same shares, with a
+          // divisor the compiler knows.
+          const int32_t right = floor_div(14 * error + 16, 32), below_left = floor_div(6 * error + 16, 32),
+                        under = floor_div(10 * error + 16, 32);
+          target[0][k] += right;
+          target[1][k] += below_left;
+          target[2][k] += under;
+          target[3][k] += error - right - below_left - under;
+          continue;
+        }
         int32_t left = error;
         int last = -1;
         for (int n = 0; n < 4; ++n) {

@@ -25,10 +25,11 @@
 #include "stream/inflater.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same loops built for BMI2 as well, chosen at run time: its shifts
-// take any register as the count and set no flags, and bzhi masks in one
-// instruction, which shortens the chain from entry to entry.
-#define DAXO_INFLATE_BMI2 1
+// The same loops built for BMI2 with AVX2 as well, chosen at run time: BMI2's
+// shifts take any register as the count and set no flags, which shortens
+// the chain from entry to entry, and AVX2 stores a 32-byte step of a match
+// copy at once.
+#define DAXO_INFLATE_BMI2_AVX2 1
 #endif
 
 namespace daxo {
@@ -130,9 +131,9 @@ enum class Step { kNext, kEndOfBlock, kHandOver };
 #undef DAXO_FAST_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
 
-#ifdef DAXO_INFLATE_BMI2
-#define DAXO_FAST_LOOP_NAME fast_symbols_bmi2
-#define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi2")))
+#ifdef DAXO_INFLATE_BMI2_AVX2
+#define DAXO_FAST_LOOP_NAME fast_symbols_bmi2_avx2
+#define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi2,avx2")))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
@@ -147,10 +148,11 @@ inline bool widest(const Code& litlen, const Code& dist) {
 }  // namespace
 
 FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
-#ifdef DAXO_INFLATE_BMI2
-  static const bool bmi2 = cpu_features().bmi2;
-  if (bmi2 && z.cpu_specific) {
-    return widest(litlen, dist) ? fast_symbols_bmi2<true>(z, litlen, dist) : fast_symbols_bmi2<false>(z, litlen, dist);
+#ifdef DAXO_INFLATE_BMI2_AVX2
+  static const bool wide = cpu_features().bmi2 && cpu_features().avx2;
+  if (wide && z.cpu_specific) {
+    return widest(litlen, dist) ? fast_symbols_bmi2_avx2<true>(z, litlen, dist)
+                                : fast_symbols_bmi2_avx2<false>(z, litlen, dist);
   }
 #endif
   return widest(litlen, dist) ? fast_symbols_portable<true>(z, litlen, dist)

@@ -14,7 +14,9 @@
 #   char between them) on a machine of 4 cores or fewer.
 # Environment: DAXO_CROSS_ROOT, where builds, libraries and logs go
 #   (default build/cross in the checkout); DAXO_CROSS_CORES, the cores to
-#   share among the targets (default nproc).
+#   share among the targets (default nproc); DAXO_REFERENCE_DUMP, the host's
+#   conversion_dump folder every target must match (default the one
+#   tests/run.sh leaves in build/test/dump/libstdc++).
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -102,6 +104,16 @@ for t in "${targets[@]}"; do
   fetch_libs "$arch" "$triplet"
 done
 
+# The host build's conversions of the generated test images (tests/run.sh
+# writes them): each target's must be the same bytes.
+reference=${DAXO_REFERENCE_DUMP:-$src/build/test/dump/libstdc++}
+if [ -d "$reference" ]; then
+  echo "=== cross: conversions compared with $reference ==="
+else
+  echo "=== cross: no host conversions at $reference: the byte-for-byte comparison is skipped ==="
+  reference=
+fi
+
 # Rounded up: a core left idle costs more than one job too many.
 jobs=$(((cores + ${#targets[@]} - 1) / ${#targets[@]}))
 
@@ -110,7 +122,8 @@ run_target() {
   local start=$SECONDS
   set +e
   cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/tests/cross/$t.cmake" \
-        -DDAXO_CROSS_LIBS="$root/libs/$triplet" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF &&
+        -DDAXO_CROSS_LIBS="$root/libs/$triplet" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF \
+        -DDAXO_REFERENCE_DUMP="$reference" &&
     cmake --build "$build" -j"$jobs" &&
     ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900
   local status=$?

@@ -12,11 +12,12 @@
 // reach every pixel option (dithers, quantize, grey, alpha, background,
 // premultiply, swap, row alignment), each output rendered by
 // daxo_render_rgba too. A failed call writes its reason code instead.
-// Usage: conversion_dump OUTDIR
+// Usage: conversion_dump OUTDIR (made when missing)
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_dir = argv[1];
+  mkdir(g_dir.c_str(), 0777);  // an existing folder is fine; a failure shows at the first write
   std::vector<synthetic::Image> images = synthetic::gradients();
   for (synthetic::Image& im : synthetic::photos()) images.push_back(std::move(im));
   for (const synthetic::Image& im : images) dump_image(im);
