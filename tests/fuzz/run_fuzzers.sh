@@ -10,7 +10,7 @@ seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${4:-$(mktemp -d)}
 jobs=${5:-1}
-mkdir -p "$runs"/{png,container,stream,service,roundtrip,tool}
+mkdir -p "$runs"/{png,container,stream,service,roundtrip,tool,options}
 
 # seed DIR NAME OPTIONS FILE: OPTIONS is a printf format of the option bytes.
 seed() {
@@ -38,6 +38,7 @@ else
 fi
 "$build/tests/fuzz/fuzz_make_seeds" "$runs/container" "$runs/stream" "$runs/service" "$runs/tool"
 cp "$runs/container"/* "$runs/roundtrip/"
+cp "$runs/service"/* "$runs/options/"
 # Stored findings seed the target named by their prefix.
 for f in "$here"/regressions/*; do
   [ -f "$f" ] || continue
@@ -48,6 +49,7 @@ for f in "$here"/regressions/*; do
     zlib_decompress-*) cp "$f" "$runs/stream/" ;;
     png2daxo-*) cp "$f" "$runs/service/" ;;
     tool_readers-*) cp "$f" "$runs/tool/" ;;
+    option_calls-*) cp "$f" "$runs/options/" ;;
   esac
 done
 
@@ -66,4 +68,5 @@ run fuzz_zlib_decompress "$runs/stream"
 run fuzz_png2daxo "$runs/service"
 run fuzz_roundtrip "$runs/roundtrip"
 run fuzz_tool_readers "$runs/tool"
+run fuzz_option_calls "$runs/options"
 echo "fuzzing finished without a finding"
