@@ -12,7 +12,7 @@ namespace daxo_tool {
 const char kPixelOptionsHelp[] =
     "  --dither diffusion|floyd-steinberg|ordered|none\n"
     "                how RGB565 and RGB565A drop the low bits: diffusion is the\n"
-    "                library's own error diffusion (default; exact on a panel that\n"
+    "                library's own error diffusion (default; aimed at a panel that\n"
     "                fills the low bits with zeros), floyd-steinberg carries the\n"
     "                whole error toward what the panel shows, ordered uses an\n"
     "                unbiased 8 x 8 threshold pattern, none takes every pixel's\n"

@@ -88,6 +88,28 @@ TEST(Transparency, ColorKeyedPngSwitchesToTheAlphaTwin) {
   }
 }
 
+TEST(Transparency, ColorKeyWithBitsAboveTheDepthKeysByItsLowBits) {
+  // The name switches to the alpha twin on the tRNS chunk, and the pixels
+  // equal to the key's low bits come out transparent, as libpng reads them.
+  for (unsigned type : {0u, 2u}) {
+    SCOPED_TRACE(type == 0 ? "grey 8" : "rgb 8");
+    png_builder::Image image = keyed(8, type);
+    image.key_red |= 0x0100;
+    image.key_blue |= 0xFF00;
+    const Bytes png = png_builder::encode(image);
+    const png_oracle::Pixels expected = png_oracle::decode_rgba8(png);
+    ASSERT_TRUE(expected.ok) << expected.error;
+    ASSERT_EQ(expected.rgba[3], 0) << "libpng keys pixel (0, 0)";
+    const Result rgb565 = convert(png, "RGB565", 0, 0);
+    ASSERT_EQ(rgb565.length, 7u * 6 * 3 + 4);
+    EXPECT_EQ(type_word(rgb565.bytes).code, 5u);
+    EXPECT_EQ(alpha_of(rgb565, 3), alpha_of(expected));
+    const Result rgb888 = convert(png, "RGB888", 0, 0);
+    ASSERT_EQ(rgb888.length, 7u * 6 * 4 + 4);
+    EXPECT_EQ(alpha_of(rgb888, 4), alpha_of(expected));
+  }
+}
+
 TEST(Transparency, ColorKeyDetectionStaysInsideTheInput) {
   // Each prefix of a keyed PNG (cut inside IHDR, inside the tEXt and tRNS
   // headers, at the first byte of IDAT) is read from an exact-size buffer:
