@@ -21,6 +21,7 @@
 #include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/format_table.h"
+#include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/type_word.h"
@@ -58,11 +59,7 @@ bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* n
     const Published& values = report.codec.values;
     unsigned entries = values.palette_size.or_else(0);
     if (entries > values.palette_written / 4) entries = values.palette_written / 4;
-    for (unsigned i = 0; i < entries; ++i) {
-      const unsigned char* e = values.palette + 4 * i;
-      unsigned char* p = result->palette + 4 * i;
-      p[0] = e[2], p[1] = e[1], p[2] = e[0], p[3] = e[3];
-    }
+    swap_red_blue(values.palette, result->palette, entries);
     result->palette_entries = entries;
   }
   read_size(result);

@@ -24,6 +24,7 @@
 #include "convert/format_table.h"
 #include "convert/last_error.h"
 #include "convert/options_record.h"
+#include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/stage_settings.h"
@@ -209,11 +210,7 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
       px.stride = size_t(w) * px.format->bytes_per_pixel;
       if (mode.color_type == LCT_PALETTE) {
         px.entries = mode.palette && mode.palette_size ? (mode.palette_size < 256 ? mode.palette_size : 256) : 0;
-        for (uint32_t i = 0; i < px.entries; ++i) {
-          const unsigned char* e = mode.palette + 4 * i;
-          unsigned char* c = container_palette + 4 * i;
-          c[0] = e[2], c[1] = e[1], c[2] = e[0], c[3] = e[3];
-        }
+        daxo::swap_red_blue(mode.palette, container_palette, px.entries);
         px.palette = container_palette;
       }
     }
