@@ -61,7 +61,8 @@ bool sizes_fit(unsigned w, unsigned h, const LodePNGColorMode* a, const LodePNGC
 template <bool kAlpha, unsigned kChannels, bool kKey>
 void diffuse_rows(unsigned char* out, const unsigned char* in, size_t rows, size_t w,
                   const LodePNGColorMode* mode, unsigned char* above, unsigned char* below) {
-  const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
+  const unsigned bits = key_bits(mode);
+  const unsigned kr = mode->key_red & bits, kg = mode->key_green & bits, kb = mode->key_blue & bits;
   const unsigned char* p = in;
   unsigned char* o = out;
   for (size_t y = 0; y < rows; ++y) {
@@ -244,6 +245,13 @@ void rgba8_rows_init(Rgba8Rows* rows, const LodePNGColorMode* mode) {
   if (entries) memcpy(colors, mode->palette, size_t(entries) * 4);
   static const unsigned char kOpaqueBlack[4] = {0, 0, 0, 255};
   for (unsigned k = entries; k < 256; ++k) memcpy(colors + 4 * k, kOpaqueBlack, 4);
+}
+
+const char* rgba8_rows_rgb_path() {
+#ifdef DAXO_CONVERT_X86
+  if (cpu_has_ssse3()) return "ssse3";
+#endif
+  return "portable";
 }
 
 // Where a pixel is written as a 4-byte copy whose last byte is then set, the

@@ -25,6 +25,13 @@ namespace daxo {
    converter, the decoder and the encoder all skip conversion on it. */
 bool color_modes_match(const LodePNGColorMode* a, const LodePNGColorMode* b);
 
+/* The bits of a color key that samples are compared with: those of the bit
+   depth. The PNG standard uses only these, so a tRNS value with bits set
+   above the depth still keys the pixels that equal its low bits. */
+inline unsigned key_bits(const LodePNGColorMode* mode) {
+  return mode->bit_depth >= 16 ? 0xFFFFu : (1u << mode->bit_depth) - 1;
+}
+
 /* Palette entries that can be read: a mode without palette memory has none. */
 inline unsigned palette_entries(const LodePNGColorMode* mode) {
   return mode->palette ? mode->palette_size : 0;
@@ -123,7 +130,8 @@ bool visit_rgba8(const unsigned char* in, size_t begin, size_t end, const LodePN
                  const PixelReadOptions& options, Widen565 widen, Sink&& sink) {
   const unsigned depth = mode->bit_depth;
   const bool key = mode->key_present != 0;
-  const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
+  const unsigned bits = key_bits(mode);
+  const unsigned kr = mode->key_red & bits, kg = mode->key_green & bits, kb = mode->key_blue & bits;
   switch (mode->color_type) {
     case LCT_GREY:
       if (depth == 8 && !key) {
@@ -225,7 +233,8 @@ template <class Sink>
 bool visit_rgba16(const unsigned char* in, size_t begin, size_t end, const LodePNGColorMode* mode,
                   const PixelReadOptions& options, Sink&& sink) {
   const bool key = mode->key_present != 0;
-  const unsigned kr = mode->key_red, kg = mode->key_green, kb = mode->key_blue;
+  const unsigned bits = key_bits(mode);
+  const unsigned kr = mode->key_red & bits, kg = mode->key_green & bits, kb = mode->key_blue & bits;
   if (mode->bit_depth != 16 || mode->color_type == LCT_RGB565) {
     return visit_rgba8(
         in, begin, end, mode, options, Widen565::kZeroLowBits,

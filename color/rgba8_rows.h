@@ -22,6 +22,9 @@ bool rgba8_rows_supported(const LodePNGColorMode* mode);
 /* `mode` must outlive `rows`. */
 void rgba8_rows_init(Rgba8Rows* rows, const LodePNGColorMode* mode);
 void rgba8_rows_convert(const Rgba8Rows* rows, unsigned char* out, const unsigned char* in, size_t count);
+/* The RGB rows' kernel this machine runs, "ssse3" or "portable": a test holds
+   it against what the processor offers. */
+const char* rgba8_rows_rgb_path();
 
 }  // namespace daxo
 

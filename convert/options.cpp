@@ -102,6 +102,15 @@ bool daxo::read_options(const daxo_options* given, Options* options, Verdict* ve
   return true;
 }
 
+const char* daxo::given_format(const daxo_options* given) {
+  if (!given) return "";
+  uint32_t size = 0;
+  memcpy(&size, given, sizeof size);
+  const char* format = nullptr;
+  take(given, size, offsetof(daxo_options, format), &format);
+  return format ? format : "";
+}
+
 bool daxo::check_options_apply(const Options& options, Verdict* verdict) {
   const daxo_options& o = options.record;
   const char* name = options.name;

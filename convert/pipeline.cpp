@@ -142,9 +142,7 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
 namespace {
 
 uint32_t finish(const daxo::Verdict& verdict, const daxo_options* options) {
-  daxo::record_verdict(verdict, options && options->struct_size > offsetof(daxo_options, format) && options->format
-                                    ? options->format
-                                    : "");
+  daxo::record_verdict(verdict, daxo::given_format(options));
   return verdict.reason;
 }
 

@@ -98,18 +98,35 @@ void throw_last(JNIEnv* env) {
 extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_Daxo_nativeConvertOptions(JNIEnv* env, jclass,
                                                                                     jbyteArray input,
                                                                                     jstring format,
-                                                                                    jintArray fields) {
-  // Daxo.convert refuses null arguments before it gets here.
+                                                                                    jintArray fields,
+                                                                                    jintArray report,
+                                                                                    jobjectArray written) {
+  // Daxo.convert refuses null arguments before it gets here; report and
+  // written are both null, or an int[5] and a String[1] for the report.
   Pinned pinned(env, input, format);
   daxo_options options;
   if (!pinned.ok() || !read_fields(env, fields, pinned.name(), &options)) return nullptr;
   unsigned char* out = nullptr;
   size_t length = 0;
-  const uint32_t reason = daxo_convert(pinned.bytes(), pinned.count(), &options, &out, &length);
+  daxo_report told;
+  told.struct_size = sizeof told;
+  const uint32_t reason = daxo_convert_report(pinned.bytes(), pinned.count(), &options, &out, &length, &told);
   jbyteArray result = nullptr;
-  if (reason) throw_last(env);
-  else if (length > INT32_MAX) throw_reason(env, DAXO_REASON_TOO_LARGE, "the output does not fit a Java array");
-  else result = copy_out(env, out, static_cast<uint32_t>(length));
+  if (reason) {
+    throw_last(env);
+  } else if (length > INT32_MAX) {
+    throw_reason(env, DAXO_REASON_TOO_LARGE, "the output does not fit a Java array");
+  } else {
+    result = copy_out(env, out, static_cast<uint32_t>(length));
+    if (result && report && written) {
+      const jint numbers[5] = {jint(told.type_code), jint(told.width), jint(told.height), jint(told.why),
+                               jint(told.palette_entries)};
+      env->SetIntArrayRegion(report, 0, 5, numbers);
+      jstring name = env->ExceptionCheck() ? nullptr : env->NewStringUTF(told.format);
+      if (name) env->SetObjectArrayElement(written, 0, name);
+      if (env->ExceptionCheck()) result = nullptr;
+    }
+  }
   free_daxo(&out);
   return result;
 }

@@ -253,6 +253,11 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   return error;
 }
 
+// A stored block needs a byte of input after its LEN and NLEN: one whose
+// LEN and NLEN are the input's last 4 bytes is refused with 52, even with
+// LEN 0. Raw deflate data that ends in an empty stored block (01 00 00 FF FF
+// alone) is therefore refused here, although it is valid; in a zlib or
+// container stream the Adler-32 follows the data, so such a block reads.
 unsigned inflate_stored_block(Inflater& z) {
   z.bp = (z.bp + 7) & ~uint64_t(7);
   const uint64_t p = z.bp >> 3;

@@ -1,8 +1,10 @@
 // libdaxo - the zlib reader: RFC 1950 framing around the inflater for the PNG
 // form, the bare stream of the container form, and the Adler-32 check.
 //
-// The container form carries no header, but its Adler-32 still sits in the
-// last 4 bytes. When the checksum is to be checked and the input is too short
+// The Adler-32 is read from the input's last 4 bytes, wherever the deflate
+// data ended: bytes after the checksum move the check onto them, bytes
+// between the final block and the checksum are passed over. The container
+// form carries no header, but its Adler-32 still sits in the last 4 bytes. When the checksum is to be checked and the input is too short
 // to hold one (a container stream of 2 or 3 bytes, or whatever an inflate
 // hook accepts), the check reports 53, as for an input too short for a header.
 #include "base/byte_order.h"

@@ -54,7 +54,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   CC=clang CXX=clang++ cmake -S "$src" -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAXO_FUZZ=ON \
     -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF -DDAXO_WERROR=OFF >/dev/null
   cmake --build "$root/fuzz" -j"$jobs" --target fuzz_png_decode fuzz_container_decode fuzz_zlib_decompress \
-    fuzz_png2daxo fuzz_roundtrip fuzz_tool_readers fuzz_make_seeds
+    fuzz_png2daxo fuzz_roundtrip fuzz_tool_readers fuzz_png_differential fuzz_inflate_differential fuzz_option_calls fuzz_make_seeds
   bash "$src/tests/fuzz/run_fuzzers.sh" "$root/fuzz" "$src/../shared" "${DAXO_FUZZ_SECONDS:-30}"
 else
   echo "=== fuzz targets skipped: clang++ with the libFuzzer runtime not found ==="

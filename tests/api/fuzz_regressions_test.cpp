@@ -1,7 +1,7 @@
 // Replays every stored fuzz finding through the entry it was found with, so a
 // fault that once crashed, leaked, hung or broke a round trip stays fixed.
 // A fixture's name starts with its target ("png_decode-", "container_decode-",
-// "zlib_decompress-", "png2daxo-", "roundtrip-", and "tool_readers-" for the
+// "zlib_decompress-", "png2daxo-", "option_calls-", "roundtrip-", and "tool_readers-" for the
 // command-line tool's readers, replayed where the tool's code is linked in);
 // the sanitizer build of this suite is what turns a returning out-of-bounds
 // access into a failure.
@@ -66,6 +66,8 @@ TEST(FuzzRegressions, EveryFixtureReplaysCleanly) {
       fuzz_entry::zlib_decompress(data, bytes.size());
     } else if (starts_with(name, "png2daxo-")) {
       fuzz_entry::png2daxo(data, bytes.size());
+    } else if (starts_with(name, "option_calls-")) {
+      EXPECT_TRUE(fuzz_entry::option_calls(data, bytes.size())) << "a successful conversion did not render";
     } else if (starts_with(name, "roundtrip-")) {
       EXPECT_TRUE(fuzz_entry::roundtrip(data, bytes.size())) << "pixels changed on the way through";
     } else if (starts_with(name, "tool_readers-")) {

@@ -14,6 +14,7 @@
 
 #include "stream/zlib.h"
 #include "stream/zlib_decompress.h"
+#include "support/settings_guard.h"
 
 using namespace daxo;
 
@@ -22,6 +23,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 TEST(DecodeInOutput, InflaterFillsACallersBufferInPlaceAndNeverMovesIt) {
+  const DefaultSettings defaults;  // plain zlib streams, not the container's variants
   const size_t window = 70000, guard = 64;
   Bytes data(window + 1000);
   uint32_t rng = 12345;

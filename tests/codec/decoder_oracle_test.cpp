@@ -13,7 +13,9 @@
 #include "codec/decoder.h"
 #include "codec/state.h"
 #include "convert/settings.h"
+#include "support/png_builder.h"
 #include "support/png_oracle.h"
+#include "support/settings_guard.h"
 
 namespace {
 
@@ -660,6 +662,59 @@ TEST(Decoder, FixedFormsDecodeToRgbaAndRgb) {
   ASSERT_EQ(lodepng_decode24(&out, &w, &h, png.data(), unsigned(png.size())), 0u);
   EXPECT_EQ(std::memcmp(out, "\x0a\x0a\x0a\x14\x14\x14\x1e\x1e\x1e\x28\x28\x28", 12), 0);
   std::free(out);
+}
+
+// A tRNS key with bits set above the bit depth keys the pixels equal to its
+// low bits, as the PNG standard says and libpng does; comparing all 16 bits
+// would leave them opaque. Each fixture keys the samples of pixel (0, 0) with
+// extra high bits, and the pattern repeats that color elsewhere in some.
+TEST(Decoder, ColorKeyUsesOnlyTheBitsOfTheDepth) {
+  const DefaultSettings defaults;
+  const struct {
+    const char* label;
+    unsigned depth, type, above_red, above_green, above_blue;  // bits added to the key
+  } cases[] = {
+      {"grey 1", 1, 0, 0xFFFE, 0, 0},      {"grey 2", 2, 0, 0x0104, 0, 0},
+      {"grey 4", 4, 0, 0x8010, 0, 0},      {"grey 8", 8, 0, 0x0100, 0, 0},
+      {"grey 8, all high", 8, 0, 0xFF00, 0, 0},
+      {"rgb 8, red only", 8, 2, 0x0100, 0, 0},
+      {"rgb 8, every channel", 8, 2, 0x8000, 0x0200, 0xFF00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    png_builder::Image image = png_builder::pattern(9, 5, c.depth, c.type);
+    image.key = true;
+    image.key_red = image.samples[0] | c.above_red;
+    if (c.type == 2) {
+      image.key_green = image.samples[1] | c.above_green;
+      image.key_blue = image.samples[2] | c.above_blue;
+    }
+    const Bytes png = png_builder::encode(image);
+    const png_oracle::Pixels want = png_oracle::decode_rgba8(png);
+    ASSERT_TRUE(want.ok) << want.error;
+    ASSERT_EQ(want.rgba[3], 0) << "libpng keys pixel (0, 0) by the low bits";
+    Decoded got;
+    decode_memory(got, png, LCT_RGBA, 8);
+    ASSERT_EQ(got.error, 0u) << lodepng_error_text(got.error);
+    EXPECT_TRUE(got.bytes() == want.rgba) << "RGBA8 pixels differ from libpng";
+
+    const png_oracle::Pixels want16 = png_oracle::decode_rgba16(png);
+    ASSERT_TRUE(want16.ok) << want16.error;
+    Decoded got16;
+    decode_memory(got16, png, LCT_RGBA, 16);
+    ASSERT_EQ(got16.error, 0u) << lodepng_error_text(got16.error);
+    EXPECT_TRUE(got16.bytes() == want16.rgba) << "RGBA16 pixels differ from libpng";
+
+    // The key the file holds is what the image's information reports.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned char* out = nullptr;
+    unsigned w = 0, h = 0;
+    EXPECT_EQ(lodepng_decode(&out, &w, &h, &state, png.data(), unsigned(png.size())), 0u);
+    EXPECT_EQ(state.image_info.color_mode.key_red, image.key_red);
+    std::free(out);
+    lodepng_state_cleanup(&state);
+  }
 }
 
 }  // namespace

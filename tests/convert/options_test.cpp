@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,36 @@ TEST(Options, AShorterRecordTakesTheDefaultsForTheFieldsAfterIt) {
   o = defaults("RGB888", 1, 0);
   o.struct_size = offsetof(daxo_options, compressed) + 2;
   EXPECT_EQ(convert(png, o).bytes, service(png, "RGB888", 1, 1));
+
+  // Records of exactly struct_size bytes on the heap: nothing past them is
+  // read, also when the size cuts the format pointer or a failure's reason
+  // names the format.
+  const struct {
+    size_t size;
+    const char* format;
+    const char* used;
+    int32_t compressed;
+  } kShort[] = {
+      {sizeof(uint32_t), "RGB888", "RGB565", 1},
+      {offsetof(daxo_options, format) + 2, "RGB888", "RGB565", 1},
+      {offsetof(daxo_options, dither), "rgb888a", "RGB888A", 0},
+      {offsetof(daxo_options, dither), "RGB666", "RGB666", 0},
+  };
+  for (const auto& c : kShort) {
+    SCOPED_TRACE(c.size);
+    unsigned char* record = static_cast<unsigned char*>(std::malloc(c.size));
+    daxo_options full = defaults(c.format, 0, c.compressed);
+    full.struct_size = uint32_t(c.size);
+    std::memcpy(record, &full, c.size);
+    unsigned char* out = nullptr;
+    size_t length = 0;
+    const uint32_t reason =
+        daxo_convert(png.data(), png.size(), reinterpret_cast<const daxo_options*>(record), &out, &length);
+    EXPECT_EQ(Bytes(out, out + length), service(png, c.used, 0, c.compressed));
+    EXPECT_EQ(reason, png2daxo_last_error(nullptr));
+    free_daxo(&out);
+    std::free(record);
+  }
 }
 
 TEST(Options, BadRecordsAndFieldsAreRefused) {

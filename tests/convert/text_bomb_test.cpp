@@ -22,6 +22,7 @@
 #include "codec/state.h"
 #include "convert/png2daxo.h"
 #include "support/png_builder.h"
+#include "support/settings_guard.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ constexpr bool kSanitized = false;
 #endif
 
 TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
+  const DefaultSettings defaults;  // the child's plain decode reads a PNG, not a container
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   // User-mode emulators run the child without the address-space limit.
   if (run_limited([](const Bytes&) { return 0; }, Bytes()) == 100)
@@ -151,6 +153,7 @@ TEST(TextBomb, GigabyteOfZerosStaysWithinTheMemoryLimit) {
 // 16 MiB together, a sixth does not, although each fits on its own. Such
 // texts are stored whole, so the shared budget is what bounds the memory.
 TEST(TextBomb, TextsOfOneDecodeShareTheBudget) {
+  const DefaultSettings defaults;
   const Bytes letters = zlib_of_repeats(size_t(3) << 20, 'a');
   Bytes png = png_builder::encode(png_builder::pattern(2, 2, 8, 6));
   LodePNGState state;

@@ -1,7 +1,8 @@
 // Transparency through the conversion service, against libpng's reading of
 // the same file: a grey or RGB PNG whose tRNS chunk keys a color switches to
-// the alpha twin of RGB565 and RGB888 as a palette PNG does, and a keyed pixel
-// stays transparent whatever the error diffusion adds to it.
+// the alpha twin of RGB565 and RGB888 as a palette PNG does, a key with bits
+// above the depth keys by its low bits, and a keyed pixel stays transparent
+// whatever the error diffusion adds to it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,14 +58,26 @@ Bytes with_text_before_key(const Bytes& png) {
 }
 
 TEST(Transparency, ColorKeyedPngSwitchesToTheAlphaTwin) {
+  // A key with bits set above the depth keys the pixels equal to its low
+  // bits, as libpng reads it.
   const struct {
     const char* label;
     unsigned depth, type;
-  } cases[] = {{"grey 2", 2, 0}, {"grey 8", 8, 0}, {"grey 16", 16, 0}, {"rgb 8", 8, 2}, {"rgb 16", 16, 2}};
+    unsigned above_red, above_blue;  // bits added to the key
+  } cases[] = {{"grey 2", 2, 0, 0, 0},
+               {"grey 8", 8, 0, 0, 0},
+               {"grey 16", 16, 0, 0, 0},
+               {"rgb 8", 8, 2, 0, 0},
+               {"rgb 16", 16, 2, 0, 0},
+               {"grey 8, key bits above the depth", 8, 0, 0x0100, 0},
+               {"rgb 8, key bits above the depth", 8, 2, 0x0100, 0xFF00}};
   for (const auto& c : cases) {
     for (bool text_first : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (text_first ? ", tEXt before tRNS" : ""));
-      Bytes png = png_builder::encode(keyed(c.depth, c.type));
+      png_builder::Image image = keyed(c.depth, c.type);
+      image.key_red |= c.above_red;
+      image.key_blue |= c.above_blue;
+      Bytes png = png_builder::encode(image);
       if (text_first) png = with_text_before_key(png);
       const png_oracle::Pixels expected = png_oracle::decode_rgba8(png);
       ASSERT_TRUE(expected.ok) << expected.error;

@@ -2,6 +2,11 @@
 # Cross-builds libdaxo with its whole test suite for the processors apps run
 # on and runs the suite under qemu user emulation: aarch64, 32-bit ARM
 # hard-float (armhf: 32-bit size_t, unsigned char) and s390x (big-endian).
+# On an x86-64 machine the x86_64 target also builds the suite natively and
+# runs every test executable whole under emulated processors that lack the
+# vector paths' extensions: qemu64 (no SSSE3, AVX2 or PCLMULQDQ) and Nehalem
+# (SSSE3, no PCLMULQDQ), each with the paths it must take named, so the
+# portable and middle paths run on every change.
 #
 # The target's GoogleTest, zlib and libpng come from Debian's packages for
 # that architecture, downloaded through a private apt state and unpacked with
@@ -9,9 +14,10 @@
 # packages and the cross compiler's C library stay as they are. Targets build
 # and run side by side, the cores shared among them.
 #
-# Usage: run_cross.sh [TARGET...]    TARGET: aarch64, armhf, s390x
-#   default: all three; armhf and s390x alone (32-bit, big-endian and unsigned
-#   char between them) on a machine of 4 cores or fewer.
+# Usage: run_cross.sh [TARGET...]    TARGET: aarch64, armhf, s390x, x86_64
+#   default: all of them (x86_64 on an x86-64 machine only); armhf, s390x
+#   and x86_64 alone (32-bit, big-endian, unsigned char and the fallback
+#   paths between them) on a machine of 4 cores or fewer.
 # Environment: DAXO_CROSS_ROOT, where builds, libraries and logs go
 #   (default build/cross in the checkout); DAXO_CROSS_CORES, the cores to
 #   share among the targets (default nproc); DAXO_REFERENCE_DUMP, the host's
@@ -29,6 +35,7 @@ target_info() {
     aarch64) echo "arm64 aarch64-linux-gnu qemu-aarch64" ;;
     armhf) echo "armhf arm-linux-gnueabihf qemu-arm" ;;
     s390x) echo "s390x s390x-linux-gnu qemu-s390x" ;;
+    x86_64) [ "$(uname -m)" = x86_64 ] && echo "amd64 native qemu-x86_64" ;;
     *) return 1 ;;
   esac
 }
@@ -40,6 +47,9 @@ elif [ "$cores" -le 4 ]; then
 else
   targets=(aarch64 armhf s390x)
 fi
+if [ $# -eq 0 ] && [ "$(uname -m)" = x86_64 ]; then
+  targets+=(x86_64)
+fi
 for t in "${targets[@]}"; do
   target_info "$t" >/dev/null || { echo "unknown target $t (aarch64, armhf, s390x)" >&2; exit 2; }
 done
@@ -48,7 +58,7 @@ done
 packages=(cmake make pkg-config binutils qemu-user)
 for t in "${targets[@]}"; do
   read -r _ triplet _ < <(target_info "$t")
-  packages+=("g++-$triplet")
+  [ "$triplet" = native ] || packages+=("g++-$triplet")
 done
 missing=()
 for p in "${packages[@]}"; do
@@ -100,6 +110,7 @@ fetch_libs() {
 mkdir -p "$root"
 for t in "${targets[@]}"; do
   read -r arch triplet _ < <(target_info "$t")
+  [ "$triplet" = native ] && continue
   echo "=== cross: $t libraries ==="
   fetch_libs "$arch" "$triplet"
 done
@@ -117,9 +128,47 @@ fi
 # Rounded up: a core left idle costs more than one job too many.
 jobs=$(((cores + ${#targets[@]} - 1) / ${#targets[@]}))
 
+# The processor models and the paths each must take (see
+# tests/codec/cpu_paths_unit_test.cpp).
+cpu_models=(
+  "qemu64 adler32=portable,crc32=table,rgb_to_rgba=portable,unfilter=vector"
+  "Nehalem adler32=ssse3,crc32=table,rgb_to_rgba=ssse3,unfilter=vector"
+)
+
+# x86_64: a native build; every GoogleTest executable runs whole (all its
+# cases in one process) under each processor model.
+run_cpu_models() {
+  local build=$root/x86_64 start=$SECONDS passed=0 failed=0 model expect exe
+  set +e
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build "$build" -j"$jobs" || { echo "=== x86_64: exit 1 after $((SECONDS - start)) s ==="; return 1; }
+  for entry in "${cpu_models[@]}"; do
+    read -r model expect <<<"$entry"
+    for exe in "$build"/tests/*_tests; do
+      [ -x "$exe" ] || continue
+      echo "--- qemu-x86_64 -cpu $model $(basename "$exe")"
+      if DAXO_EXPECT_PATHS=$expect timeout 1800 qemu-x86_64 -cpu "$model" "$exe" >"$build/$model-$(basename "$exe").log" 2>&1; then
+        passed=$((passed + 1))
+        grep -h '^paths in use' "$build/$model-$(basename "$exe").log" || true
+      else
+        failed=$((failed + 1))
+        tail -40 "$build/$model-$(basename "$exe").log"
+      fi
+    done
+  done
+  echo "$((passed * 100 / (passed + failed > 0 ? passed + failed : 1)))% tests passed, $failed tests failed out of $((passed + failed))"
+  local status=$((failed > 0))
+  echo "=== x86_64: exit $status after $((SECONDS - start)) s ==="
+  return $status
+}
+
 run_target() {
   local t=$1 triplet=$2 build=$root/$1
   local start=$SECONDS
+  if [ "$triplet" = native ]; then
+    run_cpu_models
+    return
+  fi
   set +e
   cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/tests/cross/$t.cmake" \
         -DDAXO_CROSS_LIBS="$root/libs/$triplet" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF \

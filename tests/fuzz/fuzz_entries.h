@@ -12,6 +12,7 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "convert/settings.h"
 #include "stream/zlib.h"
@@ -97,6 +98,55 @@ inline void png2daxo(const uint8_t* bytes, size_t n) {
   png2daxo_middle(in.data.get(), uint32_t(in.size), kNames[(flags & 15) % 9], (flags >> 4) & 1, (flags >> 5) & 1,
                   &out);
   free_daxo(&out);
+}
+
+// The option calls. Options: format, force and output (byte 0), dither,
+// alpha, grey, expand (byte 1), background, premultiply, swap and quantize
+// (byte 2), row alignment (byte 3). A conversion that succeeds must render
+// with the same record, raw RGB_PAL with daxo_palette's palette; with bit 7
+// of byte 0 set, the data is rendered as it stands instead (hostile type
+// words, cut containers, raw bytes of any length). Returns false when a
+// successful conversion does not render.
+inline bool option_calls(const uint8_t* bytes, size_t n) {
+  static const char* const kNames[] = {"RGB565", "RGB565A", "RGB888", "RGB888A", "RGB_GREY", "RGB_GREY_A", "RGB_PAL",
+                                       "rgb565"};
+  FuzzInput in(bytes, n, 4);
+  const uint8_t a = in.option(0), b = in.option(1), c = in.option(2), d = in.option(3);
+  daxo_options o;
+  daxo_options_init(&o);
+  o.format = kNames[a & 7];
+  o.force = (a >> 3) & 1;
+  o.compressed = (a >> 4) & 1;
+  o.dither = b & 3;
+  o.alpha = (b >> 2) & 1;
+  o.grey = ((b >> 3) & 3) % 3;
+  o.expand = (b >> 5) & 1;
+  o.has_background = c & 1;
+  o.background = 0x010203u * (c >> 4);
+  o.premultiply = (c >> 1) & 1;
+  o.swap = (c >> 2) & 1;
+  o.quantize = (c >> 3) & 1 ? 2 + (d % 255) : 0;
+  o.row_align = d >> 5;
+  unsigned char* rgba = nullptr;
+  uint32_t w = 0, h = 0;
+  if (a & 0x80) {
+    daxo_render_rgba(in.data.get(), in.size, &o, nullptr, 0, &rgba, &w, &h);
+    free_daxo(&rgba);
+    return true;
+  }
+  unsigned char* out = nullptr;
+  size_t length = 0;
+  bool rendered = true;
+  if (daxo_convert(in.data.get(), in.size, &o, &out, &length) == 0) {
+    unsigned char* palette = nullptr;
+    uint32_t entries = 0;
+    if (!o.compressed && (a & 7) == 6) daxo_palette(in.data.get(), in.size, &o, &palette, &entries);
+    rendered = daxo_render_rgba(out, length, &o, palette, entries, &rgba, &w, &h) == 0;
+    free_daxo(&palette);
+    free_daxo(&rgba);
+  }
+  free_daxo(&out);
+  return rendered;
 }
 
 // Random pixels in a random color mode, encoded to PNG and to the container,

@@ -10,7 +10,7 @@ seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${4:-$(mktemp -d)}
 jobs=${5:-1}
-mkdir -p "$runs"/{png,container,stream,service,roundtrip,tool}
+mkdir -p "$runs"/{png,container,stream,service,roundtrip,tool,options,png_differential,inflate_differential}
 
 # seed DIR NAME OPTIONS FILE: OPTIONS is a printf format of the option bytes.
 seed() {
@@ -31,6 +31,15 @@ if [ -d "$suite" ]; then
     seed "$runs/service" "$name-compressed" "\\x$(printf %02x $((0x20 | i % 7)))" "$f"
     seed "$runs/service" "$name-raw" "\\x$(printf %02x $(((i + 3) % 7)))" "$f"
     cp "$f" "$runs/tool/"
+    # The option calls: a format in turn with the defaults, and a mix of
+    # pixel options (by content, a dither, background, row alignment).
+    seed "$runs/options" "$name-defaults" "\\x$(printf %02x $((0x10 | i % 7)))\\x00\\x00\\x00" "$f"
+    seed "$runs/options" "$name-mixed" "\\x$(printf %02x $((i % 8)))\\x27\\x0b\\x44" "$f"
+    # Against libpng in each pixel mode, checksums checked (the CRCs made right
+    # after each mutation) and ignored; the
+    # inflater against zlib on the file's IDAT stream.
+    for m in 8 9 a b 4 5 6 7; do seed "$runs/png_differential" "$name-$m" "\\x0$m" "$f"; done
+    seed "$runs/inflate_differential" "$name" "\\x$(printf %02x $((i % 256)))" "$f"
     i=$((i + 1))
   done
 else
@@ -38,6 +47,14 @@ else
 fi
 "$build/tests/fuzz/fuzz_make_seeds" "$runs/container" "$runs/stream" "$runs/service" "$runs/tool"
 cp "$runs/container"/* "$runs/roundtrip/"
+cp "$runs/service"/* "$runs/options/"
+# The generated images: the examples and the seed maker's PNG.
+for f in "$here"/../../examples/*.png "$runs/tool"/*.png; do
+  [ -f "$f" ] || continue
+  name=gen-$(basename "$f" .png)
+  for m in 8 9 a b 4 5 6 7; do seed "$runs/png_differential" "$name-$m" "\\x0$m" "$f"; done
+  seed "$runs/inflate_differential" "$name" '\x01' "$f"
+done
 # Stored findings seed the target named by their prefix.
 for f in "$here"/regressions/*; do
   [ -f "$f" ] || continue
@@ -48,6 +65,9 @@ for f in "$here"/regressions/*; do
     zlib_decompress-*) cp "$f" "$runs/stream/" ;;
     png2daxo-*) cp "$f" "$runs/service/" ;;
     tool_readers-*) cp "$f" "$runs/tool/" ;;
+    option_calls-*) cp "$f" "$runs/options/" ;;
+    png_differential-*) cp "$f" "$runs/png_differential/" ;;
+    inflate_differential-*) cp "$f" "$runs/inflate_differential/" ;;
   esac
 done
 
@@ -66,4 +86,7 @@ run fuzz_zlib_decompress "$runs/stream"
 run fuzz_png2daxo "$runs/service"
 run fuzz_roundtrip "$runs/roundtrip"
 run fuzz_tool_readers "$runs/tool"
+run fuzz_option_calls "$runs/options"
+run fuzz_png_differential "$runs/png_differential"
+run fuzz_inflate_differential "$runs/inflate_differential"
 echo "fuzzing finished without a finding"

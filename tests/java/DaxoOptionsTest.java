@@ -10,6 +10,7 @@ import com.norlu.daxo.Daxo;
 import com.norlu.daxo.DaxoException;
 import com.norlu.daxo.DaxoImage;
 import com.norlu.daxo.DaxoOptions;
+import com.norlu.daxo.DaxoResult;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -135,6 +136,21 @@ public final class DaxoOptionsTest {
           }
         }
       }
+    }
+
+    // The report: the palette image asked as RGB888 by content is opaque.
+    byte[] pal = Files.readAllBytes(dir.resolve("palette.png"));
+    byte[] rgbaPng = Files.readAllBytes(dir.resolve("rgba.png"));
+    DaxoResult told = Daxo.convertWithReport(rgbaPng, new DaxoOptions().setFormat("rgb565").setCompressed(false));
+    if (!told.getFormat().equals("RGB565A") || told.getWhy() != DaxoResult.WHY_ALPHA_SWITCH
+        || told.getTypeCode() != 5 || told.getWidth() != 6 || told.getHeight() != 5
+        || told.getPaletteEntries() != 0) {
+      problems.add("report of the switch: " + told.getFormat() + " why " + told.getWhy());
+    }
+    if (!Arrays.equals(told.getBytes(), Daxo.convert(rgbaPng, "RGB565", false, false))) problems.add("report bytes");
+    told = Daxo.convertWithReport(pal, new DaxoOptions().setFormat("RGB_PAL"));
+    if (told.getTypeCode() != 2 || told.getPaletteEntries() == 0 || told.getWhy() != DaxoResult.WHY_AS_ASKED) {
+      problems.add("report of the palette");
     }
 
     DaxoOptions o = new DaxoOptions();

@@ -157,8 +157,27 @@ TEST_F(Deflate, StoredBlocksGolden) {
   settings.block_type = 0;
   // Header byte BFINAL 1 / BTYPE 00, LEN 3 and NLEN 0xFFFC little-endian.
   EXPECT_EQ(deflate_bytes({'a', 'b', 'c'}).out, (Bytes{0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'}));
-  // Empty input: one empty final block, the shortest valid stream.
-  EXPECT_EQ(deflate_bytes({}).out, (Bytes{0x01, 0x00, 0x00, 0xFF, 0xFF}));
+  // Empty input: one empty final stored block, header byte 01, LEN 0000 and
+  // NLEN FFFF. Valid deflate data, but the raw inflater wants a byte after a
+  // stored block's LEN and NLEN and refuses these 5 bytes alone with 52; in
+  // a zlib stream the Adler-32 follows them, so the zlib reader takes them.
+  const Bytes empty_block = deflate_bytes({}).out;
+  EXPECT_EQ(empty_block, (Bytes{0x01, 0x00, 0x00, 0xFF, 0xFF}));
+  unsigned char* inflated = nullptr;
+  unsigned inflated_size = 0;
+  EXPECT_EQ(lodepng_inflate(&inflated, &inflated_size, empty_block.data(), unsigned(empty_block.size()),
+                            &lodepng_default_decompress_settings),
+            52u);
+  std::free(inflated);
+  Bytes framed = {0x78, 0x01};
+  framed.insert(framed.end(), empty_block.begin(), empty_block.end());
+  framed.insert(framed.end(), {0x00, 0x00, 0x00, 0x01});  // Adler-32 of nothing
+  inflated = nullptr;
+  inflated_size = 0;
+  EXPECT_EQ(lodepng_zlib_decompress(&inflated, &inflated_size, framed.data(),
+                                    unsigned(framed.size()), &lodepng_default_decompress_settings),
+            0u);
+  std::free(inflated);
 
   // 70000 bytes: 65535 + 4465 (0x1171); no container regions even with every
   // container switch on.

@@ -94,6 +94,17 @@ TEST_F(ZlibReader, HeaderChecks) {
   }
 }
 
+// The checksum is read from the input's last 4 bytes, wherever the deflate
+// data ends: bytes after the Adler-32 move the check onto them, and bytes
+// between the final block and the checksum are passed over.
+TEST_F(ZlibReader, ChecksumIsTheInputsLastFourBytes) {
+  EXPECT_EQ(decompress(concat({{0x78, 0x01}, kHelloBlock, kHelloAdler, {0x00}})).error, 58u);
+  EXPECT_EQ(decompress(concat({{0x78, 0x01}, kHelloBlock, kHelloAdler, {0x00}}), 1).error, 0u);
+  const Result r = decompress(concat({{0x78, 0x01}, kHelloBlock, {0xAA, 0xBB}, kHelloAdler}));
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.out, Bytes({'h', 'e', 'l', 'l', 'o'}));
+}
+
 TEST_F(ZlibReader, ChecksumSwitchAndContainerForm) {
   const Bytes bad_sum = concat({{0x78, 0x01}, kHelloBlock, {0, 0, 0, 0}});
   EXPECT_EQ(decompress(bad_sum).error, 58u);

@@ -7,6 +7,11 @@
 // restore runs after TearDown. self_png_dcLodeInfo is left out: it lives in
 // the codec layer, which the stream tests do not link, and nothing reads it
 // back.
+//
+// DefaultSettings is the same scope starting from the defaults: a test that
+// relies on them holds one, since an earlier test in the same process (a
+// conversion leaves the settings at the service's preset) may have changed
+// them.
 #ifndef DAXO_TESTS_SUPPORT_SETTINGS_GUARD_H
 #define DAXO_TESTS_SUPPORT_SETTINGS_GUARD_H
 
@@ -48,6 +53,14 @@ class SettingsGuard {
 #undef DAXO_SAVED_SETTING
 #undef DAXO_SAVED_VALUE
   } saved_;
+};
+
+class DefaultSettings {
+ public:
+  DefaultSettings() { inital_parameter(); }
+
+ private:
+  SettingsGuard saved_;
 };
 
 #endif

@@ -25,7 +25,7 @@
     { key: 'premultiply', kind: 'flag', fallback: false, label: 'Premultiply alpha' },
     { key: 'quantize', kind: 'count', fallback: 0, min: 2, max: 256, label: 'Quantize to N colours (RGB_PAL)' },
     { key: 'swap', kind: 'flag', fallback: false, label: 'Swap bytes (raw RGB565, RGB565A)' },
-    { key: 'row-align', kind: 'count', fallback: 0, min: 0, max: 4096, label: 'Row alignment in bytes (raw)' },
+    { key: 'row-align', kind: 'count', fallback: 0, min: 0, max: 65536, label: 'Row alignment in bytes (raw)' },
     { key: 'effort', kind: 'choice', values: ['default', 'best'], fallback: 'default', label: 'Compression effort' },
     { key: 'descriptor', kind: 'flag', fallback: false, label: 'C output: descriptor struct' },
   ];

@@ -231,7 +231,20 @@ test('the page in headless Chromium writes the native library\'s and the tool\'s
               ++toolChecks;
             }
             // The first file is the one shown: its panel is daxo_render_rgba's.
-            if (i === 0) comparePanel(await readCanvas(page, 'panel-canvas'), native.render, what + ': panel canvas');
+            if (i === 0) {
+              comparePanel(await readCanvas(page, 'panel-canvas'), native.render, what + ': panel canvas');
+              // The difference view marks in magenta exactly the pixels whose
+              // panel value left the dithering's reach; switched off, the
+              // panel's own pixels come back.
+              const marked = await page.evaluate('(() => { const d = document.getElementById("show-diff"); d.click();' +
+                ' const c = document.getElementById("panel-canvas"); const p = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;' +
+                ' let n = 0; for (let j = 0; j < p.length; j += 4) n += p[j] === 255 && p[j + 1] === 0 && p[j + 2] === 255 ? 1 : 0;' +
+                ' const caption = document.getElementById("panel-caption").textContent; d.click(); return { n, caption }; })()');
+              assert.match(marked.caption, new RegExp('^Difference: ' + marked.n.toLocaleString('en') + ' pixels changed'), what + ': difference caption');
+              if (native.format === 'RGB888A') assert.equal(marked.n, 0, what + ': 8-bit RGBA changes no pixel');
+              if (native.format === 'RGB_GREY') assert.ok(marked.n > 0, what + ': grey of a colour image changes pixels');
+              comparePanel(await readCanvas(page, 'panel-canvas'), native.render, what + ': panel canvas after the difference view');
+            }
             if (k.downloads && i === 0) {
               const out = await download(browser, page, downloads, '#rows tr:nth-child(1) button[data-download=output]');
               assert.equal(sha256(out.bytes), sha256(native.bytes), what + ': downloaded ' + out.name);

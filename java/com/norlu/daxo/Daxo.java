@@ -3,8 +3,9 @@
 // daxo container or raw pixels, and throws DaxoException otherwise.
 //
 // Any number of threads may call it, and their conversions run at the same
-// time: the native side takes the library's lock only to publish what a
-// conversion leaves in the process-wide variables at its end.
+// time: the native side runs the option calls (daxo_convert, daxo_palette,
+// daxo_render_rgba), which take no lock and leave the library's
+// process-wide settings alone.
 package com.norlu.daxo;
 
 import java.util.Objects;
@@ -58,7 +59,27 @@ public final class Daxo {
   public static byte[] convert(byte[] input, DaxoOptions options) throws DaxoException {
     Objects.requireNonNull(input, "input");
     Objects.requireNonNull(options, "options");
-    return nativeConvertOptions(input, options.getFormat(), options.fields());
+    return nativeConvertOptions(input, options.getFormat(), options.fields(), null, null);
+  }
+
+  /**
+   * As {@link #convert(byte[], DaxoOptions)}, and says which format was
+   * written and why.
+   *
+   * @param input a PNG file or a daxo container
+   * @param options the format and the display pipeline's choices
+   * @return the output with its format, type code, size, reason for the
+   *     format and palette size
+   * @throws DaxoException when the conversion fails, with the reason
+   * @throws NullPointerException when {@code input} or {@code options} is null
+   */
+  public static DaxoResult convertWithReport(byte[] input, DaxoOptions options) throws DaxoException {
+    Objects.requireNonNull(input, "input");
+    Objects.requireNonNull(options, "options");
+    int[] report = new int[5];
+    String[] written = new String[1];
+    byte[] bytes = nativeConvertOptions(input, options.getFormat(), options.fields(), report, written);
+    return new DaxoResult(bytes, written[0], report);
   }
 
   /**
@@ -117,8 +138,8 @@ public final class Daxo {
   private static native byte[] nativeConvert(byte[] input, String format, boolean force,
       boolean compressed) throws DaxoException;
 
-  private static native byte[] nativeConvertOptions(byte[] input, String format, int[] fields)
-      throws DaxoException;
+  private static native byte[] nativeConvertOptions(byte[] input, String format, int[] fields,
+      int[] report, String[] written) throws DaxoException;
 
   private static native byte[] nativePalette(byte[] input, String format, int[] fields)
       throws DaxoException;
