@@ -205,6 +205,7 @@ TEST(Options, OptionsThatDoNotApplyAreRefusedWithTheirReason) {
        [](daxo_options& o) { o.has_background = 1; }, "background"},
       {"premultiply with RGB_GREY", "RGB_GREY", 0, 1, [](daxo_options& o) { o.premultiply = 1; }, "premultiply"},
       {"premultiply with forced RGB888", "RGB888", 1, 1, [](daxo_options& o) { o.premultiply = 1; }, "premultiply"},
+      {"best effort with raw output", "RGB565", 0, 0, [](daxo_options& o) { o.effort = DAXO_EFFORT_BEST; }, "effort"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
