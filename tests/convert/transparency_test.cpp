@@ -1,7 +1,8 @@
 // Transparency through the conversion service, against libpng's reading of
 // the same file: a grey or RGB PNG whose tRNS chunk keys a color switches to
-// the alpha twin of RGB565 and RGB888 as a palette PNG does, and a keyed pixel
-// stays transparent whatever the error diffusion adds to it.
+// the alpha twin of RGB565 and RGB888 as a palette PNG does, a key with bits
+// above the depth keys by its low bits, and a keyed pixel stays transparent
+// whatever the error diffusion adds to it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,14 +58,26 @@ Bytes with_text_before_key(const Bytes& png) {
 }
 
 TEST(Transparency, ColorKeyedPngSwitchesToTheAlphaTwin) {
+  // A key with bits set above the depth keys the pixels equal to its low
+  // bits, as libpng reads it.
   const struct {
     const char* label;
     unsigned depth, type;
-  } cases[] = {{"grey 2", 2, 0}, {"grey 8", 8, 0}, {"grey 16", 16, 0}, {"rgb 8", 8, 2}, {"rgb 16", 16, 2}};
+    unsigned above_red, above_blue;  // bits added to the key
+  } cases[] = {{"grey 2", 2, 0, 0, 0},
+               {"grey 8", 8, 0, 0, 0},
+               {"grey 16", 16, 0, 0, 0},
+               {"rgb 8", 8, 2, 0, 0},
+               {"rgb 16", 16, 2, 0, 0},
+               {"grey 8, key bits above the depth", 8, 0, 0x0100, 0},
+               {"rgb 8, key bits above the depth", 8, 2, 0x0100, 0xFF00}};
   for (const auto& c : cases) {
     for (bool text_first : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (text_first ? ", tEXt before tRNS" : ""));
-      Bytes png = png_builder::encode(keyed(c.depth, c.type));
+      png_builder::Image image = keyed(c.depth, c.type);
+      image.key_red |= c.above_red;
+      image.key_blue |= c.above_blue;
+      Bytes png = png_builder::encode(image);
       if (text_first) png = with_text_before_key(png);
       const png_oracle::Pixels expected = png_oracle::decode_rgba8(png);
       ASSERT_TRUE(expected.ok) << expected.error;
@@ -85,28 +98,6 @@ TEST(Transparency, ColorKeyedPngSwitchesToTheAlphaTwin) {
       // Forced, the name stays as given.
       EXPECT_EQ(type_word(convert(png, "RGB565", 1, 0).bytes).code, 4u);
     }
-  }
-}
-
-TEST(Transparency, ColorKeyWithBitsAboveTheDepthKeysByItsLowBits) {
-  // The name switches to the alpha twin on the tRNS chunk, and the pixels
-  // equal to the key's low bits come out transparent, as libpng reads them.
-  for (unsigned type : {0u, 2u}) {
-    SCOPED_TRACE(type == 0 ? "grey 8" : "rgb 8");
-    png_builder::Image image = keyed(8, type);
-    image.key_red |= 0x0100;
-    image.key_blue |= 0xFF00;
-    const Bytes png = png_builder::encode(image);
-    const png_oracle::Pixels expected = png_oracle::decode_rgba8(png);
-    ASSERT_TRUE(expected.ok) << expected.error;
-    ASSERT_EQ(expected.rgba[3], 0) << "libpng keys pixel (0, 0)";
-    const Result rgb565 = convert(png, "RGB565", 0, 0);
-    ASSERT_EQ(rgb565.length, 7u * 6 * 3 + 4);
-    EXPECT_EQ(type_word(rgb565.bytes).code, 5u);
-    EXPECT_EQ(alpha_of(rgb565, 3), alpha_of(expected));
-    const Result rgb888 = convert(png, "RGB888", 0, 0);
-    ASSERT_EQ(rgb888.length, 7u * 6 * 4 + 4);
-    EXPECT_EQ(alpha_of(rgb888, 4), alpha_of(expected));
   }
 }
 

@@ -144,10 +144,14 @@ Run inflate_into(const Bytes& in, size_t capacity) {
 // above, is the reference for what they decode to). And a dynamic header
 // may count up to 288 literal/length and 32 distance lengths, as its 5-bit
 // fields allow; zlib refuses more than 286 and 30 (the symbols beyond are
-// still refused when a block uses them). The messages are zlib's.
+// still refused when a block uses them). zlib does build a distance code of
+// one symbol, and stops with "invalid distance code" on its unused path,
+// which the library decodes as symbol 0, distance 1 (distance symbols 30
+// and 31 are refused by both). The messages are zlib's.
 bool accepted_on_purpose(const std::string& zlib_message) {
   static const char* const kReadOnPurpose[] = {"invalid code lengths set", "invalid literal/lengths set",
-                                               "invalid distances set", "too many length or distance symbols"};
+                                               "invalid distances set", "too many length or distance symbols",
+                                               "invalid distance code"};
   for (const char* m : kReadOnPurpose)
     if (zlib_message == m) return true;
   return false;

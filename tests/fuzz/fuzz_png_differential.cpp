@@ -1,10 +1,11 @@
 // The PNG decoder against libpng: whenever libpng decodes the whole image
 // (IEND included), the library must decode it too and give the same pixels,
 // in RGBA 8, RGB 8, RGBA 16 and the stored mode, with the checksums checked
-// or ignored on both sides. The cases where the library refuses a file that
-// libpng reads are listed below, each with its reason, and so is the rule
-// for ancillary chunks; any other refusal, or any pixel that differs, stops
-// the fuzzer.
+// or ignored on both sides. Where the two read a file apart on purpose, the
+// harness lists it below with the reason: refusals the library makes that
+// libpng does not (checks libpng skips), and chunks the two treat apart
+// (ancillary chunks the library refuses, a later PLTE). Any other refusal,
+// or any pixel that differs, stops the fuzzer.
 //
 // Option byte: bits 0-1 the pixel mode, bit 2 checksums ignored, bit 3 every
 // chunk's CRC made right first (so mutations reach the chunk contents with
@@ -127,18 +128,40 @@ bool same_image(const Decoded& got, const libpng_pixels::Image& want) {
   return !got.error && got.w == want.width && got.h == want.height && got.pixels == want.pixels;
 }
 
-// The file without the ancillary chunks the library reads and may refuse
-// (the chunk walk follows the lengths, as the decoder's does).
-std::vector<unsigned char> without_ancillary(const unsigned char* png, size_t size, bool trns_too) {
-  static const char* const kTypes[] = {"bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs", "tRNS"};
-  const size_t types = trns_too ? 7 : 6;
+// Files that the library and libpng read apart on purpose: each step takes
+// chunks out of the file (walked by their lengths, as the decoder walks
+// them), and the steps apply one after another. When the library's result
+// differs from libpng's, some prefix of the steps must bring it to libpng's
+// pixels, or to a refusal listed above.
+struct Step {
+  const char* drop[6];  // chunk types dropped, ended by nullptr
+  bool later_only;      // drop only the second and later chunks of these types
+  const char* reason;
+};
+
+const Step kSteps[] = {
+    {{"PLTE", nullptr}, true,
+     "the library reads every PLTE it meets, so a later one replaces the palette; libpng keeps the first"},
+    {{"bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs"}, false,
+     "the library stops at the first ancillary chunk it cannot read, with that chunk's own code; libpng warns "
+     "and drops the chunk"},
+    {{"tRNS", nullptr}, false,
+     "the library reads a tRNS chunk wherever it is and refuses one of the wrong size; libpng ignores one it "
+     "finds out of place or invalid"},
+};
+constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
+std::vector<unsigned char> after_steps(const unsigned char* png, size_t size, size_t steps) {
   std::vector<unsigned char> out(png, png + (size < 8 ? size : 8));
+  unsigned seen[kStepCount] = {};
   size_t at = 8;
   while (size >= at && size - at >= 12) {
     const size_t length = be32(png + at);
     const size_t end = length > size - at - 12 ? size : at + 12 + length;
     bool drop = false;
-    for (size_t t = 0; t < types; ++t) drop = drop || std::memcmp(png + at + 4, kTypes[t], 4) == 0;
+    for (size_t k = 0; k < steps; ++k)
+      for (const char* const* type = kSteps[k].drop; type < kSteps[k].drop + 6 && *type; ++type)
+        if (std::memcmp(png + at + 4, *type, 4) == 0) drop = drop || !kSteps[k].later_only || seen[k]++ > 0;
     if (!drop) out.insert(out.end(), png + at, png + end);
     at = end;
   }
@@ -162,29 +185,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const libpng_pixels::Image want = libpng_pixels::decode(png, in.size, kLayouts[mode], checksums);
   const Decoded got = decode(png, in.size, mode, checksums);
   if (!want.ok) return 0;
-  if (!got.error) {
-    if (got.w != want.width || got.h != want.height) fail("size differs from libpng's", mode, checksums, 0);
-    if (kLayouts[mode] == Layout::kStored &&
-        (got.type != LodePNGColorType(want.color_type) || got.depth != want.bit_depth))
-      fail("stored mode differs from the header", mode, checksums, 0);
-    if (got.pixels != want.pixels) fail("pixels differ from libpng's", mode, checksums, 0);
-    return 0;
-  }
+  if (kLayouts[mode] == Layout::kStored && !got.error &&
+      (got.type != LodePNGColorType(want.color_type) || got.depth != want.bit_depth))
+    fail("stored mode differs from the header", mode, checksums, 0);
+  if (same_image(got, want)) return 0;
 
-  // Refused: only for a reason listed above, or for an ancillary chunk that
-  // libpng drops with a warning. The library stops at the first chunk it
-  // cannot read, with that chunk's code; without such chunks it must give
-  // libpng's pixels.
   const libpng_pixels::Stream stream = libpng_pixels::idat_stream(png, in.size);
   const Facts facts{stream, scanline_bytes(want, in.size > 28 && png[28] == 1), checksums};
-  if (deliberate_reason(got.error, facts)) return 0;
-  for (bool trns_too : {false, true}) {
-    const std::vector<unsigned char> plain = without_ancillary(png, in.size, trns_too);
+  if (got.error && deliberate_reason(got.error, facts)) return 0;
+  unsigned after[kStepCount] = {};
+  for (size_t steps = 1; steps <= kStepCount; ++steps) {
+    const std::vector<unsigned char> plain = after_steps(png, in.size, steps);
     const Decoded again = decode(plain.data(), plain.size(), mode, checksums);
     if (same_image(again, want) || (again.error && deliberate_reason(again.error, facts))) return 0;
+    after[steps - 1] = again.error;
   }
   std::fprintf(stderr, "IDAT stream: %s, Adler-32 %s, %zu bytes after it, inflates to %zu of %llu bytes\n",
                stream.complete ? "complete" : "incomplete", stream.adler_ok ? "right" : "wrong", stream.trailing,
                stream.inflated, static_cast<unsigned long long>(facts.scanline_bytes));
-  fail("refused a file libpng decodes", mode, checksums, got.error);
+  std::fprintf(stderr, "after the steps: errors %u, %u, %u\n", after[0], after[1], after[2]);
+  if (!got.error && (got.w != want.width || got.h != want.height)) fail("size differs from libpng's", mode, checksums, 0);
+  fail(got.error ? "refused a file libpng decodes" : "pixels differ from libpng's", mode, checksums, got.error);
 }
