@@ -1,9 +1,10 @@
 // DAXO_EFFORT_BEST: the container keeps the default's header, palette and
 // layout (variant 4, its window, 4 rows per group) and is never larger; it
 // reads back to exactly the raw pixels as a whole and group by group
-// (self_png_dcIndicatedLineBlock); and zlib, given the shared code
-// description in front of each group's block, inflates every group alone to
-// the scanlines whose Adler-32 the stream ends with. Inputs: generated PNG
+// (self_png_dcIndicatedLineBlock); zlib, given the shared code description
+// in front of each group's block, inflates every group alone to the
+// scanlines whose Adler-32 the stream ends with; and a walk of each group's
+// symbols finds every distance within the header's window and the group. Inputs: generated PNG
 // files of every color type and bit depth, through every format name.
 #include <gtest/gtest.h>
 
@@ -89,32 +90,94 @@ struct BitReader {
   }
 };
 
-// Length in bits of the shared code description at byte `at`: HLIT, HDIST,
-// HCLEN, the code-length code, then the run-length coded lengths, decoded
-// with a canonical code built straight from RFC 1951.
-uint64_t description_bits(const Bytes& c, size_t at) {
+// A canonical code as RFC 1951 builds it from lengths: symbols by length,
+// then by value, decoded a bit at a time.
+struct Code {
+  unsigned count[16] = {0};
+  std::vector<unsigned> symbols;
+  explicit Code(const std::vector<unsigned>& lengths) {
+    for (unsigned len : lengths) ++count[len];
+    count[0] = 0;
+    for (unsigned len = 1; len < 16; ++len)
+      for (unsigned s = 0; s < lengths.size(); ++s)
+        if (lengths[s] == len) symbols.push_back(s);
+  }
+  int decode(BitReader& r) const {
+    int code = 0, first = 0, index = 0;
+    for (unsigned len = 1; len < 16; ++len) {
+      code |= int(r.get(1));
+      const int n = int(count[len]);
+      if (code - n < first) return int(symbols[size_t(index + code - first)]);
+      index += n;
+      first = (first + n) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+};
+
+// The shared code description at byte `at`: HLIT, HDIST, HCLEN, the
+// code-length code, the run-length coded lengths; its length in bits.
+struct SharedCode {
+  std::vector<unsigned> litlen, distance;
+  uint64_t bits = 0;
+};
+
+SharedCode read_shared_code(const Bytes& c, size_t at) {
   static const unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   BitReader r{c, uint64_t(at) * 8};
-  const unsigned lengths = r.get(5) + 257 + r.get(5) + 1;
-  const unsigned hclen = r.get(4) + 4;
-  unsigned bits[19] = {0}, code[19] = {0}, count[8] = {0}, next[8] = {0};
-  for (unsigned i = 0; i < hclen; ++i) bits[kOrder[i]] = r.get(3);
-  for (unsigned s = 0; s < 19; ++s) ++count[bits[s]];
-  count[0] = 0;
-  for (unsigned len = 1, c0 = 0; len < 8; ++len) next[len] = c0 = (c0 + count[len - 1]) << 1;
-  for (unsigned s = 0; s < 19; ++s)
-    if (bits[s]) code[s] = next[bits[s]]++;
-  for (unsigned done = 0; done < lengths;) {
-    unsigned value = 0, len = 0, symbol = 19;
-    while (symbol == 19) {
-      value = value << 1 | r.get(1);
-      if (++len > 7) return 0;
-      for (unsigned s = 0; s < 19; ++s)
-        if (bits[s] == len && code[s] == value) symbol = s;
+  const unsigned hlit = r.get(5) + 257, hdist = r.get(5) + 1, hclen = r.get(4) + 4;
+  std::vector<unsigned> code_lengths(19, 0);
+  for (unsigned i = 0; i < hclen; ++i) code_lengths[kOrder[i]] = r.get(3);
+  const Code lengths_code(code_lengths);
+  std::vector<unsigned> all;
+  while (all.size() < hlit + hdist) {
+    const int symbol = lengths_code.decode(r);
+    if (symbol < 0) return {};
+    if (symbol < 16) {
+      all.push_back(unsigned(symbol));
+      continue;
     }
-    done += symbol < 16 ? 1 : symbol == 16 ? 3 + r.get(2) : symbol == 17 ? 3 + r.get(3) : 11 + r.get(7);
+    const unsigned repeat = symbol == 16 ? 3 + r.get(2) : symbol == 17 ? 3 + r.get(3) : 11 + r.get(7);
+    const unsigned value = symbol == 16 && !all.empty() ? all.back() : 0;
+    all.insert(all.end(), repeat, value);
   }
-  return r.pos - uint64_t(at) * 8;
+  SharedCode shared;
+  shared.litlen.assign(all.begin(), all.begin() + hlit);
+  shared.distance.assign(all.begin() + hlit, all.begin() + hlit + hdist);
+  shared.bits = r.pos - uint64_t(at) * 8;
+  return shared;
+}
+
+// Walks one group's symbols with the shared code: every distance within the
+// window and inside the group; returns the bytes the group holds.
+uint64_t walk_group(const Bytes& c, size_t start, const SharedCode& shared, uint32_t window) {
+  static const unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const unsigned kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  const Code litlen(shared.litlen), distance(shared.distance);
+  BitReader r{c, uint64_t(start) * 8 + 3};
+  uint64_t at = 0;
+  for (;;) {
+    const int symbol = litlen.decode(r);
+    if (symbol < 0 || symbol > 285) return 0;
+    if (symbol < 256) {
+      ++at;
+      continue;
+    }
+    if (symbol == 256) return at;
+    const unsigned li = unsigned(symbol) - 257;
+    const uint64_t length = kLengthBase[li] + r.get(kLengthExtra[li]);
+    const int ds = distance.decode(r);
+    if (ds < 0 || ds > 29) return 0;
+    const unsigned extra = ds < 4 ? 0 : unsigned(ds) / 2 - 1;
+    const uint64_t base = ds < 4 ? unsigned(ds) + 1 : (uint64_t(2 + (ds & 1)) << extra) + 1;
+    const uint64_t d = base + r.get(extra);
+    EXPECT_LE(d, window) << "a distance beyond the window";
+    EXPECT_LE(d, at) << "a distance before the group's first byte";
+    at += length;
+  }
 }
 
 // Each group as a standard deflate stream (BFINAL 1, BTYPE 2, the shared
@@ -126,7 +189,8 @@ Bytes scanlines_by_zlib(const Bytes& c, unsigned rows_per_group_bytes) {
   const size_t stream = 16 + (type == 3 ? 4 * entries : 0);
   const uint32_t groups = be16(c, stream + 2);
   const size_t table_end = stream + 4 + 4 * size_t(groups);
-  const uint64_t shared = description_bits(c, table_end);
+  const SharedCode code = read_shared_code(c, table_end);
+  const uint64_t shared = code.bits;
   EXPECT_GT(shared, 0u);
   Bytes all;
   for (uint32_t g = 0; g < groups; ++g) {
@@ -147,6 +211,7 @@ Bytes scanlines_by_zlib(const Bytes& c, unsigned rows_per_group_bytes) {
     Bytes out;
     EXPECT_TRUE(zlib_oracle::inflate_raw(raw, out)) << "group " << g;
     EXPECT_TRUE(out.size() == rows_per_group_bytes || g + 1 == groups) << "group " << g;
+    EXPECT_EQ(walk_group(c, start, code, be16(c, 6)), out.size()) << "group " << g;
     all.insert(all.end(), out.begin(), out.end());
   }
   return all;
@@ -211,6 +276,16 @@ TEST(BestEffort, ImagesWithRoomToWinComeOutSmaller) {
     ASSERT_EQ(plain.reason, 0u);
     ASSERT_EQ(best.reason, 0u);
     EXPECT_LT(best.bytes.size(), plain.bytes.size());
+    check_best(png, name, 1);
+  }
+}
+
+TEST(BestEffort, GroupsLongerThanTheWindowKeepEveryDistanceInIt) {
+  // 1100 RGBA pixels a row: a group of 4 rows is 17604 bytes, twice the
+  // window of 8192 the header names.
+  const Bytes png = png_builder::encode(scene(1100, 9, 8, 6));
+  for (const char* name : {"RGB888A", "RGB565A"}) {
+    SCOPED_TRACE(name);
     check_best(png, name, 1);
   }
 }
