@@ -7,7 +7,7 @@
 // named in a note). The peak memory of a 2047 x 2047 conversion is measured
 // in a fresh process.
 //
-// Usage: daxo_bench [--quick] [--only inflate,deflate,decode,job,scaling,memory]
+// Usage: daxo_bench [--quick] [--only inflate,deflate,decode,job,best,scaling,memory]
 //                   [--real DIR] [PNGSUITE_DIR]
 // --real adds every PNG file of DIR (real assets) to the inflate and decode sets.
 #include <png.h>
@@ -37,6 +37,7 @@
 #include "bench/images.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 #include "convert/settings.h"
@@ -338,6 +339,7 @@ Bytes service(const Bytes& png, const char* format, bool compressed) {
 #ifdef DAXO_BENCH_LIBDEFLATE
 libdeflate_decompressor* g_libdeflate_d = nullptr;
 libdeflate_compressor* g_libdeflate_c9 = nullptr;
+libdeflate_compressor* g_libdeflate_c12 = nullptr;
 
 Output libdeflate_inflate(const Bytes& stream, size_t expect) {
   unsigned char* out = static_cast<unsigned char*>(std::malloc(expect ? expect : 1));
@@ -350,11 +352,13 @@ Output libdeflate_inflate(const Bytes& stream, size_t expect) {
   return Output::adopt(out, actual);
 }
 
-Bytes libdeflate_compress9(const Bytes& in) {
-  Bytes out(libdeflate_zlib_compress_bound(g_libdeflate_c9, in.size()));
-  out.resize(libdeflate_zlib_compress(g_libdeflate_c9, in.data(), in.size(), out.data(), out.size()));
+Bytes libdeflate_zlib(libdeflate_compressor* c, const Bytes& in) {
+  Bytes out(libdeflate_zlib_compress_bound(c, in.size()));
+  out.resize(libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size()));
   return out;
 }
+
+Bytes libdeflate_compress9(const Bytes& in) { return libdeflate_zlib(g_libdeflate_c9, in); }
 #endif
 
 #ifdef DAXO_BENCH_SPNG
@@ -535,6 +539,57 @@ bool measure_peak(const Bytes& png, const char* format, long kb[3]) {
   return ok;
 }
 
+// daxo_convert of a PNG to a compressed format at an effort.
+Bytes convert_at(const Bytes& png, const char* format, int32_t effort) {
+  daxo_options o;
+  daxo_options_init(&o);
+  o.format = format;
+  o.effort = effort;
+  unsigned char* out = nullptr;
+  size_t n = 0;
+  Bytes r;
+  if (daxo_convert(png.data(), png.size(), &o, &out, &n) == 0) r.assign(out, out + n);
+  free_daxo(&out);
+  return r;
+}
+
+// The filtered scanlines a converted container holds (type word first), by
+// the library's own inflater in the container's variant 4 form.
+Bytes container_scanlines(const Bytes& converted) {
+  if (converted.size() < 4 + 16) return {};
+  const unsigned char* c = converted.data() + 4;
+  const unsigned palette = c[13] ? 4u * c[13] : c[14] == 1 ? 1024u : 0u;
+  // The inflater starts at the shared code, behind the row-group word and table.
+  const unsigned start = 16 + palette + 4 + 4 * (unsigned(c[16 + palette + 2]) << 8 | c[16 + palette + 3]);
+  if (converted.size() < 4 + start) return {};
+  inital_parameter();
+  self_png_dc = 1;
+  self_png_dcMultiBlock = 1;
+  self_png_dcOneHuffcode = 1;
+  unsigned char* out = nullptr;
+  unsigned size = 0;
+  const unsigned error = lodepng_inflate(&out, &size, c + start, unsigned(converted.size() - 4 - start),
+                                         nullptr);
+  Bytes r;
+  if (!error) r.assign(out, out + size);
+  std::free(out);
+  inital_parameter();
+  return r;
+}
+
+// What the display shows for a converted output.
+Bytes rendered(const Bytes& converted) {
+  daxo_options o;
+  daxo_options_init(&o);
+  unsigned char* rgba = nullptr;
+  uint32_t w = 0, h = 0;
+  Bytes r;
+  if (daxo_render_rgba(converted.data(), converted.size(), &o, nullptr, 0, &rgba, &w, &h) == 0)
+    r.assign(rgba, rgba + size_t(w) * h * 4);
+  free_daxo(&rgba);
+  return r;
+}
+
 bool g_all_sections = true;
 std::string g_sections;
 bool wanted(const char* name) {
@@ -561,6 +616,7 @@ int main(int argc, char** argv) {
 #ifdef DAXO_BENCH_LIBDEFLATE
   g_libdeflate_d = libdeflate_alloc_decompressor();
   g_libdeflate_c9 = libdeflate_alloc_compressor(9);
+  g_libdeflate_c12 = libdeflate_alloc_compressor(12);
 #endif
   // The encoder-side sections keep the three images their figures have
   // always been taken on; inflate and decode run on the broad set.
@@ -713,6 +769,54 @@ int main(int argc, char** argv) {
           total_peer / total_ours[k]);
     std::printf("\nLowest single-file ratio: %.2f x (%s); never below 1.0 x: %s\n", lowest, lowest_at.c_str(),
                 lowest >= 1.0 ? "met" : "MISSED");
+  }
+
+  if (wanted("best")) {
+    std::printf("\n### smaller flash: DAXO_EFFORT_BEST containers vs the default's, and the same scanlines "
+                "by zlib-9 and libdeflate-12 (one unrestricted zlib stream each)\n\n"
+                "| data | format | default bytes | BEST bytes | BEST / default | zlib-9 | BEST / zlib-9 "
+                "| libdeflate-12 | BEST / libdeflate-12 | BEST MB/s | default MB/s |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    double total[4] = {0, 0, 0, 0}, best_seconds = 0, default_seconds = 0, scanline_mb = 0;
+    double worst = 0;
+    std::string worst_at;
+    for (auto& b : broad) {
+      const bench::Image& img = b.second;
+      const Bytes png = encode_png(img);
+      for (const char* format : {"RGB565", "RGB888A"}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const Bytes plain = convert_at(png, format, DAXO_EFFORT_DEFAULT);
+        const double plain_s = seconds_since(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        const Bytes best = convert_at(png, format, DAXO_EFFORT_BEST);
+        const double best_s = seconds_since(t1);
+        check(!plain.empty() && !best.empty(), std::string("best-effort conversion to ") + format);
+        check(rendered(best) == rendered(plain), "best-effort pixels of " + img.name);
+        const Bytes lines = container_scanlines(plain);
+        check(!lines.empty() && container_scanlines(best).size() == lines.size(), "best-effort scanlines");
+        const double z9 = double(zlib_compress(lines, 9).size());
+        double ld12 = 0;
+#ifdef DAXO_BENCH_LIBDEFLATE
+        ld12 = double(libdeflate_zlib(g_libdeflate_c12, lines).size());
+#endif
+        const double mb = lines.size() / 1e6;
+        const double ratio = double(best.size()) / double(plain.size());
+        if (ratio > worst) worst = ratio, worst_at = img.name + " " + format;
+        total[0] += double(plain.size()), total[1] += double(best.size()), total[2] += z9, total[3] += ld12;
+        best_seconds += best_s, default_seconds += plain_s, scanline_mb += mb;
+        std::printf("| %-28s | %-7s | %10zu | %10zu | %6.3f | %10.0f | %6.3f | %10.0f | %6.3f | %6.2f | %7.1f |\n",
+                    img.name.c_str(), format, plain.size(), best.size(), ratio, z9, best.size() / z9, ld12,
+                    ld12 > 0 ? best.size() / ld12 : 0.0, mb / best_s, mb / plain_s);
+      }
+    }
+    std::printf("| %-28s | %-7s | %10.0f | %10.0f | %6.3f | %10.0f | %6.3f | %10.0f | %6.3f | %6.2f | %7.1f |\n",
+                "all images above", "both", total[0], total[1], total[1] / total[0], total[2], total[1] / total[2],
+                total[3], total[3] > 0 ? total[1] / total[3] : 0.0, scanline_mb / best_seconds,
+                scanline_mb / default_seconds);
+    std::printf("\nBEST total %.3f x the default's (goal <= 0.90 x: %s); largest single ratio %.3f x (%s; "
+                "goal <= 1.0 x: %s)\n",
+                total[1] / total[0], total[1] <= 0.90 * total[0] ? "met" : "MISSED", worst, worst_at.c_str(),
+                worst <= 1.0 ? "met" : "MISSED");
   }
 
   if (wanted("scaling")) {

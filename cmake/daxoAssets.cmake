@@ -2,7 +2,7 @@
 #                     [DITHER diffusion|floyd-steinberg|ordered|none]
 #                     [EXPAND replicate|zero] [ALPHA content|type]
 #                     [GREY average|luma|service] [BACKGROUND RRGGBB]
-#                     [QUANTIZE <2-256>] [PREMULTIPLY] [SWAP] [ROW_ALIGN <n>]
+#                     [QUANTIZE <2-256>] [PREMULTIPLY] [SWAP] [ROW_ALIGN <n>] [BEST]
 #                     FILES <png>...)
 #
 # Converts PNG assets at build time with the daxo tool, so an asset pipeline
@@ -42,7 +42,7 @@
 # stored in the TARGET property DAXO_ASSETS, the file names of the headers
 # (in daxo_assets/, included by name) in DAXO_ASSET_HEADERS.
 function(daxo_convert_assets target)
-  cmake_parse_arguments(DAXO "RAW;FORCE;EMBED;PREMULTIPLY;SWAP"
+  cmake_parse_arguments(DAXO "RAW;FORCE;EMBED;PREMULTIPLY;SWAP;BEST"
                         "FORMAT;BASE_DIR;DITHER;EXPAND;ALPHA;GREY;BACKGROUND;QUANTIZE;ROW_ALIGN" "FILES" ${ARGN})
   if(DAXO_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "daxo_convert_assets: unexpected arguments: ${DAXO_UNPARSED_ARGUMENTS}")
@@ -78,10 +78,15 @@ function(daxo_convert_assets target)
   if(DAXO_SWAP)
     list(APPEND pixel_flags --swap)
   endif()
+  if(DAXO_BEST)
+    list(APPEND pixel_flags --best)
+  endif()
   # The combinations the tool refuses, said here at configure time in the
   # function's own words.
   set(problem)
-  if(DAXO_SWAP AND NOT (DAXO_RAW AND format MATCHES "^RGB565A?$"))
+  if(DAXO_BEST AND DAXO_RAW)
+    set(problem "BEST makes a smaller container; RAW output has none")
+  elseif(DAXO_SWAP AND NOT (DAXO_RAW AND format MATCHES "^RGB565A?$"))
     set(problem "SWAP is for RAW RGB565 or RGB565A; a container keeps the hardware's order")
   elseif(DEFINED DAXO_ROW_ALIGN AND DAXO_ROW_ALIGN GREATER 1 AND NOT DAXO_RAW)
     set(problem "ROW_ALIGN is for RAW output; a container's rows are the decoder's")

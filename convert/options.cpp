@@ -102,6 +102,15 @@ bool daxo::read_options(const daxo_options* given, Options* options, Verdict* ve
   return true;
 }
 
+const char* daxo::given_format(const daxo_options* given) {
+  if (!given) return "";
+  uint32_t size = 0;
+  memcpy(&size, given, sizeof size);
+  const char* format = nullptr;
+  take(given, size, offsetof(daxo_options, format), &format);
+  return format ? format : "";
+}
+
 bool daxo::check_options_apply(const Options& options, Verdict* verdict) {
   const daxo_options& o = options.record;
   const char* name = options.name;
@@ -124,6 +133,7 @@ bool daxo::check_options_apply(const Options& options, Verdict* verdict) {
   if (o.has_background && keeps_alpha)
     return not_apply(verdict, "background flattens alpha away, but this format keeps alpha (RGB_GREY_A or forced)");
   if (o.premultiply && never_alpha) return not_apply(verdict, "premultiply is for formats with alpha");
-  if (o.effort != DAXO_EFFORT_DEFAULT) return not_apply(verdict, "effort DAXO_EFFORT_BEST is not available yet");
+  if (o.effort == DAXO_EFFORT_BEST && !o.compressed)
+    return not_apply(verdict, "effort DAXO_EFFORT_BEST shrinks a container; raw output has none");
   return true;
 }

@@ -34,6 +34,11 @@ struct Options {
    exceeds this library's record, or a field is out of range. */
 bool read_options(const daxo_options* given, Options* options, Verdict* verdict);
 
+/* The format name as the caller's record gives it, for the reason's
+   sentence: "" when there is no record or it does not hold the whole
+   field. */
+const char* given_format(const daxo_options* given);
+
 /* False with the reason "does not apply" when an option cannot act on the
    format asked for (a known name) or on the kind of output. */
 bool check_options_apply(const Options& options, Verdict* verdict);

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "codec/png_signature.h"
+#include "convert/best_effort.h"
 #include "convert/conversion.h"
 #include "convert/conversion_core.h"
 #include "convert/daxo_options.h"
@@ -135,6 +136,7 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
                          : strcmp(result->name, options.name) != 0 ? DAXO_WHY_ALPHA_SWITCH : DAXO_WHY_AS_ASKED;
   }
   if (!ok) return false;
+  if (o.effort == DAXO_EFFORT_BEST && o.compressed) return shrink_container(result, verdict);
   if (!o.compressed) return lay_out_raw(options, result, verdict);
   return true;
 }
@@ -142,9 +144,7 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
 namespace {
 
 uint32_t finish(const daxo::Verdict& verdict, const daxo_options* options) {
-  daxo::record_verdict(verdict, options && options->struct_size > offsetof(daxo_options, format) && options->format
-                                    ? options->format
-                                    : "");
+  daxo::record_verdict(verdict, daxo::given_format(options));
   return verdict.reason;
 }
 

@@ -141,9 +141,7 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
   if (height) *height = 0;
   daxo::Verdict verdict;
   daxo::Options read;
-  const char* given_name = options && options->struct_size > offsetof(daxo_options, format) && options->format
-                               ? options->format
-                               : "";
+  const char* given_name = daxo::given_format(options);
   auto finish = [&]() {
     daxo::record_verdict(verdict, given_name);
     return verdict.reason;

@@ -1,7 +1,8 @@
 // libdaxo - the Java binding: com.norlu.daxo.norluDaxoUtil.png2DaxoNDK runs
-// one conversion and returns its output as a new byte array;
-// com.norlu.daxo.Daxo.nativeConvert does the same and throws DaxoException
-// with the conversion's reason when it fails.
+// one conversion of the service (png2daxo_middle) and returns its output as
+// a new byte array; com.norlu.daxo.Daxo.nativeConvert gives the same bytes
+// through daxo_convert, which leaves the process-wide settings alone, and
+// throws DaxoException with the conversion's reason when it fails.
 //
 // Thin by design: pin the input and the name, convert, copy, release. The
 // input is released with JNI_ABORT: it is never written, so a VM that handed
@@ -13,6 +14,7 @@
 #include <jni.h>
 #include <stdint.h>
 
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "jni/jni_support.h"
 
@@ -67,12 +69,20 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_norlu_daxo_Daxo_nativeConvert(J
     return nullptr;
   }
 
+  // The option call with the record's defaults: png2daxo_middle's bytes and
+  // reasons, without touching the process-wide settings.
+  daxo_options options;
+  daxo_options_init(&options);
+  options.format = name;
+  options.force = force ? 1 : 0;
+  options.compressed = compressed ? 1 : 0;
   unsigned char* out = nullptr;
-  uint32_t n = png2daxo_middle(reinterpret_cast<const unsigned char*>(elements), count, name, force ? 1 : 0,
-                               compressed ? 1 : 0, &out);
+  size_t length = 0;
+  daxo_convert(reinterpret_cast<const unsigned char*>(elements), count, &options, &out, &length);
   const char* text = nullptr;
   const uint32_t reason = png2daxo_last_error(&text);
-  if (n > INT32_MAX) n = 0;  // cannot be a Java array; no conversion gets near it
+  // Cannot be a Java array; no conversion gets near it.
+  const uint32_t n = length > INT32_MAX ? 0 : static_cast<uint32_t>(length);
 
   jbyteArray result = n ? copy_out(env, out, n) : nullptr;
   free_daxo(&out);

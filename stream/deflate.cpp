@@ -39,6 +39,7 @@
 #include "stream/hook_dispatch.h"
 #include "base/settings_lock.h"
 #include "stream/bit_writer.h"
+#include "stream/code_description.h"
 #include "base/checked_math.h"
 #include "stream/deflate_constants.h"
 #include "stream/deflate_options.h"
@@ -94,17 +95,6 @@ void prepare_codes(WriteCodes* w, const HuffmanTable* litlen, const HuffmanTable
   prepare_table<kDistanceSymbols>(w->dist_code, w->dist_length, dist);
 }
 
-// The run-length coded code lengths and the code-length code of one code
-// description, computed before anything is written.
-struct CodeDescription {
-  unsigned hlit, hdist, hclen;         // symbol counts - 257, - 1; ordered lengths - 4
-  unsigned ordered[kCodeLengthCodes];  // code-length-code lengths in transmission order
-  unsigned rle_count;
-  uint8_t rle_code[kLitLenCodes + kDistanceCodes];
-  uint8_t rle_extra[kLitLenCodes + kDistanceCodes];
-  uint32_t cl_code[kCodeLengthCodes];  // bit-reversed
-  uint8_t cl_length[kCodeLengthCodes];
-};
 
 struct SymbolCounts {
   unsigned lit[kLitLenCodes];
@@ -237,88 +227,6 @@ void write_packed_symbols(BitWriter* w, const uint16_t* packed, size_t count, co
   }
 }
 
-// The run-length coded lengths of two codes and the code-length code.
-unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
-                        HuffmanTable* codelen, CodeDescription* desc) {
-  unsigned lit_count = litlen->symbol_count < kLitLenCodes ? litlen->symbol_count : kLitLenCodes;
-  unsigned dist_count = dist->symbol_count < kDistanceCodes ? dist->symbol_count : kDistanceCodes;
-  unsigned lengths[kLitLenCodes + kDistanceCodes];
-  unsigned total = 0;
-  for (unsigned i = 0; i < lit_count; ++i) lengths[total++] = litlen->bit_lengths[i];
-  for (unsigned i = 0; i < dist_count; ++i) lengths[total++] = dist->bit_lengths[i];
-
-  // Runs may cross from the literal/length lengths into the distance ones.
-  unsigned n = 0;
-  for (unsigned p = 0; p < total;) {
-    unsigned value = lengths[p];
-    unsigned j = 0;
-    while (p + 1 + j < total && lengths[p + 1 + j] == value) ++j;
-    if (value == 0 && j >= 2) {
-      unsigned k = j + 1;
-      if (k <= 10) {
-        desc->rle_code[n] = 17;
-        desc->rle_extra[n++] = static_cast<uint8_t>(k - 3);
-      } else {
-        if (k > 138) k = 138;
-        desc->rle_code[n] = 18;
-        desc->rle_extra[n++] = static_cast<uint8_t>(k - 11);
-      }
-      p += k;
-    } else if (j >= 3) {
-      desc->rle_code[n] = static_cast<uint8_t>(value);
-      desc->rle_extra[n++] = 0;
-      for (unsigned r = 0; r < j / 6; ++r) {
-        desc->rle_code[n] = 16;
-        desc->rle_extra[n++] = 3;
-      }
-      unsigned q = j % 6;
-      if (q >= 3) {
-        desc->rle_code[n] = 16;
-        desc->rle_extra[n++] = static_cast<uint8_t>(q - 3);
-        p += 1 + j;
-      } else {
-        p += 1 + j - q;
-      }
-    } else {
-      desc->rle_code[n] = static_cast<uint8_t>(value);
-      desc->rle_extra[n++] = 0;
-      p += 1;
-    }
-  }
-  desc->rle_count = n;
-
-  unsigned cl_freq[kCodeLengthCodes] = {};
-  for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  unsigned error = huffman_table_for_writing(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
-  if (error) return error;
-
-  unsigned ordered_count = kCodeLengthCodes;
-  for (unsigned i = 0; i < kCodeLengthCodes; ++i) desc->ordered[i] = codelen->bit_lengths[kCodeLengthOrder[i]];
-  while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
-  for (unsigned s = 0; s < kCodeLengthCodes; ++s) {
-    desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
-    desc->cl_code[s] = reverse_code16(codelen->codes[s], codelen->bit_lengths[s]);
-  }
-  desc->hlit = lit_count - kFirstLengthSymbol;
-  desc->hdist = dist_count - 1;
-  desc->hclen = ordered_count - 4;
-  return 0;
-}
-
-// From HLIT on: what follows the three block-header bits of a dynamic block.
-void write_code_description(BitWriter* w, const CodeDescription* desc) {
-  bit_writer_put(w, desc->hlit, 5);
-  bit_writer_put(w, desc->hdist, 5);
-  bit_writer_put(w, desc->hclen, 4);
-  for (unsigned i = 0; i < desc->hclen + 4; ++i) bit_writer_put(w, desc->ordered[i], 3);
-  for (unsigned i = 0; i < desc->rle_count; ++i) {
-    unsigned c = desc->rle_code[i];
-    bit_writer_put(w, desc->cl_code[c], desc->cl_length[c]);
-    if (c == 16) bit_writer_put(w, desc->rle_extra[i], 2);
-    else if (c == 17) bit_writer_put(w, desc->rle_extra[i], 3);
-    else if (c == 18) bit_writer_put(w, desc->rle_extra[i], 7);
-  }
-}
 
 // A sequence the matcher produced is always well formed; anything else is an
 // internal fault and reported as such rather than written.

@@ -30,6 +30,7 @@
 // the chain from entry to entry, and AVX2 stores a 32-byte step of a match
 // copy at once.
 #define DAXO_INFLATE_BMI2_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace daxo {
@@ -127,16 +128,20 @@ enum class Step { kNext, kEndOfBlock, kHandOver };
 
 #define DAXO_FAST_LOOP_NAME fast_symbols_portable
 #define DAXO_FAST_LOOP_TARGET
+#define DAXO_FAST_LOOP_LOW_BITS(x, n) ((x) & ((uint64_t(1) << ((n) & 255)) - 1))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
+#undef DAXO_FAST_LOOP_LOW_BITS
 
 #ifdef DAXO_INFLATE_BMI2_AVX2
 #define DAXO_FAST_LOOP_NAME fast_symbols_bmi2_avx2
 #define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi2,avx2")))
+#define DAXO_FAST_LOOP_LOW_BITS(x, n) _bzhi_u64((x), (n))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
+#undef DAXO_FAST_LOOP_LOW_BITS
 #endif
 
 // Both tables with the widest roots, as every long block's have, take the

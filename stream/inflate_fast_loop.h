@@ -1,15 +1,19 @@
 // libdaxo - the body of the inflater's fast symbol loops, included by
 // stream/inflate_fast.cpp once for every instruction set it builds them for,
-// with DAXO_FAST_LOOP_NAME naming the function and DAXO_FAST_LOOP_TARGET its
-// target attribute (empty: the portable build). The design notes and the
-// budgets are at the top of stream/inflate_fast.cpp.
+// with DAXO_FAST_LOOP_NAME naming the function, DAXO_FAST_LOOP_TARGET its
+// target attribute (empty: the portable build) and DAXO_FAST_LOOP_LOW_BITS(x,
+// n) the low (n & 255) bits of x, for n's low byte at most 63 (one bzhi
+// where BMI2 is there). The design notes and the budgets are at the top of
+// stream/inflate_fast.cpp.
 //
 // No include guard: each inclusion defines another function.
 
 // kWidest: both tables have the widest roots, as every long block's have,
-// and the compiler knows their masks.
+// and the compiler knows their masks. Aligned, so that where the loops fall
+// within the processor's fetch blocks does not move with the code around.
 template <bool kWidest>
-DAXO_FAST_LOOP_TARGET FastExit DAXO_FAST_LOOP_NAME(Inflater& z, const Code& litlen, const Code& dist) {
+DAXO_FAST_LOOP_TARGET __attribute__((aligned(64))) FastExit DAXO_FAST_LOOP_NAME(Inflater& z, const Code& litlen,
+                                                                                const Code& dist) {
   const uint32_t* lt = litlen.fast;
   const uint32_t* dt = dist.fast;
   const unsigned lroot = kWidest ? kLitLenRootBits : litlen.root_bits;
@@ -123,9 +127,10 @@ DAXO_FAST_LOOP_TARGET FastExit DAXO_FAST_LOOP_NAME(Inflater& z, const Code& litl
         r = Step::kHandOver;
         break;
       }
-      const unsigned dbits = d & 31, dcode_bits = (d >> 12) & 15;
+      const unsigned dbits = d & 31;
+      // The entry's low 8 bits are its whole count, bits 5-7 clear.
       const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>((rest & ((uint64_t(1) << dbits) - 1)) >> dcode_bits);
+          (d >> 16) + static_cast<uint32_t>(DAXO_FAST_LOOP_LOW_BITS(rest, d) >> ((d >> 12) & 15));
       if (distance > pos) {
         r = Step::kHandOver;
         break;

@@ -41,6 +41,9 @@ const char kPixelOptionsHelp[] =
     "                significant byte first, for panels that take big-endian data\n"
     "  --row-align N raw only: each row padded with zeros to a multiple of N\n"
     "                bytes (1-65536), for a display's line stride\n"
+    "  --best        containers only: the smallest container the hardware reads\n"
+    "                the same way (about 0.3 MB of pixels a second, against\n"
+    "                10-150 MB without it)\n"
     "  with --raw -f RGB_PAL the palette is written beside OUT as OUT.pal: one\n"
     "  entry per index, 4 bytes each: blue, green, red, alpha\n";
 
@@ -162,6 +165,7 @@ void add_pixel_options(PixelOptions* o, std::vector<Option>* options) {
     return std::string();
   };
   options->push_back(quantize);
+  options->push_back(flag({"--best"}, &o->best));
   add_layout_options(o, options);
 }
 
@@ -172,6 +176,8 @@ bool check_pixel_options(const PixelOptions& o, const std::string& format, bool 
   const bool never_alpha = name == "RGB_GREY" || (force && (name == "RGB565" || name == "RGB888"));
   if (o.swap && (!raw || !is_rgb565_name(name))) {
     *error = "--swap is for raw RGB565 or RGB565A output (with --raw); a container keeps the hardware's order";
+  } else if (o.best && raw) {
+    *error = "--best makes a smaller container; raw output has none";
   } else if (o.row_align > 1 && !raw) {
     *error = "--row-align is for raw output (with --raw); a container's rows are the decoder's";
   } else if (o.dither != DAXO_DITHER_SERVICE && !is_rgb565_name(name)) {
@@ -215,6 +221,7 @@ void fill_record(const PixelOptions& o, const char* format, bool force, bool raw
   r->quantize = o.quantize ? int32_t(o.colors) : 0;
   r->swap = o.swap ? 1 : 0;
   r->row_align = o.row_align;
+  r->effort = o.best ? DAXO_EFFORT_BEST : DAXO_EFFORT_DEFAULT;
 }
 
 std::string pixel_failure_hint(const std::vector<unsigned char>& input, const std::string& format,

@@ -32,13 +32,14 @@ struct PixelOptions {
   unsigned colors = 256;
   bool swap = false;
   uint32_t row_align = 0;
+  bool best = false;  // DAXO_EFFORT_BEST: the smallest container, slower to write
 };
 
 // Lines for a command's help text.
 extern const char kPixelOptionsHelp[];
 
 // --dither, --expand, --alpha, --grey, --background, --premultiply,
-// --quantize[=N], --swap and --row-align as option table entries; each value
+// --quantize[=N], --swap, --row-align and --best as option table entries; each value
 // is checked as it is parsed.
 void add_pixel_options(PixelOptions* pixel, std::vector<Option>* options);
 

@@ -14,6 +14,7 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "convert/daxo_options.h"
 #include "convert/png2daxo.h"
 #include "convert/service_preset.h"
 #include "convert/settings.h"
@@ -203,6 +204,25 @@ TEST_F(AllocationFailure, ConversionService) {
         });
       }
     }
+  }
+}
+
+TEST_F(AllocationFailure, BestEffortConversion) {
+  // The rewrite's own buffers (the parse, the filter trials, the candidate
+  // streams and their checks) fail like the service's: with the reason, not
+  // with the default's container handed out as if nothing happened.
+  for (const char* name : {"RGB565", "RGB888A"}) {
+    sweep(std::string("best effort ") + name, [&] {
+      daxo_options o;
+      daxo_options_init(&o);
+      o.format = name;
+      o.effort = DAXO_EFFORT_BEST;
+      unsigned char* out = nullptr;
+      size_t n = 0;
+      const uint32_t reason = daxo_convert(png_.data(), png_.size(), &o, &out, &n);
+      free_daxo(&out);
+      return reason == DAXO_REASON_NONE ? 0u : reason == DAXO_REASON_OUT_OF_MEMORY ? 83u : 1000u + reason;
+    });
   }
 }
 

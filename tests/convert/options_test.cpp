@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,36 @@ TEST(Options, AShorterRecordTakesTheDefaultsForTheFieldsAfterIt) {
   o = defaults("RGB888", 1, 0);
   o.struct_size = offsetof(daxo_options, compressed) + 2;
   EXPECT_EQ(convert(png, o).bytes, service(png, "RGB888", 1, 1));
+
+  // Records of exactly struct_size bytes on the heap: nothing past them is
+  // read, also when the size cuts the format pointer or a failure's reason
+  // names the format.
+  const struct {
+    size_t size;
+    const char* format;
+    const char* used;
+    int32_t compressed;
+  } kShort[] = {
+      {sizeof(uint32_t), "RGB888", "RGB565", 1},
+      {offsetof(daxo_options, format) + 2, "RGB888", "RGB565", 1},
+      {offsetof(daxo_options, dither), "rgb888a", "RGB888A", 0},
+      {offsetof(daxo_options, dither), "RGB666", "RGB666", 0},
+  };
+  for (const auto& c : kShort) {
+    SCOPED_TRACE(c.size);
+    unsigned char* record = static_cast<unsigned char*>(std::malloc(c.size));
+    daxo_options full = defaults(c.format, 0, c.compressed);
+    full.struct_size = uint32_t(c.size);
+    std::memcpy(record, &full, c.size);
+    unsigned char* out = nullptr;
+    size_t length = 0;
+    const uint32_t reason =
+        daxo_convert(png.data(), png.size(), reinterpret_cast<const daxo_options*>(record), &out, &length);
+    EXPECT_EQ(Bytes(out, out + length), service(png, c.used, 0, c.compressed));
+    EXPECT_EQ(reason, png2daxo_last_error(nullptr));
+    free_daxo(&out);
+    std::free(record);
+  }
 }
 
 TEST(Options, BadRecordsAndFieldsAreRefused) {
@@ -174,6 +205,7 @@ TEST(Options, OptionsThatDoNotApplyAreRefusedWithTheirReason) {
        [](daxo_options& o) { o.has_background = 1; }, "background"},
       {"premultiply with RGB_GREY", "RGB_GREY", 0, 1, [](daxo_options& o) { o.premultiply = 1; }, "premultiply"},
       {"premultiply with forced RGB888", "RGB888", 1, 1, [](daxo_options& o) { o.premultiply = 1; }, "premultiply"},
+      {"best effort with raw output", "RGB565", 0, 0, [](daxo_options& o) { o.effort = DAXO_EFFORT_BEST; }, "effort"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);

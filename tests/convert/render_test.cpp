@@ -163,6 +163,14 @@ TEST(Palette, EveryIndexWidthGivesThePngPalette) {
       EXPECT_EQ(stored, (Bytes{image.palette[i][2], image.palette[i][1], image.palette[i][0], image.palette[i][3]}));
     }
   }
+  // A container's palette block gives the same entries, red first again.
+  const Bytes png = png_builder::encode(png_builder::pattern(6, 4, 4, 3));
+  const Bytes framed = service(png, "RGB_PAL", 0, 1);
+  const Bytes container(framed.begin() + 4, framed.end());
+  const options_test::Palette from_png = options_test::palette(png, defaults("RGB_PAL", 0, 1));
+  ASSERT_FALSE(from_png.rgba.empty());
+  EXPECT_EQ(options_test::palette(container, defaults("RGB_PAL", 0, 1)).rgba, from_png.rgba);
+
   const Bytes rgb = png_builder::encode(png_builder::pattern(6, 4, 8, 2));
   EXPECT_EQ(options_test::palette(rgb, defaults("RGB565", 0, 1)).reason, uint32_t(DAXO_REASON_OPTION_NOT_APPLY));
   EXPECT_EQ(options_test::palette(rgb, defaults("RGB_PAL", 0, 1)).reason, uint32_t(DAXO_REASON_NO_PALETTE));

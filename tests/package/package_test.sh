@@ -162,6 +162,9 @@ if(CASE STREQUAL "good")
   daxo_convert_assets(app FORMAT rgb565 RAW SWAP ROW_ALIGN 8 ALPHA type BASE_DIR ${ASSETS} FILES ${ASSETS}/icons/ok.png)
   daxo_convert_assets(app FORMAT RGB_GREY RAW EMBED GREY luma BACKGROUND 336699 BASE_DIR ${ASSETS}
                       FILES ${ASSETS}/bg.dark.png)
+  daxo_convert_assets(app FORMAT RGB565 BEST BASE_DIR ${ASSETS} FILES ${ASSETS}/icons/ok.png)
+elseif(CASE STREQUAL "best")
+  daxo_convert_assets(app FORMAT RGB565 RAW BEST FILES ${ASSETS}/icons/ok.png)
 elseif(CASE STREQUAL "format")
   daxo_convert_assets(app FORMAT RGB999 FILES ${ASSETS}/icons/ok.png)
 elseif(CASE STREQUAL "missing")
@@ -183,7 +186,8 @@ EOF
 for case in 'format:unknown FORMAT "RGB999"' "missing:$assets/icons/gone.png does not exist" \
             'dither:DITHER takes diffusion, floyd-steinberg, ordered, none, not "sometimes"' \
             'swap:SWAP is for RAW RGB565 or RGB565A' 'quantize:QUANTIZE takes a number of colors from 2 to 256' \
-            'background:BACKGROUND needs a color as six hex digits'; do
+            'background:BACKGROUND needs a color as six hex digits' \
+            'best:BEST makes a smaller container; RAW output has none'; do
   name=${case%%:*}
   rm -rf "$d/build"
   check "asset option $name fails at configure" 1 configure options -DCASE="$name"
@@ -197,6 +201,10 @@ check "the tool with the same flags" 0 clean "$tool" convert "$assets/icons/ok.p
   --row-align 8 --alpha type -o "$work/options-ok.raw"
 expect "the asset is the tool's output with those flags" \
   cmp -s "$d/build/daxo_assets/icons/ok.raw" "$work/options-ok.raw"
+check "the tool with --best" 0 clean "$tool" convert "$assets/icons/ok.png" -f RGB565 --best \
+  -o "$work/options-ok-best.daxo"
+expect "the BEST asset is the tool's --best output" \
+  cmp -s "$d/build/daxo_assets/icons/ok.daxo" "$work/options-ok-best.daxo"
 check "the embedded asset with its flags" 0 clean "$tool" convert "$assets/bg.dark.png" -f RGB_GREY --raw \
   --grey luma --background 336699 --emit c --name bg_dark_raw -o "$work/bg_dark_raw.c"
 expect "the embedded asset is the tool's output with those flags" \

@@ -1,6 +1,6 @@
 // The tool's pixel options end to end: generated PNGs through `daxo convert`
 // with --dither, --background, --swap, --row-align, --alpha, --grey,
-// --premultiply and --quantize, the raw output taken apart and checked
+// --premultiply, --quantize and --best, the raw output taken apart and checked
 // against values worked out from the definitions; the quantized palettes
 // held against the original pixels; previews of laid-out raw output.
 #include <gtest/gtest.h>
@@ -209,6 +209,35 @@ TEST_F(PixelOptions, SwapWritesRawRgb565MostSignificantByteFirst) {
   EXPECT_EQ(daxo("convert '" + in + "' -f RGB565 --swap -o '" + path("x.daxo") + "'"), 2);
   EXPECT_EQ(daxo("convert '" + in + "' -f RGB888 --raw --swap -o '" + path("x.raw") + "'"), 2);
   EXPECT_FALSE(exists("x.daxo") || exists("x.raw"));
+}
+
+TEST_F(PixelOptions, BestWritesASmallerContainerOfTheSamePixels) {
+  png_builder::Image im;
+  im.width = 48;
+  im.height = 20;
+  im.color_type = 2;
+  uint32_t seed = 7;
+  for (unsigned y = 0; y < im.height; ++y)
+    for (unsigned x = 0; x < im.width; ++x)
+      for (unsigned k = 0; k < 3; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        im.samples.push_back((x * 5 + y * 3 + k * 40 + (seed >> 29)) % 256);
+      }
+  const std::string in = write("scene.png", png_builder::encode(im));
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 -o '" + path("plain.daxo") + "'"), 0) << errors();
+  ASSERT_EQ(daxo("convert '" + in + "' -f RGB565 --best -o '" + path("best.daxo") + "'"), 0) << errors();
+  const Bytes plain = read("plain.daxo"), best = read("best.daxo");
+  EXPECT_LT(best.size(), plain.size());
+  EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 4, best.begin())) << "the same type word";
+  // Both containers back to raw pixels: the same bytes.
+  ASSERT_EQ(daxo("convert '" + path("plain.daxo") + "' -f RGB565 --raw -o '" + path("plain.raw") + "'"), 0)
+      << errors();
+  ASSERT_EQ(daxo("convert '" + path("best.daxo") + "' -f RGB565 --raw -o '" + path("best.raw") + "'"), 0)
+      << errors();
+  EXPECT_EQ(read("best.raw"), read("plain.raw"));
+  // Raw output has no container to shrink.
+  EXPECT_EQ(daxo("convert '" + in + "' -f RGB565 --raw --best -o '" + path("x.raw") + "'"), 2);
+  EXPECT_FALSE(exists("x.raw"));
 }
 
 TEST_F(PixelOptions, BackgroundFlattensAlpha) {

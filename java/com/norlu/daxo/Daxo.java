@@ -3,8 +3,9 @@
 // daxo container or raw pixels, and throws DaxoException otherwise.
 //
 // Any number of threads may call it, and their conversions run at the same
-// time: the native side takes the library's lock only to publish what a
-// conversion leaves in the process-wide variables at its end.
+// time: the native side runs the option calls (daxo_convert, daxo_palette,
+// daxo_render_rgba), which take no lock and leave the library's
+// process-wide settings alone.
 package com.norlu.daxo;
 
 import java.util.Objects;

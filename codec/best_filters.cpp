@@ -1,0 +1,111 @@
+// libdaxo - the best effort's filter choice.
+//
+// Matches never leave a row group, so a group's filter types change only
+// that group's bytes: each group is settled alone. The ways tried: each of
+// the five types on every row; per row, the type whose bytes cost the
+// fewest literal bits under the current code; the types the default writer
+// chose (`given`). The cheapest by trial parse is then improved row by row
+// (each other type on one row, the rest held) while that still saves bits.
+#include "codec/best_filters.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/error_codes.h"
+#include "base/malloc_ptr.h"
+#include "codec/filters.h"
+
+namespace daxo {
+
+namespace {
+
+constexpr unsigned kFilterTypes = 5;
+constexpr unsigned kTrialDepth = 24;
+constexpr unsigned kWays = kFilterTypes + 2;
+
+struct Group {
+  const unsigned char* raw;  // the group's first raw row
+  uint32_t rows;
+  uint32_t line;             // 1 + row_bytes
+};
+
+void filter_row(unsigned char* out, const Group& g, const BestRows& r, uint32_t y, unsigned char type) {
+  out[0] = type;
+  const unsigned char* row = g.raw + size_t(y) * r.row_bytes;
+  filter_one_row(out + 1, row, y ? row - r.row_bytes : nullptr, r.row_bytes, r.bytewidth, type);
+}
+
+uint64_t literal_bits(const unsigned char* line, uint32_t length, const BestCosts& costs) {
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < length; ++i) bits += costs.litlen[line[i]];
+  return bits;
+}
+
+}  // namespace
+
+unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, const BestRows& r,
+                               const BestCosts& costs, const unsigned char* given) {
+  const uint32_t line = r.row_bytes + 1;
+  const uint32_t group_rows = r.group_rows && r.group_rows < r.height ? r.group_rows : r.height;
+  if (!r.height || !group_rows) return 0;
+  const size_t group_bytes = size_t(group_rows) * line;
+  BestParser parser;
+  if (!parser.init(static_cast<uint32_t>(group_bytes), r.window)) return kErrAlloc;
+  parser.set_costs(costs);
+  MallocPtr<unsigned char> trial(static_cast<unsigned char*>(malloc(group_bytes + 1)));
+  MallocPtr<unsigned char> types(static_cast<unsigned char*>(malloc(group_rows + 1)));
+  if (!trial || !types) return kErrAlloc;
+
+  for (uint32_t y0 = 0; y0 < r.height; y0 += group_rows) {
+    Group g{raw + size_t(y0) * r.row_bytes, r.height - y0 < group_rows ? r.height - y0 : group_rows, line};
+    const uint32_t n = g.rows * line;
+    unsigned char* best = out + size_t(y0) * line;
+    uint64_t best_bits = ~uint64_t(0);
+    for (unsigned way = 0; way < kWays; ++way) {
+      if (way == kFilterTypes + 1 && !given) break;
+      for (uint32_t y = 0; y < g.rows; ++y) {
+        unsigned char* at = trial.get() + size_t(y) * line;
+        if (way < kFilterTypes) {
+          filter_row(at, g, r, y, static_cast<unsigned char>(way));
+        } else if (way == kFilterTypes) {
+          uint64_t fewest = ~uint64_t(0);
+          unsigned char chosen = 0;
+          for (unsigned char t = 0; t < kFilterTypes; ++t) {
+            filter_row(at, g, r, y, t);
+            const uint64_t bits = literal_bits(at, line, costs);
+            if (bits < fewest) fewest = bits, chosen = t;
+          }
+          filter_row(at, g, r, y, chosen);
+        } else {
+          const unsigned char t = given[(size_t(y0) + y) * line];
+          filter_row(at, g, r, y, t < kFilterTypes ? t : 0);
+        }
+      }
+      const uint64_t bits = parser.parse(trial.get(), n, kTrialDepth, nullptr, nullptr);
+      if (bits < best_bits) {
+        best_bits = bits;
+        memcpy(best, trial.get(), n);
+      }
+    }
+    // Row by row from the best way: another type on one row, the others held.
+    for (uint32_t y = 0; y < g.rows; ++y) types.get()[y] = best[size_t(y) * line];
+    memcpy(trial.get(), best, n);
+    for (uint32_t y = 0; y < g.rows; ++y) {
+      unsigned char* at = trial.get() + size_t(y) * line;
+      for (unsigned char t = 0; t < kFilterTypes; ++t) {
+        if (t == types.get()[y]) continue;
+        filter_row(at, g, r, y, t);
+        const uint64_t bits = parser.parse(trial.get(), n, kTrialDepth, nullptr, nullptr);
+        if (bits < best_bits) {
+          best_bits = bits;
+          types.get()[y] = t;
+        }
+      }
+      filter_row(at, g, r, y, types.get()[y]);
+    }
+    memcpy(best, trial.get(), n);
+  }
+  return 0;
+}
+
+}  // namespace daxo
