@@ -127,6 +127,7 @@ inline bool option_calls(const uint8_t* bytes, size_t n) {
   o.swap = (c >> 2) & 1;
   o.quantize = (c >> 3) & 1 ? 2 + (d % 255) : 0;
   o.row_align = d >> 5;
+  o.effort = (d >> 4) & 1;
   unsigned char* rgba = nullptr;
   uint32_t w = 0, h = 0;
   if (a & 0x80) {
@@ -142,6 +143,21 @@ inline bool option_calls(const uint8_t* bytes, size_t n) {
     uint32_t entries = 0;
     if (!o.compressed && (a & 7) == 6) daxo_palette(in.data.get(), in.size, &o, &palette, &entries);
     rendered = daxo_render_rgba(out, length, &o, palette, entries, &rgba, &w, &h) == 0;
+    // The best effort's container: no larger than the default's, and the
+    // display shows the same pixels.
+    if (rendered && o.effort == DAXO_EFFORT_BEST) {
+      daxo_options plain = o;
+      plain.effort = DAXO_EFFORT_DEFAULT;
+      unsigned char* other = nullptr;
+      size_t other_length = 0;
+      unsigned char* other_rgba = nullptr;
+      uint32_t ow = 0, oh = 0;
+      rendered = daxo_convert(in.data.get(), in.size, &plain, &other, &other_length) == 0 && length <= other_length &&
+                 daxo_render_rgba(other, other_length, &plain, palette, entries, &other_rgba, &ow, &oh) == 0 &&
+                 ow == w && oh == h && std::memcmp(rgba, other_rgba, size_t(w) * h * 4) == 0;
+      free_daxo(&other);
+      free_daxo(&other_rgba);
+    }
     free_daxo(&palette);
     free_daxo(&rgba);
   }

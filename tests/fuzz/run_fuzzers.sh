@@ -35,6 +35,8 @@ if [ -d "$suite" ]; then
     # pixel options (by content, a dither, background, row alignment).
     seed "$runs/options" "$name-defaults" "\\x$(printf %02x $((0x10 | i % 7)))\\x00\\x00\\x00" "$f"
     seed "$runs/options" "$name-mixed" "\\x$(printf %02x $((i % 8)))\\x27\\x0b\\x44" "$f"
+    # The best effort's container against the default's, compressed.
+    seed "$runs/options" "$name-best" "\\x$(printf %02x $((0x10 | i % 7)))\\x00\\x00\\x10" "$f"
     # Against libpng in each pixel mode, checksums checked (the CRCs made right
     # after each mutation) and ignored; the
     # inflater against zlib on the file's IDAT stream.
