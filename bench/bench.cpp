@@ -7,7 +7,7 @@
 // named in a note). The peak memory of a 2047 x 2047 conversion is measured
 // in a fresh process.
 //
-// Usage: daxo_bench [--quick] [--only inflate,deflate,decode,job,best,scaling,memory]
+// Usage: daxo_bench [--quick] [--only inflate,deflate,decode,job,best,scaling,threads,memory]
 //                   [--real DIR] [PNGSUITE_DIR]
 // --real adds every PNG file of DIR (real assets) to the inflate and decode sets.
 #include <png.h>
@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/icon_files.h"
 #include "bench/images.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
@@ -498,19 +499,40 @@ long status_kb(const char* field) {
   return value;
 }
 
+bool read_file(const char* path, Bytes* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  std::fclose(f);
+  return true;
+}
+
+bool write_temp(const Bytes& data, char* path) {
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const bool written = write(fd, data.data(), data.size()) == ssize_t(data.size());
+  close(fd);
+  return written;
+}
+
+std::string self_path() {
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return {};
+  self[len] = 0;
+  return self;
+}
+
 // The peak is measured in a freshly executed copy of this program: a forked
 // child inherits the parent's high-water mark (and its freed but still
 // resident heap), which would hide the conversion's own peak. The child
 // prints its resident size at start, after loading the input, and its peak.
 int peak_memory_child(const char* path, const char* format) {
   const long start = status_kb("VmRSS");
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 2;
   Bytes png;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) png.insert(png.end(), buf, buf + n);
-  std::fclose(f);
+  if (!read_file(path, &png)) return 2;
   png.shrink_to_fit();
   const long loaded = status_kb("VmRSS");
   const bool ok = !service(png, format, true).empty();
@@ -518,18 +540,73 @@ int peak_memory_child(const char* path, const char* format) {
   return ok ? 0 : 1;
 }
 
+// One input of the job section: the file, and the display pixels (8-bit
+// RGBA) whose filtered scanlines the peer compresses.
+struct JobInput {
+  std::string name;
+  Bytes png;
+  bench::Image pixels;
+};
+
+// The first job of a fresh process: "ours PNG" converts the file to RGB565
+// compressed, "peer PNG LINES" decodes it with libpng and compresses the
+// scanlines with zlib-9. Prints the seconds of that one call.
+int first_call_child(const char* who, const char* png_path, const char* lines_path) {
+  Bytes png, lines;
+  if (!read_file(png_path, &png) || !read_file(lines_path, &lines)) return 2;
+  const bool ours = std::strcmp(who, "ours") == 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  bool ok;
+  if (ours) {
+    ok = !service(png, "RGB565", true).empty();
+  } else {
+    unsigned w, h;
+    ok = libpng_decode_rgba8(png, &w, &h).size() != 0;
+    ok = !zlib_compress(lines, 9).empty() && ok;
+  }
+  const double s = seconds_since(t0);
+  std::printf("%.9f\n", s);
+  return ok ? 0 : 1;
+}
+
+int first_call_processes() { return g_quick ? 3 : 9; }
+
+// Median first-call seconds of ours and of the peer, each over fresh
+// processes, the two alternating so that a change of the machine's load
+// moves both.
+bool first_call_seconds(const Bytes& png, const Bytes& lines, double* ours, double* peer) {
+  char png_path[] = "/tmp/daxo_bench_XXXXXX", lines_path[] = "/tmp/daxo_bench_XXXXXX";
+  bool ok = write_temp(png, png_path) && write_temp(lines, lines_path);
+  const std::string self = self_path();
+  ok = ok && !self.empty();
+  std::vector<double> t[2];
+  for (int i = 0; ok && i < first_call_processes(); ++i) {
+    for (int who = 0; who < 2 && ok; ++who) {
+      const std::string cmd = "'" + self + "' --first-call-child " + (who ? "peer " : "ours ") + png_path + " " +
+                              lines_path;
+      double s = 0;
+      FILE* p = popen(cmd.c_str(), "r");
+      ok = p && std::fscanf(p, "%lf", &s) == 1;
+      if (p) ok = pclose(p) == 0 && ok;
+      t[who].push_back(s);
+    }
+  }
+  unlink(png_path);
+  unlink(lines_path);
+  if (!ok) return false;
+  for (auto& v : t) std::sort(v.begin(), v.end());
+  *ours = t[0][t[0].size() / 2];
+  *peer = t[1][t[1].size() / 2];
+  return true;
+}
+
 bool measure_peak(const Bytes& png, const char* format, long kb[3]) {
   char path[] = "/tmp/daxo_bench_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return false;
-  const bool written = write(fd, png.data(), png.size()) == ssize_t(png.size());
-  close(fd);
-  char self[4096];
-  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  const bool written = write_temp(png, path);
+  const std::string self = self_path();
   bool ok = false;
-  if (written && len > 0) {
-    self[len] = 0;
-    const std::string cmd = std::string("'") + self + "' --peak-memory-child " + path + " " + format;
+  if (written && !self.empty()) {
+    const std::string cmd = "'" + self + "' --peak-memory-child " + path + " " + format;
     if (FILE* p = popen(cmd.c_str(), "r")) {
       ok = std::fscanf(p, "%ld %ld %ld", &kb[0], &kb[1], &kb[2]) == 3;
       ok = pclose(p) == 0 && ok;
@@ -607,6 +684,7 @@ struct PngInput {
 int main(int argc, char** argv) {
   std::string suite_dir, real_dir;
   if (argc == 4 && std::strcmp(argv[1], "--peak-memory-child") == 0) return peak_memory_child(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--first-call-child") == 0) return first_call_child(argv[2], argv[3], argv[4]);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) g_quick = true;
     else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) g_all_sections = false, g_sections = argv[++i];
@@ -730,18 +808,33 @@ int main(int argc, char** argv) {
   if (wanted("job")) {
     section("main job: png2daxo vs libpng decode + zlib level 9 on the same scanlines", "MP/s");
     // The three encoder images, the icons and palette backgrounds, and (not
-    // under --quick) the largest photos, up to the 2047 x 2047 limit.
-    std::vector<bench::Image> job = images;
+    // under --quick) the largest photos, up to the 2047 x 2047 limit; then
+    // each icon as libpng writes it in every colour type.
+    std::vector<JobInput> job;
+    for (const auto& img : images) job.push_back({img.name, encode_png(img), img});
     for (auto& b : broad)
       if (b.first == "icons" || b.first == "palette" || (!g_quick && b.first == "photos" && b.second.width >= 1920))
-        job.push_back(b.second);
+        job.push_back({b.second.name, encode_png(b.second), b.second});
+    for (auto& b : broad) {
+      if (b.first != "icons") continue;
+      for (auto& f : bench::icon_in_every_colour_type(b.second)) {
+        JobInput in{f.name, f.png, {}};
+        in.pixels.name = f.name;
+        in.pixels.rgba = libpng_reference_rgba8(f.png, &in.pixels.width, &in.pixels.height);
+        check(!in.pixels.rgba.empty(), "libpng's decode of " + f.name);
+        job.push_back(std::move(in));
+      }
+    }
     // Per case: megapixels, our time and the peer's, summed over the images.
     double total_mp[3] = {0, 0, 0}, total_ours[3] = {0, 0, 0}, total_peer = 0;
     double lowest = 1e300;
     std::string lowest_at;
-    for (const auto& img : job) {
-      const Bytes png = encode_png(img);
+    std::vector<std::pair<const JobInput*, Bytes>> job_lines;
+    for (const auto& in : job) {
+      const bench::Image& img = in.pixels;
+      const Bytes& png = in.png;
       const Bytes lines = filtered_scanlines(img);
+      job_lines.emplace_back(&in, lines);
       const double peer = median_seconds([&] {
         unsigned w, h;
         libpng_decode_rgba8(png, &w, &h);
@@ -757,8 +850,8 @@ int main(int argc, char** argv) {
         const double ours =
             median_seconds([&] { check(service(png, c.first, c.second) == ref, "repeated conversion"); });
         const std::string what = std::string(c.first) + (c.second ? " compressed" : " raw");
-        row(img.name.c_str(), what, mp / ours, mp / peer, peer / ours);
-        if (peer / ours < lowest) lowest = peer / ours, lowest_at = img.name + ", " + what;
+        row(in.name.c_str(), what, mp / ours, mp / peer, peer / ours);
+        if (peer / ours < lowest) lowest = peer / ours, lowest_at = in.name + ", " + what;
         total_mp[k] += mp;
         total_ours[k++] += ours;
       }
@@ -769,6 +862,26 @@ int main(int argc, char** argv) {
           total_peer / total_ours[k]);
     std::printf("\nLowest single-file ratio: %.2f x (%s); never below 1.0 x: %s\n", lowest, lowest_at.c_str(),
                 lowest >= 1.0 ? "met" : "MISSED");
+
+    // The same job as the first call of a freshly executed process: the
+    // library's and the peers' one-time costs (lazy binding, first-touch
+    // pages, the allocator's first chunks) fall inside the clock on both sides.
+    std::printf("\n### first call: png2daxo RGB565 compressed vs libpng decode + zlib level 9, each the first call of a"
+                " fresh process (median of %d processes)\n\n| data | libdaxo us | peer us | ratio |\n|---|---|---|---|\n",
+                first_call_processes());
+    double first_lowest = 1e300;
+    std::string first_lowest_at;
+    for (const auto& jl : job_lines) {
+      double ours = 0, peer = 0;
+      if (!first_call_seconds(jl.first->png, jl.second, &ours, &peer)) {
+        check(false, "first call of " + jl.first->name);
+        continue;
+      }
+      std::printf("| %-34s | %8.1f | %8.1f | %6.2f x |\n", jl.first->name.c_str(), ours * 1e6, peer * 1e6, peer / ours);
+      if (peer / ours < first_lowest) first_lowest = peer / ours, first_lowest_at = jl.first->name;
+    }
+    std::printf("\nLowest first-call ratio: %.2f x (%s); never below 1.0 x: %s\n", first_lowest,
+                first_lowest_at.c_str(), first_lowest >= 1.0 ? "met" : "MISSED");
   }
 
   if (wanted("best")) {

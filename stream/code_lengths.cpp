@@ -12,13 +12,10 @@
 // Weights are 64-bit: a package can weigh more than the sum of every
 // frequency, which 32 bits cannot hold once frequencies are large.
 //
-// Deflate's limits (up to 15 lists) first take a kept-nodes run: the same
-// steps in the same order with the same comparisons, but every node is kept
-// (nothing to reclaim), each list holds its two lookahead weights and its leaf
-// count beside it instead of behind node indices, and a node keeps only what
-// the final walk reads: its leaf count and its successor. Should its node
-// budget run out, the reclaiming run above decides instead, so the budget can
-// never change a result, and neither run allocates.
+// Deflate's limits (up to 15 lists) take the level run instead: the same
+// lists built whole, bottom up, with the same comparisons (see run_levels),
+// on the stack and without allocating; it stops at the first list that
+// repeats the one below, which is what makes a small alphabet cheap.
 #include <stdint.h>
 
 #include <algorithm>
@@ -190,93 +187,87 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
   return 0;
 }
 
-// Nodes of a kept-nodes run, on the stack: enough for the alphabets of
-// small images; a run that needs more (large alphabets with deep codes)
-// stops and leaves the result to the reclaiming run.
-constexpr unsigned kKeptNodes = 4096;
+// The level run: the lists the boundary run steps through lazily, built
+// whole, one list from the one below (the bottom list is the sorted leaves;
+// each list above merges the leaves with the pairs of its lower list, a pair
+// before a leaf of equal weight, as a step of the boundary run decides). Of
+// each list only its first 2m - 2 items matter: the final chain selects at
+// most that many items of any list (a code tree has 2m - 2 non-root nodes),
+// it selects a prefix, and an item missing beyond the cut (a pair of items
+// the cut dropped) could only stand after that prefix. A list that equals the
+// one below it makes every list above equal too, so the build stops there
+// and the lists above are that list again; for a limit that does not bind
+// this comes a list or two above the code's depth. The final chain then
+// takes 2m - 2 items of the top list; of a prefix of s items, a are leaves
+// (each leaf of the first a one bit longer) and s - a pairs, which take 2(s - a)
+// items of the list below.
+constexpr unsigned kLevelItems = 2 * kMaxFastLeaves - 2;
 
-// A kept node is one word: the leaves of the sorted order it accounts for
-// (at most kMaxFastLeaves, 10 bits) above the node it continues in the list
-// below (22 bits). List 0 holds nothing but the sorted leaves, so its state
-// is the number of leaves it has taken, its lookahead nodes are the last two
-// of them, and a node of list 1 continues in it as kBottom | that number.
-constexpr unsigned kNextBits = 22;
-constexpr uint32_t kNextMask = (uint32_t(1) << kNextBits) - 1;
-constexpr uint32_t kEnd = kNextMask;
-constexpr uint32_t kBottom = uint32_t(1) << (kNextBits - 1);
-static_assert(kMaxFastLeaves < (1u << (32 - kNextBits)), "leaf counts fit above the link");
-static_assert(kKeptNodes <= kBottom && kMaxFastLeaves < kBottom, "links fit below the bottom flag");
-
-inline uint32_t kept_node(uint32_t count, uint32_t next) { return count << kNextBits | next; }
-
-// The reclaiming run's steps, list for list and in the same order.
-// Returns false when the node budget ran out (lengths untouched then).
-bool run_kept_nodes(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
-  uint32_t nodes[kKeptNodes];
-  uint64_t w0[kLocalLists], w1[kLocalLists];  // lists 1 and up: weights of the two lookahead nodes
-  uint32_t n0[kLocalLists], n1[kLocalLists];  // their indices
-  uint32_t i1[kLocalLists];                   // leaf count of the second one
-  unsigned pending[2 * kLocalLists + 1];
-  uint32_t bottom_count = 2;
-  nodes[0] = kept_node(1, kEnd);
-  nodes[1] = kept_node(2, kEnd);
-  unsigned used = 2;
-  for (unsigned c = 1; c < lists; ++c) {
-    w0[c] = leaves[0].weight;
-    w1[c] = leaves[1].weight;
-    n0[c] = 0;
-    n1[c] = 1;
-    i1[c] = 2;
+// Returns false, lengths untouched, should the lists not hold the chain (a
+// limit too small for the alphabet, which callers refuse before).
+bool run_levels(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
+  const unsigned cap = 2 * leaf_count - 2;
+  // Per list: how many of its first k items are leaves, for k up to cap.
+  uint16_t leaves_before[kLocalLists][kLevelItems + 1];
+  unsigned list_size[kLocalLists];
+  // Room past the end of each for the merge's sentinels.
+  uint64_t leaf_weights[kMaxFastLeaves + 1];
+  uint64_t weights[2][kLevelItems + 2];
+  for (unsigned k = 0; k < leaf_count; ++k) {
+    leaf_weights[k] = weights[0][k] = leaves[k].weight;
+    leaves_before[0][k] = static_cast<uint16_t>(k);
   }
-  const unsigned long long last_step = 2ull * leaf_count - 3;
-  for (unsigned long long k = 2; k <= last_step; ++k) {
-    const bool recurse = k < last_step;
-    unsigned depth = 0;
-    pending[depth++] = lists - 1;
-    while (depth > 0) {
-      const unsigned c = pending[--depth];
-      if (c == 0) {
-        if (bottom_count < leaf_count) ++bottom_count;
-        continue;
-      }
-      if (used == kKeptNodes) return false;
-      const unsigned i = i1[c];
-      const uint64_t sum = c == 1 ? leaves[bottom_count - 2].weight + leaves[bottom_count - 1].weight
-                                  : w0[c - 1] + w1[c - 1];
-      w0[c] = w1[c];
-      n0[c] = n1[c];
-      if (i < leaf_count && sum > leaves[i].weight) {
-        nodes[used] = kept_node(i + 1, nodes[n0[c]] & kNextMask);
-        w1[c] = leaves[i].weight;
-        i1[c] = i + 1;
-        n1[c] = used++;
-        continue;
-      }
-      nodes[used] = kept_node(i, c == 1 ? kBottom | bottom_count : n1[c - 1]);
-      w1[c] = sum;
-      n1[c] = used++;
-      if (!recurse) continue;
-      if (c == 1) {
-        // Two steps of list 0, which would be taken next anyway.
-        bottom_count = leaf_count - bottom_count < 2 ? leaf_count : bottom_count + 2;
-      } else {
-        pending[depth++] = c - 1;
-        pending[depth++] = c - 1;
-      }
+  leaves_before[0][leaf_count] = static_cast<uint16_t>(leaf_count);
+  list_size[0] = leaf_count;
+  uint64_t* below = weights[0];
+  unsigned built = 1;  // lists at and above `built - 1` are all alike
+  for (; built < lists; ++built) {
+    uint64_t* out = weights[built & 1];
+    uint16_t* before = leaves_before[built];
+    const unsigned pairs = list_size[built - 1] / 2;
+    const unsigned size = std::min(cap, leaf_count + pairs);
+    // Past the last pair stands one heavier than any leaf (a leaf weighs less
+    // than 2^32), past the last leaf one heavier than any pair (an item of
+    // list j weighs less than 2^(32 + j)), so the merge needs no end tests;
+    // the odd last item of the list below, which the pair sentinel covers, is
+    // put back after.
+    uint64_t* pair_end = below + 2 * pairs;
+    const bool odd = list_size[built - 1] & 1;
+    const uint64_t odd_item = odd ? pair_end[0] : 0;
+    pair_end[0] = pair_end[1] = uint64_t(1) << 62;
+    leaf_weights[leaf_count] = ~uint64_t(0);
+    unsigned leaf = 0, pair = 0;
+    before[0] = 0;
+    for (unsigned k = 0; k < size; ++k) {
+      const uint64_t pair_weight = below[2 * pair] + below[2 * pair + 1];
+      const uint64_t leaf_weight = leaf_weights[leaf];
+      const bool take_pair = pair_weight <= leaf_weight;
+      out[k] = take_pair ? pair_weight : leaf_weight;
+      pair += take_pair;
+      leaf += !take_pair;
+      before[k + 1] = static_cast<uint16_t>(leaf);
     }
-  }
-  // A leaf's length is the number of nodes on the final chain that account
-  // for it; each chain node accounts for a prefix of the sorted leaves.
-  unsigned prefix_ends[kMaxFastLeaves + 1] = {};
-  uint32_t link = lists == 1 ? kBottom | bottom_count : n1[lists - 1];
-  while (link != kEnd) {
-    if (link & kBottom) {
-      ++prefix_ends[link & ~kBottom];
+    if (odd) pair_end[0] = odd_item;
+    list_size[built] = size;
+    if (size == list_size[built - 1] && std::equal(out, out + size, below) &&
+        std::equal(before, before + size + 1, leaves_before[built - 1])) {
       break;
     }
-    ++prefix_ends[nodes[link] >> kNextBits];
-    link = nodes[link] & kNextMask;
+    below = out;
   }
+  // Lists from `built` up repeat list built - 1 (none do when every list was built).
+  const unsigned repeated = built < lists ? built - 1 : lists - 1;
+  unsigned prefix_ends[kMaxFastLeaves + 1];
+  std::fill(prefix_ends, prefix_ends + leaf_count + 1, 0u);
+  unsigned take = cap;
+  for (unsigned c = lists; c-- > 0 && take > 0;) {
+    const unsigned at = c < repeated ? c : repeated;
+    if (take > list_size[at]) return false;
+    const unsigned leaf_items = leaves_before[at][take];
+    ++prefix_ends[leaf_items];
+    take = 2 * (take - leaf_items);
+  }
+  if (take > 0) return false;
   unsigned covering = 0;
   for (unsigned j = leaf_count; j-- > 0;) {
     covering += prefix_ends[j + 1];
@@ -286,24 +277,32 @@ bool run_kept_nodes(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, 
 }
 
 unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n, unsigned maxbitlen,
-                      bool kept_nodes) {
+                      bool by_levels) {
   if (n == 0) return kErrEmptyTree;
   // No code fits in 0 bits; beyond that, 2^L codes of length L must cover n.
   if (maxbitlen == 0) return kErrEmptyTree;
   if (maxbitlen < 32 && (1ull << maxbitlen) < n) return kErrEmptyTree;
 
   // Deflate's alphabets (at most 288 symbols) collect their leaves on the
-  // stack in the same pass, as one 64-bit (weight, symbol) key each; a key is
-  // written for every symbol and kept only for a used one, so that scattered
-  // used symbols cost no branches.
+  // stack, as one 64-bit (weight, symbol) key each; a key is written for
+  // every symbol of a group that has a used one and kept only for a used one,
+  // so that scattered used symbols cost no branches.
   uint64_t local_keys[kMaxFastLeaves];
   unsigned leaf_count = 0;
   if (n <= kMaxFastLeaves) {
-    for (unsigned i = 0; i < n; ++i) {
-      lengths[i] = 0;
+    // Most of a transmitted alphabet is unused: four unused symbols at a time
+    // are passed over with one test.
+    std::fill(lengths, lengths + n, 0u);
+    auto collect = [&](unsigned i) {
       local_keys[leaf_count] = uint64_t(frequencies[i]) << 32 | i;
       leaf_count += frequencies[i] != 0;
+    };
+    unsigned i = 0;
+    for (; i + 4 <= n; i += 4) {
+      if ((frequencies[i] | frequencies[i + 1] | frequencies[i + 2] | frequencies[i + 3]) == 0) continue;
+      for (unsigned j = i; j < i + 4; ++j) collect(j);
     }
+    for (; i < n; ++i) collect(i);
   } else {
     for (unsigned i = 0; i < n; ++i) {
       lengths[i] = 0;
@@ -349,7 +348,7 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
   }
   if (!local) std::free(keys);
 
-  if (kept_nodes && local && maxbitlen <= kLocalLists && run_kept_nodes(lengths, leaves, leaf_count, maxbitlen)) {
+  if (by_levels && local && maxbitlen <= kLocalLists && run_levels(lengths, leaves, leaf_count, maxbitlen)) {
     return 0;
   }
 

@@ -1,6 +1,6 @@
 // libdaxo - length-limited Huffman code lengths, internal entry points.
 //
-// lodepng_huffman_code_lengths (stream/zlib.h) takes the kept-nodes run for
+// lodepng_huffman_code_lengths (stream/zlib.h) takes the level run for
 // deflate's limits; this one always takes the reclaiming run, so that the two
 // can be held against each other.
 #ifndef DAXO_STREAM_CODE_LENGTHS_H

@@ -78,11 +78,7 @@ void prepare_table(uint32_t* code_out, uint8_t* length_out, const HuffmanTable* 
   std::memset(length_out, 0, kSymbols);
   const unsigned count = table->symbol_count < kSymbols ? table->symbol_count : kSymbols;
   uint16_t used[kSymbols];
-  unsigned used_count = 0;
-  for (unsigned s = 0; s < count; ++s) {
-    used[used_count] = static_cast<uint16_t>(s);
-    used_count += table->bit_lengths[s] != 0;
-  }
+  const unsigned used_count = huffman_coded_symbols(used, table->bit_lengths, count);
   for (unsigned k = 0; k < used_count; ++k) {
     const unsigned s = used[k], len = table->bit_lengths[s];
     length_out[s] = static_cast<uint8_t>(len);

@@ -277,11 +277,7 @@ unsigned assign_writer_codes(HuffmanTable* table) {
   const uint32_t* lengths = table->bit_lengths;
   const uint32_t limit = table->max_bit_length;
   uint16_t coded[kWriterSymbols];
-  uint32_t coded_count = 0;
-  for (uint32_t s = 0; s < n; ++s) {
-    coded[coded_count] = static_cast<uint16_t>(s);
-    coded_count += lengths[s] != 0;
-  }
+  const uint32_t coded_count = huffman_coded_symbols(coded, lengths, n);
   uint32_t count[kLongestCode + 1] = {};
   for (uint32_t k = 0; k < coded_count; ++k) {
     const uint32_t length = lengths[coded[k]];

@@ -48,6 +48,25 @@ unsigned huffman_table_from_lengths(HuffmanTable* table, const unsigned* bit_len
 unsigned make_fixed_litlen_table(HuffmanTable* table);
 unsigned make_fixed_distance_table(HuffmanTable* table);
 
+/* Writes the symbols below n whose length is not 0 to `coded`, in order, and
+   returns their count. Most of a transmitted alphabet is unused, so four
+   unused symbols at a time pass with one test. */
+inline unsigned huffman_coded_symbols(uint16_t* coded, const uint32_t* lengths, unsigned n) {
+  unsigned count = 0, s = 0;
+  for (; s + 4 <= n; s += 4) {
+    if ((lengths[s] | lengths[s + 1] | lengths[s + 2] | lengths[s + 3]) == 0) continue;
+    for (unsigned k = s; k < s + 4; ++k) {
+      coded[count] = static_cast<uint16_t>(k);
+      count += lengths[k] != 0;
+    }
+  }
+  for (; s < n; ++s) {
+    coded[count] = static_cast<uint16_t>(s);
+    count += lengths[s] != 0;
+  }
+  return count;
+}
+
 /* Reverses the low `length` bits of code: Huffman codes travel most
    significant bit first in an LSB-first stream, so the writer sends them
    reversed and the inflater's tables are indexed by them reversed. */

@@ -222,9 +222,9 @@ TEST(CodeLengths, MatchPlainPackageMergeExactly) {
   }
 }
 
-// Deflate's limits take the kept-nodes run; it must give what the reclaiming
-// run gives, ties and node budget included, on every kind of table.
-TEST(CodeLengths, KeptNodesRunMatchesReclaimingRun) {
+// Deflate's limits take the level run; it must give what the reclaiming run
+// gives, ties included, on every kind of table.
+TEST(CodeLengths, LevelRunMatchesReclaimingRun) {
   std::mt19937 rng(2024);
   auto family = [&](unsigned kind, unsigned n) {
     std::vector<unsigned> f(n);
@@ -258,6 +258,28 @@ TEST(CodeLengths, KeptNodesRunMatchesReclaimingRun) {
       Outcome r = code_lengths(f, limit);
       ASSERT_EQ(r.error, expected_error) << "case " << t << " limit " << limit;
       ASSERT_EQ(r.lengths, expected) << "case " << t << " limit " << limit;
+    }
+  }
+}
+
+// Every table of up to 6 symbols with counts 0-4 at every limit that can
+// hold it: small alphabets are where the level run stops early (a list equal
+// to the one below) and where ties between pairs and leaves are densest.
+TEST(CodeLengths, LevelRunMatchesReclaimingRunOnEverySmallTable) {
+  for (unsigned n = 2; n <= 6; ++n) {
+    unsigned tables = 1;
+    for (unsigned i = 0; i < n; ++i) tables *= 5;
+    for (unsigned t = 0; t < tables; ++t) {
+      std::vector<unsigned> f(n);
+      for (unsigned i = 0, v = t; i < n; ++i, v /= 5) f[i] = v % 5;
+      for (unsigned limit = 1; limit <= 15; ++limit) {
+        if ((1u << limit) < n) continue;
+        Lengths expected(n, 0xDEADu);
+        const unsigned expected_error = huffman_code_lengths_reclaiming(expected.data(), f.data(), n, limit);
+        Outcome r = code_lengths(f, limit);
+        ASSERT_EQ(r.error, expected_error) << "n " << n << " table " << t << " limit " << limit;
+        ASSERT_EQ(r.lengths, expected) << "n " << n << " table " << t << " limit " << limit;
+      }
     }
   }
 }
