@@ -62,15 +62,12 @@ bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* n
     swap_red_blue(values.palette, result->palette, entries);
     result->palette_entries = entries;
   }
-  read_size(result);
+  const TypeWord word = read_type_word(out);
+  result->width = word.width;
+  result->height = word.height;
   return true;
 }
 
-void daxo::read_size(Conversion* result) {
-  const TypeWord word = read_type_word(result->bytes.get());
-  result->width = word.width;
-  result->height = word.height;
-}
 namespace daxo {
 namespace {
 
