@@ -83,10 +83,7 @@ bool daxo::read_options(const daxo_options* given, Options* options, Verdict* ve
   static_assert(sizeof(daxo_options) - (offsetof(daxo_options, effort) + sizeof(int32_t)) < alignof(daxo_options),
                 "every field of the record is read above: only tail padding follows the last");
 
-  // The service's copy of the name: at most 19 characters, upper-cased. A
-  // null name is an empty one, which no format matches.
-  for (size_t i = 0; o.format && i + 1 < kFormatNameCapacity && o.format[i]; ++i) options->name[i] = o.format[i];
-  strupper(options->name);
+  copy_format_name(options->name, o.format);
 
   if (o.dither < DAXO_DITHER_SERVICE || o.dither > DAXO_DITHER_FLOYD_STEINBERG)
     return bad(verdict, "dither must be DAXO_DITHER_SERVICE, _NONE, _ORDERED or _FLOYD_STEINBERG");
