@@ -12,6 +12,7 @@
 #include "convert/options_record.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
 namespace {
 
 constexpr const char kDefaultFormat[] = "RGB565";
@@ -22,25 +23,26 @@ void take(const daxo_options* given, uint32_t size, size_t offset, T* field) {
   if (offset + sizeof(T) <= size) memcpy(field, reinterpret_cast<const unsigned char*>(given) + offset, sizeof(T));
 }
 
-bool not_apply(daxo::Verdict* verdict, const char* detail) {
+bool not_apply(Verdict* verdict, const char* detail) {
   verdict->reason = DAXO_REASON_OPTION_NOT_APPLY;
   verdict->detail = detail;
   return false;
 }
 
-bool bad(daxo::Verdict* verdict, const char* detail) {
+bool bad(Verdict* verdict, const char* detail) {
   verdict->reason = DAXO_REASON_BAD_OPTIONS;
   verdict->detail = detail;
   return false;
 }
 
 }  // namespace
+}  // namespace daxo
 
 extern "C" void daxo_options_init(daxo_options* options) {
   if (!options) return;
   memset(options, 0, sizeof *options);
   options->struct_size = sizeof *options;
-  options->format = kDefaultFormat;
+  options->format = daxo::kDefaultFormat;
   options->compressed = 1;
 }
 
