@@ -73,13 +73,13 @@ namespace {
 
 // Whether any pixel of the input is transparent, from the service's own
 // RGBA decode (forced RGB888A, raw): alpha is the last of each 4 bytes.
-bool any_transparent(const unsigned char* input, uint32_t length, bool* transparent, daxo::Verdict* verdict) {
-  char name[daxo::kFormatNameCapacity] = "RGB888A";
-  daxo::Conversion rgba;
-  if (!daxo::run_service_into(input, length, name, 1, 0, &rgba, verdict)) return false;
+bool any_transparent(const unsigned char* input, uint32_t length, bool* transparent, Verdict* verdict) {
+  char name[kFormatNameCapacity] = "RGB888A";
+  Conversion rgba;
+  if (!run_service_into(input, length, name, 1, 0, &rgba, verdict)) return false;
   *transparent = false;
   const unsigned char* p = rgba.bytes.get();
-  for (size_t at = daxo::kTypeWordBytes + 3; at < rgba.length; at += 4) {
+  for (size_t at = kTypeWordBytes + 3; at < rgba.length; at += 4) {
     if (p[at] != 255) {
       *transparent = true;
       break;

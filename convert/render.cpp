@@ -38,7 +38,7 @@ constexpr const char kLengthMismatch[] = "raw pixels whose length fits neither t
 struct Pixels {
   const unsigned char* bytes = nullptr;  // the first row
   size_t stride = 0;                     // bytes from one row to the next
-  const daxo::FormatInfo* format = nullptr;
+  const FormatInfo* format = nullptr;
   bool swapped = false;                  // RGB565 values most significant byte first
   const unsigned char* palette = nullptr;  // red, green, blue, alpha
   uint32_t entries = 0;
@@ -98,24 +98,24 @@ size_t family_letters(const char* name) {
 // The raw format: the options' family with the code's alpha mark when the
 // length fits its rows, else the one format whose unpadded rows fit.
 bool raw_pixels(const unsigned char* data, size_t length, uint32_t code, uint32_t width, uint32_t height,
-                const daxo::Options& options, Pixels* px, daxo::Verdict* verdict) {
+                const Options& options, Pixels* px, Verdict* verdict) {
   const bool marked = code == 5;
   const size_t payload = length - kTypeWordBytes;
   const size_t letters = family_letters(options.name);
-  const daxo::FormatInfo* family = nullptr;
-  for (const daxo::FormatInfo& f : daxo::kFormats) {
+  const FormatInfo* family = nullptr;
+  for (const FormatInfo& f : kFormats) {
     if (letters && family_letters(f.name) == letters && strncmp(f.name, options.name, letters) == 0 &&
         (strchr(f.name, 'A') != nullptr) == marked)
       family = &f;
   }
   const uint32_t align = options.record.row_align;
-  if (family && daxo::raw_row_bytes(width, family->bytes_per_pixel, align) * height == payload) {
+  if (family && raw_row_bytes(width, family->bytes_per_pixel, align) * height == payload) {
     px->format = family;
-    px->stride = size_t(daxo::raw_row_bytes(width, family->bytes_per_pixel, align));
+    px->stride = size_t(raw_row_bytes(width, family->bytes_per_pixel, align));
   } else {
     const uint64_t pixels = uint64_t(width) * height;
     if (pixels && payload % pixels == 0 && payload / pixels <= 4)
-      px->format = daxo::format_for_raw_pixels(unsigned(payload / pixels), marked);
+      px->format = format_for_raw_pixels(unsigned(payload / pixels), marked);
     if (!px->format) return refuse(verdict, DAXO_REASON_CORRUPT_INPUT, kLengthMismatch);
     px->stride = size_t(width) * px->format->bytes_per_pixel;
   }
