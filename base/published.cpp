@@ -4,14 +4,16 @@
 
 #include "base/settings.h"
 
+namespace daxo {
 namespace {
 
 template <class T>
-void store(T& global, const daxo::Pending<T>& pending) {
+void store(T& global, const Pending<T>& pending) {
   if (pending.set) global = pending.value;
 }
 
 }  // namespace
+}  // namespace daxo
 
 void daxo::publish_values(const Published& v) {
   store(self_png_dc, v.dc);

@@ -90,9 +90,9 @@ void flush_values(Published& values);
 template <class Report>
 class ReportScope {
  public:
-  explicit ReportScope(Report* given) : report_(given ? given : &own_), owned_(!given) {}
+  explicit ReportScope(Report* given) : report_(given ? given : &own_) {}
   ~ReportScope() {
-    if (owned_) publish_report(own_);
+    if (report_ == &own_) publish_report(own_);
   }
   ReportScope(const ReportScope&) = delete;
   ReportScope& operator=(const ReportScope&) = delete;
@@ -101,7 +101,6 @@ class ReportScope {
  private:
   Report own_;
   Report* report_;
-  bool owned_;
 };
 
 inline void publish_report(const Published& values) { publish_values(values); }

@@ -23,6 +23,7 @@
 #include "codec/best_filters.h"
 #include "codec/container_layout.h"
 #include "codec/unfilter.h"
+#include "color/color_mode.h"
 #include "stream/best_deflate.h"
 #include "stream/inflate_internal.h"
 
@@ -49,15 +50,12 @@ struct Layout {
   uint32_t row_bytes = 0, line = 0, scanline_bytes = 0;
 };
 
+// 0 for a type the codec does not know.
 unsigned bits_per_pixel(unsigned color_type, unsigned depth) {
-  switch (color_type) {
-    case 0: case 3: return depth;
-    case 2: return 3 * depth;
-    case 4: return 2 * depth;
-    case 6: return 4 * depth;
-    case 8: case 12: return depth;
-    default: return 0;
-  }
+  LodePNGColorMode mode = {};
+  mode.color_type = static_cast<LodePNGColorType>(color_type);
+  mode.bit_depth = depth;
+  return lodepng_get_bpp(&mode);
 }
 
 // The fields the rewrite needs, or false for a container it leaves alone.

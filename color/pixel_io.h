@@ -50,24 +50,8 @@ struct PixelReadOptions {
    the settings lock. */
 PixelReadOptions pixel_read_options_from_settings();
 
-/* Reads an n-bit value (n <= 32) at *bit_position and advances it. */
-inline unsigned read_bits_msb_first(size_t* bit_position, const unsigned char* in, unsigned n) {
-  unsigned value = 0;
-  size_t pos = *bit_position;
-  while (n) {
-    unsigned offset = static_cast<unsigned>(pos & 7);
-    unsigned take = 8 - offset < n ? 8 - offset : n;
-    unsigned bits = (in[pos >> 3] >> (8 - offset - take)) & ((1u << take) - 1);
-    value = (value << take) | bits;
-    n -= take;
-    pos += take;
-  }
-  *bit_position = pos;
-  return value;
-}
-
 /* Reads value i of a buffer of n-bit values (n dividing 8): such a value
-   never straddles a byte, so one shift and mask replace the bit walk. */
+   never straddles a byte, so one shift and mask read it. */
 inline unsigned read_packed_value(const unsigned char* in, size_t i, unsigned n) {
   const size_t pos = i * n;
   return (in[pos >> 3] >> (8 - n - static_cast<unsigned>(pos & 7))) & ((1u << n) - 1);

@@ -331,10 +331,11 @@ unsigned quantize_rgba(const unsigned char* rgba, unsigned w, unsigned h, unsign
     for (size_t i = 0; i < count; ++i) colors += i == 0 || k[i] != k[i - 1];
     hist.reset(allocate<Entry>(colors));
     if (!hist) return error_codes::kErrAlloc;
-    Entry* e = hist.get() - 1;
+    Entry* e = hist.get();
+    size_t filled = 0;
     for (size_t i = 0; i < count; ++i) {
-      if (i == 0 || k[i] != k[i - 1]) *++e = Entry{k[i], 0};
-      ++e->count;
+      if (i == 0 || k[i] != k[i - 1]) e[filled++] = Entry{k[i], 0};
+      ++e[filled - 1].count;
     }
   }
 

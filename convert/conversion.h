@@ -27,19 +27,16 @@ struct Conversion {
 
 /* One run of the service into `result` (the palette, for RGB_PAL, as red,
    green, blue, alpha); `name` is the service's copy and ends as the name
-   used. The caller holds the settings lock and a settings snapshot. */
+   used. It runs the conversion core: no lock, no process-wide variable. */
 bool run_service_into(const unsigned char* input, uint32_t length, char* name, int32_t force, int32_t compressed,
                       Conversion* result, Verdict* verdict);
 
 /* The conversion when an option changes pixels (background, premultiply, a
    grey, quantize, a dither mode): the service's RGBA decode of a PNG, the
-   options on it, and the service's encoder or raw framing. The caller holds
-   the settings lock and a settings snapshot. */
+   options on it, and the service's encoder or raw framing. Like
+   run_service_into it takes no lock and touches no process-wide variable. */
 bool convert_transformed(const Options& options, const unsigned char* input, uint32_t length, Conversion* result,
                          Verdict* verdict);
-
-/* Fills width and height from the type word at the front of result->bytes. */
-void read_size(Conversion* result);
 
 /* The twin of a name of the RGB565 or RGB888 family, with alpha or without;
    false, and the name unchanged, for the other families. */

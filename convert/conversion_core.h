@@ -27,6 +27,7 @@
 
 #include "codec/codec_report.h"
 #include "convert/driver_state.h"
+#include "convert/format_names.h"
 #include "convert/last_error.h"
 #include "convert/stage_settings.h"
 
@@ -47,7 +48,7 @@ struct ConversionReport {
   uint32_t pixel_length = 0;         // and packed size
   uint32_t packed_size = 0;
   Verdict verdict;                   // why it failed; empty after a success
-  char name[20] = {0};               // the format name used (upper case, maybe switched)
+  char name[kFormatNameCapacity] = {0};  // the format name used (upper case, maybe switched)
 };
 
 /* Runs one conversion; returns the output length (0: failure) and leaves the

@@ -48,8 +48,6 @@ namespace daxo {
 
 namespace {
 
-constexpr size_t kNameCapacity = 20;  // 19 characters and the terminator
-
 bool size_fits(unsigned width, unsigned height) {
   return width < daxo::kFramedSizeLimit && height < daxo::kFramedSizeLimit;
 }
@@ -299,10 +297,7 @@ namespace {
 uint32_t run_conversion_on(DriverState& state, const ConversionRequest& request, ConversionReport& report,
                            unsigned char** out) {
   char* name = report.name;
-  memset(name, 0, sizeof report.name);
-  static_assert(sizeof report.name == kNameCapacity, "the name copy holds 19 characters");
-  for (size_t i = 0; request.name && i + 1 < kNameCapacity && request.name[i]; ++i) name[i] = request.name[i];
-  strupper(name);
+  copy_format_name(report.name, request.name);
 
   const uint8_t force = static_cast<uint8_t>(request.force);
   const StageSettings settings = service_stage_settings(force);

@@ -136,6 +136,12 @@ uint8_t detect_format_sized(const unsigned char* input, size_t length, char* nam
   return detect_format(input, length, name, mandatory, container, bytes_per_pixel, color_type, bit_depth);
 }
 
+void copy_format_name(char (&name)[kFormatNameCapacity], const char* given) {
+  memset(name, 0, sizeof name);
+  for (size_t i = 0; given && i + 1 < kFormatNameCapacity && given[i]; ++i) name[i] = given[i];
+  strupper(name);
+}
+
 }  // namespace daxo
 
 extern "C" int get_encode_color_info(const char* name, uint8_t* color_type, uint8_t* bit_depth) {

@@ -8,6 +8,14 @@
 
 namespace daxo {
 
+/* Room of the service's copy of a format name: 19 characters and the terminator. */
+constexpr unsigned kFormatNameCapacity = 20;
+
+/* The service's copy of a format name: at most 19 characters of `given`,
+   upper-cased, the rest of `name` zeros. A null `given` is an empty name,
+   which no format matches. */
+void copy_format_name(char (&name)[kFormatNameCapacity], const char* given);
+
 /* initial_decode_daxo's steps on the caller's values: `mandatory` stands for
    g_mandatoryColorType, and *container receives what the detection would
    store in self_png_dc. `input` holds at least kHeaderProbeBytes bytes. */

@@ -12,6 +12,7 @@
 #include "convert/options_record.h"
 #include "convert/png2daxo.h"
 
+namespace daxo {
 namespace {
 
 constexpr const char kDefaultFormat[] = "RGB565";
@@ -22,25 +23,26 @@ void take(const daxo_options* given, uint32_t size, size_t offset, T* field) {
   if (offset + sizeof(T) <= size) memcpy(field, reinterpret_cast<const unsigned char*>(given) + offset, sizeof(T));
 }
 
-bool not_apply(daxo::Verdict* verdict, const char* detail) {
+bool not_apply(Verdict* verdict, const char* detail) {
   verdict->reason = DAXO_REASON_OPTION_NOT_APPLY;
   verdict->detail = detail;
   return false;
 }
 
-bool bad(daxo::Verdict* verdict, const char* detail) {
+bool bad(Verdict* verdict, const char* detail) {
   verdict->reason = DAXO_REASON_BAD_OPTIONS;
   verdict->detail = detail;
   return false;
 }
 
 }  // namespace
+}  // namespace daxo
 
 extern "C" void daxo_options_init(daxo_options* options) {
   if (!options) return;
   memset(options, 0, sizeof *options);
   options->struct_size = sizeof *options;
-  options->format = kDefaultFormat;
+  options->format = daxo::kDefaultFormat;
   options->compressed = 1;
 }
 
@@ -81,10 +83,7 @@ bool daxo::read_options(const daxo_options* given, Options* options, Verdict* ve
   static_assert(sizeof(daxo_options) - (offsetof(daxo_options, effort) + sizeof(int32_t)) < alignof(daxo_options),
                 "every field of the record is read above: only tail padding follows the last");
 
-  // The service's copy of the name: at most 19 characters, upper-cased. A
-  // null name is an empty one, which no format matches.
-  for (size_t i = 0; o.format && i + 1 < kFormatNameCapacity && o.format[i]; ++i) options->name[i] = o.format[i];
-  strupper(options->name);
+  copy_format_name(options->name, o.format);
 
   if (o.dither < DAXO_DITHER_SERVICE || o.dither > DAXO_DITHER_FLOYD_STEINBERG)
     return bad(verdict, "dither must be DAXO_DITHER_SERVICE, _NONE, _ORDERED or _FLOYD_STEINBERG");

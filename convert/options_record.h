@@ -8,12 +8,10 @@
 #include <stdint.h>
 
 #include "convert/daxo_options.h"
+#include "convert/format_names.h"
 #include "convert/last_error.h"
 
 namespace daxo {
-
-/* Room of the service's copy of a format name: 19 characters and the terminator. */
-constexpr unsigned kFormatNameCapacity = 20;
 
 /* The largest row alignment taken: far beyond any display's need, and small
    enough that a padded row of 2047 pixels never nears 32 bits. */

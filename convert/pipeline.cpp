@@ -21,15 +21,10 @@
 #include "convert/daxo_options.h"
 #include "convert/driver_state.h"
 #include "convert/format_table.h"
+#include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/type_word.h"
-
-namespace {
-
-using daxo::kTypeWordBytes;
-
-}  // namespace
 
 bool daxo::switch_alpha_twin(char* name, bool alpha) {
   if (strncmp(name, "RGB565", 6) != 0 && strncmp(name, "RGB888", 6) != 0) return false;
@@ -64,22 +59,16 @@ bool daxo::run_service_into(const unsigned char* input, uint32_t length, char* n
     const Published& values = report.codec.values;
     unsigned entries = values.palette_size.or_else(0);
     if (entries > values.palette_written / 4) entries = values.palette_written / 4;
-    for (unsigned i = 0; i < entries; ++i) {
-      const unsigned char* e = values.palette + 4 * i;
-      unsigned char* p = result->palette + 4 * i;
-      p[0] = e[2], p[1] = e[1], p[2] = e[0], p[3] = e[3];
-    }
+    swap_red_blue(values.palette, result->palette, entries);
     result->palette_entries = entries;
   }
-  read_size(result);
+  const TypeWord word = read_type_word(out);
+  result->width = word.width;
+  result->height = word.height;
   return true;
 }
 
-void daxo::read_size(Conversion* result) {
-  const TypeWord word = read_type_word(result->bytes.get());
-  result->width = word.width;
-  result->height = word.height;
-}
+namespace daxo {
 namespace {
 
 // Whether any pixel of the input is transparent, from the service's own
@@ -90,7 +79,7 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
   if (!daxo::run_service_into(input, length, name, 1, 0, &rgba, verdict)) return false;
   *transparent = false;
   const unsigned char* p = rgba.bytes.get();
-  for (size_t at = kTypeWordBytes + 3; at < rgba.length; at += 4) {
+  for (size_t at = daxo::kTypeWordBytes + 3; at < rgba.length; at += 4) {
     if (p[at] != 255) {
       *transparent = true;
       break;
@@ -100,6 +89,7 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
 }
 
 }  // namespace
+}  // namespace daxo
 
 bool daxo::convert_by_options(const Options& options, const unsigned char* input, size_t length,
                               Conversion* result, Verdict* verdict) {
@@ -141,14 +131,16 @@ bool daxo::convert_by_options(const Options& options, const unsigned char* input
   return true;
 }
 
+namespace daxo {
 namespace {
 
-uint32_t finish(const daxo::Verdict& verdict, const daxo_options* options) {
-  daxo::record_verdict(verdict, daxo::given_format(options));
+uint32_t finish(const Verdict& verdict, const daxo_options* options) {
+  record_verdict(verdict, given_format(options));
   return verdict.reason;
 }
 
 }  // namespace
+}  // namespace daxo
 
 extern "C" uint32_t daxo_convert_report(const unsigned char* input, size_t length, const daxo_options* options,
                                         unsigned char** out, size_t* out_length, daxo_report* report) {
@@ -178,7 +170,7 @@ extern "C" uint32_t daxo_convert_report(const unsigned char* input, size_t lengt
       memcpy(report, &full, report->struct_size < sizeof full ? report->struct_size : sizeof full);
     }
   }
-  return finish(verdict, options);
+  return daxo::finish(verdict, options);
 }
 
 extern "C" uint32_t daxo_convert(const unsigned char* input, size_t length, const daxo_options* options,
@@ -196,27 +188,27 @@ extern "C" uint32_t daxo_palette(const unsigned char* input, size_t length, cons
   if (!palette || !entries) {
     verdict.reason = DAXO_REASON_BAD_OPTIONS;
     verdict.detail = "palette and entries must not be null";
-    return finish(verdict, options);
+    return daxo::finish(verdict, options);
   }
-  if (!daxo::read_options(options, &read, &verdict)) return finish(verdict, options);
+  if (!daxo::read_options(options, &read, &verdict)) return daxo::finish(verdict, options);
   if (strcmp(read.name, "RGB_PAL") != 0) {
     verdict.reason = DAXO_REASON_OPTION_NOT_APPLY;
     verdict.detail = "daxo_palette is for RGB_PAL";
-    return finish(verdict, options);
+    return daxo::finish(verdict, options);
   }
   // The palette does not depend on the output's form: convert raw, as is.
   read.record.compressed = 0;
   read.record.swap = 0;
   read.record.row_align = 0;
-  if (!daxo::convert_by_options(read, input, length, &result, &verdict)) return finish(verdict, options);
+  if (!daxo::convert_by_options(read, input, length, &result, &verdict)) return daxo::finish(verdict, options);
   const size_t bytes = size_t(result.palette_entries) * 4;
   unsigned char* copy = static_cast<unsigned char*>(malloc(bytes ? bytes : 1));
   if (!copy) {
     verdict.reason = DAXO_REASON_OUT_OF_MEMORY;
-    return finish(verdict, options);
+    return daxo::finish(verdict, options);
   }
   if (bytes) memcpy(copy, result.palette, bytes);
   *palette = copy;
   *entries = result.palette_entries;
-  return finish(daxo::Verdict(), options);
+  return daxo::finish(daxo::Verdict(), options);
 }

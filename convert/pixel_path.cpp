@@ -105,10 +105,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
   MallocPtr<unsigned char> rgba_buffer(static_cast<unsigned char*>(malloc(pixels * 4)));
   if (!rgba_buffer) return out_of_memory(verdict);
   unsigned char* rgba = rgba_buffer.get();
-  const unsigned char* bgra = decoded.bytes.get() + kTypeWordBytes;
-  for (size_t i = 0; i < 4 * pixels; i += 4) {
-    rgba[i] = bgra[i + 2], rgba[i + 1] = bgra[i + 1], rgba[i + 2] = bgra[i], rgba[i + 3] = bgra[i + 3];
-  }
+  swap_red_blue(decoded.bytes.get() + kTypeWordBytes, rgba, pixels);
   decoded.bytes.reset();
 
   // The format: the alpha switch on the image as the options leave it.
@@ -165,10 +162,7 @@ bool convert_transformed(const Options& options, const unsigned char* input, uin
       indices = indexed.bytes.get() + kTypeWordBytes;
     }
     unsigned char shown[1024];
-    for (unsigned i = 0; i < result->palette_entries; ++i) {
-      const unsigned char* e = result->palette + 4 * i;
-      shown[4 * i] = e[2], shown[4 * i + 1] = e[1], shown[4 * i + 2] = e[0], shown[4 * i + 3] = e[3];
-    }
+    swap_red_blue(result->palette, shown, result->palette_entries);
     if (!write_output(options, result->name, indices, pixels, w, h, shown, result->palette_entries, result, verdict))
       return false;
   } else {

@@ -56,6 +56,13 @@ unsigned service_rgb565(const unsigned char* rgba, unsigned w, unsigned h, bool 
 
 }  // namespace
 
+void swap_red_blue(const unsigned char* from, unsigned char* to, size_t pixels) {
+  for (size_t i = 0; i < 4 * pixels; i += 4) {
+    const unsigned char r = from[i];
+    to[i] = from[i + 2], to[i + 1] = from[i + 1], to[i + 2] = r, to[i + 3] = from[i + 3];
+  }
+}
+
 void flatten_rgba(unsigned char* rgba, size_t pixels, uint32_t rgb) {
   const unsigned bg[3] = {rgb >> 16 & 255, rgb >> 8 & 255, rgb & 255};
   for (size_t i = 0; i < pixels; ++i, rgba += 4) {

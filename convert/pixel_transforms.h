@@ -20,6 +20,11 @@
 
 namespace daxo {
 
+/* Copies `pixels` entries of 4 bytes with the first and third byte
+   exchanged: RGBA to the display's blue-first order and back (palette
+   entries too). `from` may be `to`. */
+void swap_red_blue(const unsigned char* from, unsigned char* to, size_t pixels);
+
 /* `rgba` holds `pixels` pixels of 4 bytes; `rgb` is 0xRRGGBB. */
 void flatten_rgba(unsigned char* rgba, size_t pixels, uint32_t rgb);
 void premultiply_rgba(unsigned char* rgba, size_t pixels);

@@ -11,10 +11,6 @@
 #include "convert/raw_layout.h"
 #include "convert/type_word.h"
 
-namespace {
-using daxo::kTypeWordBytes;
-}  // namespace
-
 bool daxo::lay_out_raw(const Options& options, Conversion* result, Verdict* verdict) {
   const daxo_options& o = options.record;
   const FormatInfo* format = find_format(result->name);

@@ -24,14 +24,15 @@
 #include "convert/format_table.h"
 #include "convert/last_error.h"
 #include "convert/options_record.h"
+#include "convert/pixel_transforms.h"
 #include "convert/png2daxo.h"
 #include "convert/raw_layout.h"
 #include "convert/stage_settings.h"
 #include "convert/type_word.h"
 
+namespace daxo {
 namespace {
 
-using daxo::kTypeWordBytes;
 constexpr const char kLengthMismatch[] = "raw pixels whose length fits neither the format nor the type word's size";
 
 struct Pixels {
@@ -132,6 +133,7 @@ bool raw_pixels(const unsigned char* data, size_t length, uint32_t code, uint32_
 }
 
 }  // namespace
+}  // namespace daxo
 
 extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t length, const daxo_options* options,
                                      const unsigned char* palette, uint32_t entries, unsigned char** rgba,
@@ -147,7 +149,7 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     return verdict.reason;
   };
   if (!rgba || !width || !height) {
-    fail(&verdict, DAXO_REASON_BAD_OPTIONS, "rgba, width and height must not be null");
+    daxo::fail(&verdict, DAXO_REASON_BAD_OPTIONS, "rgba, width and height must not be null");
     return finish();
   }
   // Without a record the format follows from the output alone.
@@ -157,21 +159,21 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     daxo_options_init(&read.record);
     memset(read.name, 0, sizeof read.name);
   }
-  if (!converted || length < kTypeWordBytes) {
-    fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "shorter than the type word");
+  if (!converted || length < daxo::kTypeWordBytes) {
+    daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "shorter than the type word");
     return finish();
   }
   const daxo::TypeWord word = daxo::read_type_word(converted);
   const uint32_t code = word.code, w = word.width, h = word.height;
 
-  Pixels px;
+  daxo::Pixels px;
   px.palette = palette;
   px.entries = palette ? (entries < 256 ? entries : 256) : 0;
   unsigned char* decoded = nullptr;
   unsigned char container_palette[1024];
   bool ok = true;
   if (code == 4 || code == 5) {
-    ok = raw_pixels(converted, length, code, w, h, read, &px, &verdict);
+    ok = daxo::raw_pixels(converted, length, code, w, h, read, &px, &verdict);
   } else if (code == 1 || code == 2) {
     // The service's decode of a container, on records of its own.
     const daxo::StageSettings settings = daxo::service_stage_settings(0);
@@ -185,49 +187,45 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     state.decoder_settings.convert_color = 0;
     state.decoder_settings.read_text = 0;
     unsigned dw = 0, dh = 0;
-    const size_t container = length - kTypeWordBytes;
+    const size_t container = length - daxo::kTypeWordBytes;
     unsigned error = daxo::error_codes::kErrTooManyPixels;
     if (container <= UINT32_MAX) {
       daxo::DecodeCursor cursor;
-      daxo::read_and_decode_image(&decoded, &dw, &dh, &state, converted + kTypeWordBytes, unsigned(container),
+      daxo::read_and_decode_image(&decoded, &dw, &dh, &state, converted + daxo::kTypeWordBytes, unsigned(container),
                                   &cursor, &decode);
       error = state.last_error;
     }
     const LodePNGColorMode& mode = state.image_info.color_mode;
     if (error) {
       verdict.error = error;
-      ok = fail(&verdict, error == daxo::error_codes::kErrAlloc ? DAXO_REASON_OUT_OF_MEMORY : DAXO_REASON_CORRUPT_INPUT,
+      ok = daxo::fail(&verdict, error == daxo::error_codes::kErrAlloc ? DAXO_REASON_OUT_OF_MEMORY : DAXO_REASON_CORRUPT_INPUT,
                 nullptr);
     } else if (!decoded || dw != w || dh != h) {
-      ok = fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container's size is not the type word's");
+      ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container's size is not the type word's");
     } else if (!(px.format = daxo::format_for_color_type(mode.color_type)) ||
                px.format->bit_depth != mode.bit_depth) {
-      ok = fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container holds no format of the display");
+      ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container holds no format of the display");
     } else {
       px.bytes = decoded;
       px.stride = size_t(w) * px.format->bytes_per_pixel;
       if (mode.color_type == LCT_PALETTE) {
         px.entries = mode.palette && mode.palette_size ? (mode.palette_size < 256 ? mode.palette_size : 256) : 0;
-        for (uint32_t i = 0; i < px.entries; ++i) {
-          const unsigned char* e = mode.palette + 4 * i;
-          unsigned char* c = container_palette + 4 * i;
-          c[0] = e[2], c[1] = e[1], c[2] = e[0], c[3] = e[3];
-        }
+        daxo::swap_red_blue(mode.palette, container_palette, px.entries);
         px.palette = container_palette;
       }
     }
     lodepng_state_cleanup(&state);
   } else {
-    ok = fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the type word's code is none of 1, 2, 4, 5");
+    ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the type word's code is none of 1, 2, 4, 5");
   }
 
   if (ok) {
     const size_t bytes = size_t(w) * h * 4;
     unsigned char* out = static_cast<unsigned char*>(malloc(bytes ? bytes : 1));
     if (!out) {
-      fail(&verdict, DAXO_REASON_OUT_OF_MEMORY, nullptr);
+      daxo::fail(&verdict, DAXO_REASON_OUT_OF_MEMORY, nullptr);
     } else {
-      render(px, w, h, read.record.expand == DAXO_EXPAND_ZERO, out);
+      daxo::render(px, w, h, read.record.expand == DAXO_EXPAND_ZERO, out);
       *rgba = out;
       *width = w;
       *height = h;

@@ -312,15 +312,7 @@ unsigned huffman_table_for_writing(HuffmanTable* table, const unsigned* frequenc
 unsigned huffman_table_from_frequencies(HuffmanTable* table, const unsigned* frequencies,
                                         unsigned min_symbols, unsigned symbol_count,
                                         unsigned max_bit_length) {
-  drop_arrays(table);
-  while (symbol_count > min_symbols && frequencies[symbol_count - 1] == 0) --symbol_count;
-  table->max_bit_length = max_bit_length;
-  table->symbol_count = symbol_count;
-  table->bit_lengths = alloc_u32(symbol_count);
-  if (!table->bit_lengths) return kErrAlloc;
-  std::memset(table->bit_lengths, 0, static_cast<size_t>(symbol_count) * 4u);
-  unsigned error =
-      lodepng_huffman_code_lengths(table->bit_lengths, frequencies, symbol_count, max_bit_length);
+  const unsigned error = lengths_from_frequencies(table, frequencies, min_symbols, symbol_count, max_bit_length);
   if (error) return error;
   return finish_table(table);
 }

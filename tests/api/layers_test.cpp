@@ -3,6 +3,8 @@
 // only base/ and never each other; codec/ builds on those three; convert/ on
 // codec/ and below; jni/ on convert/ alone. A file that reaches up or sideways
 // fails here with the line that does it, so the layering cannot erode quietly.
+// The system headers are held too: none whose classes throw on a failed
+// allocation outside the C++ convenience layer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +37,10 @@ struct Include {
   std::string target;
 };
 
-std::vector<Include> quoted_includes(const fs::path& root, const std::string& layer) {
+// The includes of one layer's files written with `open` ('"' for ours, '<'
+// for the system's).
+std::vector<Include> includes(const fs::path& root, const std::string& layer, char open_mark) {
+  const char close_mark = open_mark == '<' ? '>' : open_mark;
   std::vector<Include> found;
   const fs::path dir = root / layer;
   if (!fs::is_directory(dir)) return found;
@@ -47,9 +52,9 @@ std::vector<Include> quoted_includes(const fs::path& root, const std::string& la
     for (int number = 1; std::getline(in, text); ++number) {
       size_t at = text.find_first_not_of(" \t");
       if (at == std::string::npos || text.compare(at, 8, "#include") != 0) continue;
-      size_t open = text.find('"', at);
-      if (open == std::string::npos) continue;  // <system> headers are not ours
-      size_t close = text.find('"', open + 1);
+      size_t open = text.find_first_of("\"<", at);
+      if (open == std::string::npos || text[open] != open_mark) continue;
+      size_t close = text.find(close_mark, open + 1);
       if (close == std::string::npos) continue;
       found.push_back({fs::relative(entry.path(), root).string(), number,
                        text.substr(open + 1, close - open - 1)});
@@ -64,7 +69,7 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
   const fs::path root = DAXO_SOURCE_DIR;
   int checked = 0;
   for (const auto& [layer, below] : allowed_below()) {
-    for (const Include& inc : quoted_includes(root, layer)) {
+    for (const Include& inc : includes(root, layer, '"')) {
       ++checked;
       const std::string target_layer = inc.target.substr(0, inc.target.find('/'));
       const bool ok = target_layer == layer || below.count(target_layer) != 0;
@@ -80,4 +85,28 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
     }
   }
   EXPECT_GT(checked, 50) << "found too few includes under " << root << ": wrong source root?";
+}
+
+// No exception may leave an exported entry point, and the web module is
+// built without exception catching: so the library allocates with malloc
+// alone and checks every result. Only the C++ convenience layer (its
+// std::vector interface) includes a standard header whose classes throw
+// std::bad_alloc, and it catches that itself.
+TEST(Layers, OnlyTheCppLayerIncludesThrowingStandardHeaders) {
+  const std::set<std::string> throwing = {"vector", "string", "map", "set", "unordered_map", "unordered_set",
+                                          "deque", "list", "functional", "sstream", "iostream", "fstream",
+                                          "regex", "thread", "future", "any", "filesystem"};
+  const std::set<std::string> cpp_layer = {"codec/lodepng.h", "codec/lodepng_cpp.cpp"};
+  const fs::path root = DAXO_SOURCE_DIR;
+  int checked = 0;
+  for (const auto& entry : allowed_below()) {
+    for (const Include& inc : includes(root, entry.first, '<')) {
+      ++checked;
+      if (cpp_layer.count(inc.file)) continue;
+      EXPECT_EQ(throwing.count(inc.target), 0u)
+          << inc.file << ":" << inc.line << " includes <" << inc.target
+          << ">, whose classes throw on a failed allocation; the library allocates with malloc";
+    }
+  }
+  EXPECT_GT(checked, 50) << "found too few system includes under " << root << ": wrong source root?";
 }

@@ -133,36 +133,70 @@ bool same_image(const Decoded& got, const libpng_pixels::Image& want) {
 // them), and the steps apply one after another. When the library's result
 // differs from libpng's, some prefix of the steps must bring it to libpng's
 // pixels, or to a refusal listed above.
+enum class Which { kAll, kLater, kWrongSize, kUnknownCriticalAfterData };
+
 struct Step {
   const char* drop[6];  // chunk types dropped, ended by nullptr
-  bool later_only;      // drop only the second and later chunks of these types
+  Which which;          // all of them, the second and later ones, those of the wrong size, or
+                        // (no types) every unknown critical chunk after the first IDAT
   const char* reason;
 };
 
 const Step kSteps[] = {
-    {{"PLTE", nullptr}, true,
+    {{"PLTE", nullptr}, Which::kLater,
      "the library reads every PLTE it meets, so a later one replaces the palette; libpng keeps the first"},
-    {{"bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs"}, false,
+    {{"bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs"}, Which::kAll,
      "the library stops at the first ancillary chunk it cannot read, with that chunk's own code; libpng warns "
      "and drops the chunk"},
-    {{"tRNS", nullptr}, false,
-     "the library reads a tRNS chunk wherever it is and refuses one of the wrong size; libpng ignores one it "
-     "finds out of place or invalid"},
+    {{"tRNS", nullptr}, Which::kWrongSize,
+     "the library refuses a tRNS chunk of the wrong size for the color type; libpng ignores it and reads a "
+     "later one"},
+    {{"tRNS", nullptr}, Which::kAll,
+     "the library reads a tRNS chunk wherever it is; libpng ignores one it finds out of place"},
+    {{nullptr}, Which::kUnknownCriticalAfterData,
+     "the library refuses an unknown critical chunk wherever it is (69); libpng reads past one after the "
+     "image data"},
 };
 constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
+// A tRNS chunk of a size its color type cannot have (IHDR's color type is
+// byte 25 of the file). Palette images are left to the other steps.
+bool wrong_trns_size(const unsigned char* png, size_t size, size_t length) {
+  const unsigned type = size > 25 ? png[25] : 0;
+  if (type == 3) return false;
+  return type == 0 ? length != 2 : type == 2 ? length != 6 : true;
+}
 
 std::vector<unsigned char> after_steps(const unsigned char* png, size_t size, size_t steps) {
   std::vector<unsigned char> out(png, png + (size < 8 ? size : 8));
   unsigned seen[kStepCount] = {};
+  bool after_data = false;
   size_t at = 8;
   while (size >= at && size - at >= 12) {
     const size_t length = be32(png + at);
     const size_t end = length > size - at - 12 ? size : at + 12 + length;
+    const unsigned char* type = png + at + 4;
     bool drop = false;
-    for (size_t k = 0; k < steps; ++k)
-      for (const char* const* type = kSteps[k].drop; type < kSteps[k].drop + 6 && *type; ++type)
-        if (std::memcmp(png + at + 4, *type, 4) == 0) drop = drop || !kSteps[k].later_only || seen[k]++ > 0;
+    for (size_t k = 0; k < steps; ++k) {
+      if (kSteps[k].which == Which::kUnknownCriticalAfterData) {
+        static const char* const kKnownCritical[] = {"IHDR", "PLTE", "IDAT", "IEND"};
+        bool known = false;
+        for (const char* c : kKnownCritical) known = known || std::memcmp(type, c, 4) == 0;
+        drop = drop || (after_data && !known && (type[0] & 32) == 0);
+        continue;
+      }
+      for (const char* const* t = kSteps[k].drop; t < kSteps[k].drop + 6 && *t; ++t) {
+        if (std::memcmp(type, *t, 4) != 0) continue;
+        switch (kSteps[k].which) {
+          case Which::kAll: drop = true; break;
+          case Which::kLater: drop = drop || seen[k]++ > 0; break;
+          case Which::kWrongSize: drop = drop || wrong_trns_size(png, size, length); break;
+          case Which::kUnknownCriticalAfterData: break;  // handled above
+        }
+      }
+    }
     if (!drop) out.insert(out.end(), png + at, png + end);
+    after_data = after_data || std::memcmp(type, "IDAT", 4) == 0;
     at = end;
   }
   out.insert(out.end(), png + at, png + size);
@@ -203,7 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   std::fprintf(stderr, "IDAT stream: %s, Adler-32 %s, %zu bytes after it, inflates to %zu of %llu bytes\n",
                stream.complete ? "complete" : "incomplete", stream.adler_ok ? "right" : "wrong", stream.trailing,
                stream.inflated, static_cast<unsigned long long>(facts.scanline_bytes));
-  std::fprintf(stderr, "after the steps: errors %u, %u, %u\n", after[0], after[1], after[2]);
+  std::fprintf(stderr, "after the steps: errors");
+  for (unsigned e : after) std::fprintf(stderr, " %u", e);
+  std::fprintf(stderr, "\n");
   if (!got.error && (got.w != want.width || got.h != want.height)) fail("size differs from libpng's", mode, checksums, 0);
   fail(got.error ? "refused a file libpng decodes" : "pixels differ from libpng's", mode, checksums, got.error);
 }

@@ -75,6 +75,10 @@ bool run(Context* ctx, Layout layout, bool checksums, Image* image) {
   // that long, so a larger one only costs memory before it fails.
   png_set_chunk_malloc_max(png, ctx->size + 4096);
   png_set_user_limits(png, 1u << 20, 1u << 20);
+  // The compressed ancillary chunks are passed over unread: they carry no
+  // pixels, and libpng would inflate a bomb in them without bound.
+  static const png_byte kPassOver[] = "zTXt\0iTXt\0iCCP\0tEXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPassOver, 4);
   if (checksums) {
     png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   } else {
