@@ -20,16 +20,10 @@ bool daxo::shrink_container(Conversion* result, Verdict* verdict) {
   const unsigned error = best_container(result->bytes.get() + kTypeWordBytes, result->length - kTypeWordBytes,
                                         &smaller, &smaller_size);
   MallocPtr<unsigned char> container(smaller);
-  if (error == kErrAlloc) {
-    verdict->reason = DAXO_REASON_OUT_OF_MEMORY;
-    return false;
-  }
+  if (error == kErrAlloc) return refuse(verdict, DAXO_REASON_OUT_OF_MEMORY);
   if (!container) return true;
   MallocPtr<unsigned char> framed(static_cast<unsigned char*>(malloc(kTypeWordBytes + smaller_size)));
-  if (!framed) {
-    verdict->reason = DAXO_REASON_OUT_OF_MEMORY;
-    return false;
-  }
+  if (!framed) return refuse(verdict, DAXO_REASON_OUT_OF_MEMORY);
   memcpy(framed.get(), result->bytes.get(), kTypeWordBytes);
   memcpy(framed.get() + kTypeWordBytes, container.get(), smaller_size);
   result->bytes = std::move(framed);

@@ -17,6 +17,13 @@ struct Verdict {
   const char* detail = nullptr; /* the option at fault, for the options' reasons */
 };
 
+/* Fills the verdict of a failure; false, so a check can `return refuse(...)`. */
+inline bool refuse(Verdict* verdict, uint32_t reason, const char* detail = nullptr) {
+  verdict->reason = reason;
+  verdict->detail = detail;
+  return false;
+}
+
 /* Sets the calling thread's reason: 0 and "" for a success, otherwise the
    sentence for the verdict. `given_name` is the format name as the caller
    passed it. */

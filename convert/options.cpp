@@ -23,17 +23,9 @@ void take(const daxo_options* given, uint32_t size, size_t offset, T* field) {
   if (offset + sizeof(T) <= size) memcpy(field, reinterpret_cast<const unsigned char*>(given) + offset, sizeof(T));
 }
 
-bool not_apply(Verdict* verdict, const char* detail) {
-  verdict->reason = DAXO_REASON_OPTION_NOT_APPLY;
-  verdict->detail = detail;
-  return false;
-}
+bool not_apply(Verdict* verdict, const char* detail) { return refuse(verdict, DAXO_REASON_OPTION_NOT_APPLY, detail); }
 
-bool bad(Verdict* verdict, const char* detail) {
-  verdict->reason = DAXO_REASON_BAD_OPTIONS;
-  verdict->detail = detail;
-  return false;
-}
+bool bad(Verdict* verdict, const char* detail) { return refuse(verdict, DAXO_REASON_BAD_OPTIONS, detail); }
 
 }  // namespace
 }  // namespace daxo

@@ -94,15 +94,8 @@ bool any_transparent(const unsigned char* input, uint32_t length, bool* transpar
 bool daxo::convert_by_options(const Options& options, const unsigned char* input, size_t length,
                               Conversion* result, Verdict* verdict) {
   const daxo_options& o = options.record;
-  if (length > UINT32_MAX) {
-    verdict->reason = DAXO_REASON_BAD_OPTIONS;
-    verdict->detail = "the input is longer than 4294967295 bytes";
-    return false;
-  }
-  if (!find_format(options.name)) {
-    verdict->reason = DAXO_REASON_UNKNOWN_FORMAT;
-    return false;
-  }
+  if (length > UINT32_MAX) return refuse(verdict, DAXO_REASON_BAD_OPTIONS, "the input is longer than 4294967295 bytes");
+  if (!find_format(options.name)) return refuse(verdict, DAXO_REASON_UNKNOWN_FORMAT);
   if (!check_options_apply(options, verdict)) return false;
   if (!input) length = 0;
   const uint32_t size = static_cast<uint32_t>(length);

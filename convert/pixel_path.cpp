@@ -32,16 +32,9 @@ namespace daxo {
 
 namespace {
 
-bool not_apply(Verdict* verdict, const char* detail) {
-  verdict->reason = DAXO_REASON_OPTION_NOT_APPLY;
-  verdict->detail = detail;
-  return false;
-}
+bool not_apply(Verdict* verdict, const char* detail) { return refuse(verdict, DAXO_REASON_OPTION_NOT_APPLY, detail); }
 
-bool out_of_memory(Verdict* verdict) {
-  verdict->reason = DAXO_REASON_OUT_OF_MEMORY;
-  return false;
-}
+bool out_of_memory(Verdict* verdict) { return refuse(verdict, DAXO_REASON_OUT_OF_MEMORY); }
 
 // The service's alpha test of the file: does it switch RGB888 to RGB888A?
 bool alpha_by_type(const unsigned char* input, uint32_t length) {

@@ -32,10 +32,7 @@ bool daxo::lay_out_raw(const Options& options, Conversion* result, Verdict* verd
   const uint64_t total = kTypeWordBytes + padded * result->height;
   if (padded == row) return true;
   unsigned char* laid = total <= SIZE_MAX ? static_cast<unsigned char*>(calloc(size_t(total), 1)) : nullptr;
-  if (!laid) {
-    verdict->reason = DAXO_REASON_OUT_OF_MEMORY;
-    return false;
-  }
+  if (!laid) return refuse(verdict, DAXO_REASON_OUT_OF_MEMORY);
   const unsigned char* from = result->bytes.get();
   memcpy(laid, from, kTypeWordBytes);
   for (uint32_t y = 0; y < result->height; ++y)

@@ -87,12 +87,6 @@ void render(const Pixels& px, uint32_t width, uint32_t height, bool zero, unsign
   }
 }
 
-bool fail(daxo::Verdict* verdict, uint32_t reason, const char* detail) {
-  verdict->reason = reason;
-  verdict->detail = detail;
-  return false;
-}
-
 // Letters that name a format's family: RGB565 and RGB888 with their twins,
 // the two greys, the palette. 0 for a name of none.
 size_t family_letters(const char* name) {
@@ -122,13 +116,13 @@ bool raw_pixels(const unsigned char* data, size_t length, uint32_t code, uint32_
     const uint64_t pixels = uint64_t(width) * height;
     if (pixels && payload % pixels == 0 && payload / pixels <= 4)
       px->format = daxo::format_for_raw_pixels(unsigned(payload / pixels), marked);
-    if (!px->format) return fail(verdict, DAXO_REASON_CORRUPT_INPUT, kLengthMismatch);
+    if (!px->format) return refuse(verdict, DAXO_REASON_CORRUPT_INPUT, kLengthMismatch);
     px->stride = size_t(width) * px->format->bytes_per_pixel;
   }
   px->bytes = data + kTypeWordBytes;
   px->swapped = options.record.swap != 0;
   if (px->format->color_type == LCT_PALETTE && !px->palette)
-    return fail(verdict, DAXO_REASON_BAD_OPTIONS, "raw RGB_PAL needs its palette (daxo_palette)");
+    return refuse(verdict, DAXO_REASON_BAD_OPTIONS, "raw RGB_PAL needs its palette (daxo_palette)");
   return true;
 }
 
@@ -149,7 +143,7 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     return verdict.reason;
   };
   if (!rgba || !width || !height) {
-    daxo::fail(&verdict, DAXO_REASON_BAD_OPTIONS, "rgba, width and height must not be null");
+    daxo::refuse(&verdict, DAXO_REASON_BAD_OPTIONS, "rgba, width and height must not be null");
     return finish();
   }
   // Without a record the format follows from the output alone.
@@ -160,7 +154,7 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     memset(read.name, 0, sizeof read.name);
   }
   if (!converted || length < daxo::kTypeWordBytes) {
-    daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "shorter than the type word");
+    daxo::refuse(&verdict, DAXO_REASON_CORRUPT_INPUT, "shorter than the type word");
     return finish();
   }
   const daxo::TypeWord word = daxo::read_type_word(converted);
@@ -198,13 +192,13 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     const LodePNGColorMode& mode = state.image_info.color_mode;
     if (error) {
       verdict.error = error;
-      ok = daxo::fail(&verdict, error == daxo::error_codes::kErrAlloc ? DAXO_REASON_OUT_OF_MEMORY : DAXO_REASON_CORRUPT_INPUT,
-                nullptr);
+      ok = daxo::refuse(&verdict,
+                        error == daxo::error_codes::kErrAlloc ? DAXO_REASON_OUT_OF_MEMORY : DAXO_REASON_CORRUPT_INPUT);
     } else if (!decoded || dw != w || dh != h) {
-      ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container's size is not the type word's");
+      ok = daxo::refuse(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container's size is not the type word's");
     } else if (!(px.format = daxo::format_for_color_type(mode.color_type)) ||
                px.format->bit_depth != mode.bit_depth) {
-      ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container holds no format of the display");
+      ok = daxo::refuse(&verdict, DAXO_REASON_CORRUPT_INPUT, "the container holds no format of the display");
     } else {
       px.bytes = decoded;
       px.stride = size_t(w) * px.format->bytes_per_pixel;
@@ -216,14 +210,14 @@ extern "C" uint32_t daxo_render_rgba(const unsigned char* converted, size_t leng
     }
     lodepng_state_cleanup(&state);
   } else {
-    ok = daxo::fail(&verdict, DAXO_REASON_CORRUPT_INPUT, "the type word's code is none of 1, 2, 4, 5");
+    ok = daxo::refuse(&verdict, DAXO_REASON_CORRUPT_INPUT, "the type word's code is none of 1, 2, 4, 5");
   }
 
   if (ok) {
     const size_t bytes = size_t(w) * h * 4;
     unsigned char* out = static_cast<unsigned char*>(malloc(bytes ? bytes : 1));
     if (!out) {
-      daxo::fail(&verdict, DAXO_REASON_OUT_OF_MEMORY, nullptr);
+      daxo::refuse(&verdict, DAXO_REASON_OUT_OF_MEMORY);
     } else {
       daxo::render(px, w, h, read.record.expand == DAXO_EXPAND_ZERO, out);
       *rgba = out;
