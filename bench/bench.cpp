@@ -867,7 +867,8 @@ int main(int argc, char** argv) {
     // library's and the peers' one-time costs (lazy binding, first-touch
     // pages, the allocator's first chunks) fall inside the clock on both sides.
     std::printf("\n### first call: png2daxo RGB565 compressed vs libpng decode + zlib level 9, each the first call of a"
-                " fresh process (median of %d processes)\n\n| data | libdaxo us | peer us | ratio |\n|---|---|---|---|\n",
+                " fresh process (median of %d processes)\n\n"
+                "| data | libdaxo us | peer us | ratio |\n|---|---|---|---|\n",
                 first_call_processes());
     double first_lowest = 1e300;
     std::string first_lowest_at;

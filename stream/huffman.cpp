@@ -267,8 +267,8 @@ unsigned lengths_from_frequencies(HuffmanTable* table, const unsigned* frequenci
 
 // The writer's canonical codes, the same as assign_canonical_codes gives.
 // Most of a small image's alphabet is unused: the coded symbols are listed
-// first, in symbol order and without branches, and only they are counted and
-// numbered, so that the unused ones neither queue up increments on one
+// first, in symbol order (huffman_coded_symbols), and only they are counted
+// and numbered, so that the unused ones neither queue up increments on one
 // counter nor cost a mispredicted branch each. Deflate's alphabets (at most
 // kWriterSymbols) list on the stack; larger ones take the general path.
 unsigned assign_writer_codes(HuffmanTable* table) {

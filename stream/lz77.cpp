@@ -64,7 +64,7 @@ struct SymbolTables {
   uint8_t far_distance[256];
 };
 
-unsigned largest_base_index(const unsigned* bases, unsigned count, unsigned value) {
+constexpr unsigned largest_base_index(const unsigned* bases, unsigned count, unsigned value) {
   unsigned lo = 0, hi = count;  // answer in [lo, hi)
   while (hi - lo > 1) {
     unsigned mid = (lo + hi) / 2;
@@ -73,9 +73,8 @@ unsigned largest_base_index(const unsigned* bases, unsigned count, unsigned valu
   return lo;
 }
 
-SymbolTables build_symbol_tables() {
-  SymbolTables t;
-  std::memset(&t, 0, sizeof(t));
+constexpr SymbolTables build_symbol_tables() {
+  SymbolTables t{};
   for (unsigned l = 3; l <= kMaxMatch; ++l)
     t.length_index[l] = static_cast<uint8_t>(largest_base_index(kLengthBase, kLengthCodes, l));
   for (unsigned d = 1; d <= 256; ++d)
@@ -85,10 +84,12 @@ SymbolTables build_symbol_tables() {
   return t;
 }
 
-const SymbolTables& symbol_tables() {
-  static const SymbolTables tables = build_symbol_tables();
-  return tables;
-}
+// Built by the compiler, so that no conversion (the first of a process
+// included) pays for the searches.
+constexpr SymbolTables kSymbolTables = build_symbol_tables();
+static_assert(kSymbolTables.length_index[kMaxMatch] == kLengthCodes - 1 &&
+                  kSymbolTables.far_distance[255] == kDistanceCodes - 1,
+              "the longest match and the farthest distance fall in the last codes");
 
 // Length of the common prefix of a and b, given that the first `known` bytes
 // already match, never looking at index max_length or beyond.
@@ -392,7 +393,7 @@ void lz77_hash_chains_reset(Lz77HashChains* chains) {
 }
 
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance) {
-  const SymbolTables& t = symbol_tables();
+  const SymbolTables& t = kSymbolTables;
   if (length < 3) length = 3;
   if (length > kMaxMatch) length = kMaxMatch;
   if (distance < 1) distance = 1;
