@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
@@ -174,6 +175,26 @@ struct CallCodes {
   SizedCodeStore<kDistanceTableSize, kDistanceSymbols> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
   SizedCodeStore<kCodeLengthTableSize, kCodeLengthCodes> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
                                                                       kMaxCodeLengthBits};
+};
+
+// Room for a call's stores, made when its first description needs them: a
+// call of fixed and stored blocks alone never touches their tens of KB.
+class CallCodesSlot {
+ public:
+  CallCodesSlot() = default;
+  ~CallCodesSlot() {
+    if (codes_) codes_->~CallCodes();
+  }
+  CallCodesSlot(const CallCodesSlot&) = delete;
+  CallCodesSlot& operator=(const CallCodesSlot&) = delete;
+  CallCodes& get() {
+    if (!codes_) codes_ = new (storage_) CallCodes;
+    return *codes_;
+  }
+
+ private:
+  alignas(CallCodes) unsigned char storage_[sizeof(CallCodes)];
+  CallCodes* codes_ = nullptr;
 };
 
 // The description is read into the stores' lengths; the two codes are then
@@ -378,13 +399,14 @@ unsigned inflate_stored_block(Inflater& z) {
   return 0;
 }
 
-unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodes& codes) {
+unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodesSlot& slot) {
   if (btype == 1) {
     const FixedTables& f = fixed_tables();
     Code litlen{z.fast ? f.litlen_fast : nullptr, kLitLenRootBits, f.litlen_tree, kLitLenSymbols, nullptr};
     Code dist{z.fast ? f.dist_fast : nullptr, kDistanceRootBits, f.dist_tree, kDistanceSymbols, nullptr};
     return inflate_symbols(z, litlen, dist);
   }
+  CallCodes& codes = slot.get();
   const unsigned error = read_code_description(codes, z);
   if (error) return error;
   return inflate_symbols(z, codes.litlen.code, codes.dist.code);
@@ -394,11 +416,11 @@ void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
 // The one code of the one-code variants is read once per call, before the
 // first block, into the call's stores, and every coded block decodes with it.
-unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options, daxo::Published& report) {
+unsigned inflate_blocks(Inflater& z, CallCodesSlot& slot, const InflateOptions& options, daxo::Published& report) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
-    const unsigned error = read_code_description(codes, z);
+    const unsigned error = read_code_description(slot.get(), z);
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
@@ -414,8 +436,8 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     if (btype == 3) { error = kErrBadBlockType; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
-    else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
-    else error = inflate_coded_block(z, btype, codes);
+    else if (shared) error = inflate_symbols(z, slot.get().litlen.code, slot.get().dist.code);
+    else error = inflate_coded_block(z, btype, slot);
     const uint32_t produced = z.out->length - start;
     if (produced > largest) report.dc_block_size.put(largest = produced);
     if (groups) round_to_word(z);
@@ -457,7 +479,7 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   }
   if (!error) {
     daxo::PublishScope report(options.report);
-    CallCodes codes;
+    CallCodesSlot codes;
     error = inflate_blocks(z, codes, options, *report.get());
   }
   *out = v.bytes;
