@@ -5,7 +5,8 @@
 // the five types on every row; per row, the type whose bytes cost the
 // fewest literal bits under the current code; the types the default writer
 // chose (`given`). The cheapest by trial parse is then improved row by row
-// (each other type on one row, the rest held) while that still saves bits.
+// (each other type on one row, the rest held), on the groups where that
+// still pays.
 #include "codec/best_filters.h"
 
 #include <stdlib.h>
@@ -22,6 +23,14 @@ namespace {
 constexpr unsigned kFilterTypes = 5;
 constexpr unsigned kTrialDepth = 24;
 constexpr unsigned kWays = kFilterTypes + 2;
+constexpr unsigned char kUp = 2, kPaeth = 4;
+// The row-by-row pass costs three trials a row and pays on flat and few-color
+// images, hardly on photographs: after kQuietGroups groups in a row where it
+// saved under 1 / kWorthwhile of the bits it runs on every kProbeEvery-th
+// group only, until it pays again.
+constexpr unsigned kQuietGroups = 2;
+constexpr unsigned kProbeEvery = 8;
+constexpr uint64_t kWorthwhile = 256;
 
 struct Group {
   const unsigned char* raw;  // the group's first raw row
@@ -56,6 +65,7 @@ unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, con
   MallocPtr<unsigned char> types(static_cast<unsigned char*>(malloc(group_rows + 1)));
   if (!trial || !types) return kErrAlloc;
 
+  unsigned quiet = 0, skipped = 0;
   for (uint32_t y0 = 0; y0 < r.height; y0 += group_rows) {
     Group g{raw + size_t(y0) * r.row_bytes, r.height - y0 < group_rows ? r.height - y0 : group_rows, line};
     const uint32_t n = g.rows * line;
@@ -81,21 +91,27 @@ unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, con
           filter_row(at, g, r, y, t < kFilterTypes ? t : 0);
         }
       }
-      const uint64_t bits = parser.parse(trial.get(), n, kTrialDepth, nullptr, nullptr);
+      uint64_t bits = 0;
+      if (!parser.cost_of(trial.get(), n, kTrialDepth, &bits)) return kErrAlloc;
       if (bits < best_bits) {
         best_bits = bits;
         memcpy(best, trial.get(), n);
       }
     }
-    // Row by row from the best way: another type on one row, the others held.
+    // Row by row from the best way: another type on one row, the others
+    // held. A group's first row has a zero row above, where Up is None and
+    // Paeth is Sub.
     for (uint32_t y = 0; y < g.rows; ++y) types.get()[y] = best[size_t(y) * line];
     memcpy(trial.get(), best, n);
-    for (uint32_t y = 0; y < g.rows; ++y) {
+    const bool refine = quiet < kQuietGroups || ++skipped % kProbeEvery == 0;
+    const uint64_t before = best_bits;
+    for (uint32_t y = 0; y < g.rows && refine; ++y) {
       unsigned char* at = trial.get() + size_t(y) * line;
       for (unsigned char t = 0; t < kFilterTypes; ++t) {
-        if (t == types.get()[y]) continue;
+        if (t == types.get()[y] || (y == 0 && (t == kUp || t == kPaeth))) continue;
         filter_row(at, g, r, y, t);
-        const uint64_t bits = parser.parse(trial.get(), n, kTrialDepth, nullptr, nullptr);
+        uint64_t bits = 0;
+        if (!parser.cost_of(trial.get(), n, kTrialDepth, &bits)) return kErrAlloc;
         if (bits < best_bits) {
           best_bits = bits;
           types.get()[y] = t;
@@ -103,6 +119,7 @@ unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, con
       }
       filter_row(at, g, r, y, types.get()[y]);
     }
+    if (refine) quiet = before - best_bits > before / kWorthwhile ? 0 : quiet + 1;
     memcpy(best, trial.get(), n);
   }
   return 0;
