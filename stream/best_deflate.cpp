@@ -285,7 +285,11 @@ BestFind BestParser::find(const unsigned char* in, uint32_t n, unsigned depth, u
     for (unsigned left = depth; left && candidate >= epoch_; --left) {
       const uint32_t j = candidate - epoch_;
       if (i - j > window_) break;
-      if (in[j + best] == in[i + best]) {
+      // Only a candidate that also matches byte `best` can be longer; past
+      // the first match, the four bytes that end there are compared at once.
+      const bool may_be_longer = best < kMinMatch ? in[j + best] == in[i + best]
+                                                  : load_le32(in + j + best - 3) == load_le32(in + i + best - 3);
+      if (may_be_longer) {
         const uint32_t len = match_length(in + j, in + i, limit_here);
         if (len > best) {
           best = len;
