@@ -126,20 +126,34 @@ inline void store_literals(unsigned char* dst, uint32_t entry) {
 
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
+// What the main loop hands back: where it stopped in the input and the
+// output, the bit buffer, its count of bits, and why it stopped.
+struct MainLoopState {
+  const unsigned char* next;
+  unsigned char* op;
+  uint64_t buf;
+  uint32_t left;
+  Step step;
+};
+
 #define DAXO_FAST_LOOP_NAME fast_symbols_portable
+#define DAXO_FAST_MAIN_LOOP_NAME main_loop_portable
 #define DAXO_FAST_LOOP_TARGET
 #define DAXO_FAST_LOOP_LOW_BITS(x, n) ((x) & ((uint64_t(1) << ((n) & 255)) - 1))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
+#undef DAXO_FAST_MAIN_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
 #undef DAXO_FAST_LOOP_LOW_BITS
 
 #ifdef DAXO_INFLATE_BMI2_AVX2
 #define DAXO_FAST_LOOP_NAME fast_symbols_bmi2_avx2
+#define DAXO_FAST_MAIN_LOOP_NAME main_loop_bmi2_avx2
 #define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi2,avx2")))
 #define DAXO_FAST_LOOP_LOW_BITS(x, n) _bzhi_u64((x), (n))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
+#undef DAXO_FAST_MAIN_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
 #undef DAXO_FAST_LOOP_LOW_BITS
 #endif
