@@ -1,10 +1,13 @@
 // libdaxo - the body of the inflater's fast symbol loops, included by
 // stream/inflate_fast.cpp once for every instruction set it builds them for,
 // with DAXO_FAST_LOOP_NAME naming the function, DAXO_FAST_LOOP_TARGET its
-// target attribute (empty: the portable build) and DAXO_FAST_LOOP_LOW_BITS(x,
+// target attribute (empty: the portable build), DAXO_FAST_LOOP_LOW_BITS(x,
 // n) the low (n & 255) bits of x, for n's low byte at most 63 (one bzhi
-// where BMI2 is there). The design notes and the budgets are at the top of
-// stream/inflate_fast.cpp.
+// where BMI2 is there), and DAXO_FAST_LOOP_DIST_INDEX(widest, rest, buf, e,
+// dmask) the distance table's root index after a folded length entry e:
+// rest & dmask, where rest is buf past e's bits (with BMI1 and the widest
+// roots, one bit-field extraction from buf by e itself). The design notes
+// and the budgets are at the top of stream/inflate_fast.cpp.
 //
 // No include guard: each inclusion defines another function.
 
@@ -76,9 +79,10 @@ DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_F
     }
     uint32_t used = e;  // the low byte counts, as for `left`
     uint32_t length = e >> 16;
-    uint64_t rest;
+    uint64_t rest, didx;
     if (!(e & 0xF0)) {
       rest = buf >> (e & 63);
+      didx = DAXO_FAST_LOOP_DIST_INDEX(kWidest, rest, buf, e, dmask);
     } else {
       // Extra bits the root could not fold in.
       const unsigned code_bits = e & 15;
@@ -86,8 +90,9 @@ DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_F
       length += static_cast<uint32_t>(DAXO_FAST_LOOP_LOW_BITS(buf >> code_bits, extra));
       used = code_bits + extra;
       rest = buf >> used;
+      didx = rest & dmask;
     }
-    uint32_t d = dt[rest & dmask];
+    uint32_t d = dt[didx];
     if (d & kLink) d = dt[(d >> 16) + DAXO_FAST_LOOP_LOW_BITS(rest >> droot, (d >> 4) & 15)];
     if (!(d & kBase)) {
       s.step = Step::kHandOver;
