@@ -3,23 +3,46 @@
 // code-length code built from that list, and their bits.
 #include "stream/code_description.h"
 
+#include <cstring>
+
+#include "base/byte_order.h"
+#include "stream/writer_code.h"
+
 namespace daxo {
 
-unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
-                        HuffmanTable* codelen, CodeDescription* desc) {
-  unsigned lit_count = litlen->symbol_count < kLitLenCodes ? litlen->symbol_count : kLitLenCodes;
-  unsigned dist_count = dist->symbol_count < kDistanceCodes ? dist->symbol_count : kDistanceCodes;
-  unsigned lengths[kLitLenCodes + kDistanceCodes];
-  unsigned total = 0;
-  for (unsigned i = 0; i < lit_count; ++i) lengths[total++] = litlen->bit_lengths[i];
-  for (unsigned i = 0; i < dist_count; ++i) lengths[total++] = dist->bit_lengths[i];
+namespace {
+
+// Room behind the lengths for one 8-byte load from the last of them.
+constexpr unsigned kRunScanPad = 8;
+// Stops every run: no length is this long.
+constexpr uint8_t kRunStop = 0xFF;
+
+// The first index from `from` on whose length is not `value`. The lengths end
+// in kRunStop bytes, so the scan needs no bound of its own.
+inline unsigned run_end(const uint8_t* lengths, unsigned from, unsigned value) {
+  const uint64_t pattern = uint64_t(value) * 0x0101010101010101ull;
+  for (;;) {
+    const uint64_t diff = load_le64(lengths + from) ^ pattern;
+    if (diff != 0) return from + (static_cast<unsigned>(__builtin_ctzll(diff)) >> 3);
+    from += 8;
+  }
+}
+
+}  // namespace
+
+unsigned describe_code_lengths(const uint8_t* lit_lengths, unsigned lit_count, const uint8_t* dist_lengths,
+                               unsigned dist_count, CodeDescription* desc) {
+  uint8_t lengths[kLitLenCodes + kDistanceCodes + kRunScanPad];
+  std::memcpy(lengths, lit_lengths, lit_count);
+  std::memcpy(lengths + lit_count, dist_lengths, dist_count);
+  const unsigned total = lit_count + dist_count;
+  std::memset(lengths + total, kRunStop, kRunScanPad);
 
   // Runs may cross from the literal/length lengths into the distance ones.
   unsigned n = 0;
   for (unsigned p = 0; p < total;) {
     unsigned value = lengths[p];
-    unsigned j = 0;
-    while (p + 1 + j < total && lengths[p + 1 + j] == value) ++j;
+    unsigned j = run_end(lengths, p + 1, value) - (p + 1);
     if (value == 0 && j >= 2) {
       unsigned k = j + 1;
       if (k <= 10) {
@@ -56,20 +79,32 @@ unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
 
   unsigned cl_freq[kCodeLengthCodes] = {};
   for (unsigned i = 0; i < n; ++i) ++cl_freq[desc->rle_code[i]];
-  unsigned error = huffman_table_for_writing(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
+  unsigned cl_count;
+  unsigned error = writer_code_from_frequencies(desc->cl_code, desc->cl_length, kCodeLengthCodes, &cl_count, cl_freq,
+                                                kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
   if (error) return error;
 
   unsigned ordered_count = kCodeLengthCodes;
-  for (unsigned i = 0; i < kCodeLengthCodes; ++i) desc->ordered[i] = codelen->bit_lengths[kCodeLengthOrder[i]];
+  for (unsigned i = 0; i < kCodeLengthCodes; ++i) desc->ordered[i] = desc->cl_length[kCodeLengthOrder[i]];
   while (ordered_count > 4 && desc->ordered[ordered_count - 1] == 0) --ordered_count;
-  for (unsigned s = 0; s < kCodeLengthCodes; ++s) {
-    desc->cl_length[s] = static_cast<uint8_t>(codelen->bit_lengths[s]);
-    desc->cl_code[s] = reverse_code16(codelen->codes[s], codelen->bit_lengths[s]);
-  }
   desc->hlit = lit_count - kFirstLengthSymbol;
   desc->hdist = dist_count - 1;
   desc->hclen = ordered_count - 4;
   return 0;
+}
+
+unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist,
+                        HuffmanTable* codelen, CodeDescription* desc) {
+  unsigned lit_count = litlen->symbol_count < kLitLenCodes ? litlen->symbol_count : kLitLenCodes;
+  unsigned dist_count = dist->symbol_count < kDistanceCodes ? dist->symbol_count : kDistanceCodes;
+  uint8_t lit_lengths[kLitLenCodes], dist_lengths[kDistanceCodes];
+  for (unsigned i = 0; i < lit_count; ++i) lit_lengths[i] = static_cast<uint8_t>(litlen->bit_lengths[i]);
+  for (unsigned i = 0; i < dist_count; ++i) dist_lengths[i] = static_cast<uint8_t>(dist->bit_lengths[i]);
+  unsigned error = describe_code_lengths(lit_lengths, lit_count, dist_lengths, dist_count, desc);
+  if (error) return error;
+  unsigned cl_freq[kCodeLengthCodes] = {};
+  for (unsigned i = 0; i < desc->rle_count; ++i) ++cl_freq[desc->rle_code[i]];
+  return huffman_table_for_writing(codelen, cl_freq, kCodeLengthCodes, kCodeLengthCodes, kMaxCodeLengthBits);
 }
 
 void write_code_description(BitWriter* w, const CodeDescription* desc) {

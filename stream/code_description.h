@@ -25,8 +25,13 @@ struct CodeDescription {
   uint8_t cl_length[kCodeLengthCodes];
 };
 
-/* The run-length coded lengths of two codes and the code-length code, built
-   into *codelen. */
+/* The run-length coded lengths of two codes (lit_count <= kLitLenCodes and
+   dist_count <= kDistanceCodes lengths of at most 15) and their code-length
+   code, into *desc alone. */
+unsigned describe_code_lengths(const uint8_t* lit_lengths, unsigned lit_count, const uint8_t* dist_lengths,
+                               unsigned dist_count, CodeDescription* desc);
+/* The same for two tables, with the code-length code also built into
+   *codelen. */
 unsigned describe_codes(const HuffmanTable* litlen, const HuffmanTable* dist, HuffmanTable* codelen,
                         CodeDescription* desc);
 /* From HLIT on: what follows the three block-header bits of a dynamic block. */

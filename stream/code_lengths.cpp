@@ -203,6 +203,16 @@ unsigned run_package_merge(unsigned* lengths, const Leaf* leaves, unsigned leaf_
 // items of the list below.
 constexpr unsigned kLevelItems = 2 * kMaxFastLeaves - 2;
 
+// prefix_ends[a]: how many lists' chain prefixes hold exactly the first a
+// leaves; each leaf is one bit longer for every prefix that holds it.
+void add_prefix_lengths(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, const unsigned* prefix_ends) {
+  unsigned covering = 0;
+  for (unsigned j = leaf_count; j-- > 0;) {
+    covering += prefix_ends[j + 1];
+    lengths[leaves[j].symbol] += covering;
+  }
+}
+
 // Returns false, lengths untouched, should the lists not hold the chain (a
 // limit too small for the alphabet, which callers refuse before).
 bool run_levels(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
@@ -268,11 +278,80 @@ bool run_levels(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsi
     take = 2 * (take - leaf_items);
   }
   if (take > 0) return false;
-  unsigned covering = 0;
-  for (unsigned j = leaf_count; j-- > 0;) {
-    covering += prefix_ends[j + 1];
-    lengths[leaves[j].symbol] += covering;
+  add_prefix_lengths(lengths, leaves, leaf_count, prefix_ends);
+  return true;
+}
+
+// The list the level run converges to, built directly, for the codes whose
+// limit does not bind. A list that equals the one below is a fixed point of
+// the step that makes a list from the one below, and that fixed point is
+// unique: its item k is the lighter of the next leaf and the next pair of its
+// own earlier items (a pair whose second item is not yet placed weighs more
+// than item k, the items being sorted and every weight positive), so one pass
+// builds it; it is the merge order of the unlimited Huffman code. The level
+// run's list c agrees with it on at least a_c items: list 0 up to its first
+// pair, and list c as long as the fixed list's pairs come from items below
+// a_(c-1), that is through the position of its pair a_(c-1) / 2 - 1. Once
+// a_c reaches the whole list at some c*, the level run stops at a list
+// r <= c* and reads that one list for every level from r up. So when the
+// chain through the fixed list alone ends within the levels L - 1 down to
+// c*, it is the level run's chain, and so are the lengths. Returns false,
+// lengths untouched, when that cannot be shown; the level run decides then.
+bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
+  const unsigned cap = 2 * leaf_count - 2;
+  uint64_t weights[kLevelItems];
+  uint16_t leaves_before[kLevelItems + 1];
+  uint16_t pair_at[kLevelItems];  // position of each pair in the list
+  // The weights of the pairs whose items are placed, then one that stands for
+  // none; past the last leaf one that stands for none. Both ends are never
+  // reached together: with every leaf placed before item k < 2m - 2, its
+  // pair is already complete.
+  constexpr uint64_t kAbsent = ~uint64_t(0);
+  uint64_t pair_weights[kLevelItems / 2 + 1];
+  uint64_t leaf_weights[kMaxFastLeaves + 1];
+  for (unsigned k = 0; k < leaf_count; ++k) leaf_weights[k] = leaves[k].weight;
+  leaf_weights[leaf_count] = kAbsent;
+  pair_weights[0] = kAbsent;
+  unsigned leaf = 0, pair = 0;
+  leaves_before[0] = 0;
+  auto place = [&](unsigned k) {
+    const uint64_t pair_weight = pair_weights[pair], leaf_weight = leaf_weights[leaf];
+    const bool take_pair = pair_weight <= leaf_weight;
+    weights[k] = take_pair ? pair_weight : leaf_weight;
+    pair_at[pair] = static_cast<uint16_t>(k);
+    pair += take_pair;
+    leaf += !take_pair;
+    leaves_before[k + 1] = static_cast<uint16_t>(leaf);
+  };
+  for (unsigned k = 0; k < cap; k += 2) {
+    place(k);
+    place(k + 1);
+    pair_weights[k / 2] = weights[k] + weights[k + 1];
+    pair_weights[k / 2 + 1] = kAbsent;
   }
+  // The level at which the level run's list is certainly the fixed one.
+  unsigned agree = pair ? pair_at[0] : cap;
+  unsigned settled = 0;
+  while (agree < cap) {
+    const unsigned pairs_below = agree / 2;
+    const unsigned next = pairs_below == 0 ? agree : pairs_below - 1 < pair ? pair_at[pairs_below - 1] + 1u : cap;
+    if (next <= agree) return false;
+    agree = next;
+    if (++settled + 1 >= lists) return false;
+  }
+  if (settled + 1 >= lists) return false;
+  unsigned prefix_ends[kMaxFastLeaves + 1];
+  std::fill(prefix_ends, prefix_ends + leaf_count + 1, 0u);
+  unsigned take = cap, level = lists;
+  while (take > 0) {
+    if (level == settled) return false;
+    --level;
+    const unsigned leaf_items = leaves_before[take];
+    ++prefix_ends[leaf_items];
+    take = 2 * (take - leaf_items);
+    if (take > cap) return false;
+  }
+  add_prefix_lengths(lengths, leaves, leaf_count, prefix_ends);
   return true;
 }
 
@@ -348,7 +427,8 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
   }
   if (!local) std::free(keys);
 
-  if (by_levels && local && maxbitlen <= kLocalLists && run_levels(lengths, leaves, leaf_count, maxbitlen)) {
+  if (by_levels && local && maxbitlen <= kLocalLists &&
+      (run_fixed_point(lengths, leaves, leaf_count, maxbitlen) || run_levels(lengths, leaves, leaf_count, maxbitlen))) {
     return 0;
   }
 

@@ -45,6 +45,7 @@
 #include "stream/deflate_options.h"
 #include "stream/huffman.h"
 #include "stream/lz77.h"
+#include "stream/writer_code.h"
 #include "base/u32vector.h"
 #include "base/ucvector.h"
 #include "stream/zlib.h"
@@ -108,19 +109,26 @@ void count_symbols(SymbolCounts* counts, const unsigned* symbols, unsigned count
   }
 }
 
-unsigned build_codes_from_counts(SymbolCounts* counts, HuffmanTable* litlen, HuffmanTable* dist) {
+// The two codes of a block straight into the writer's arrays, and the code
+// description that announces them.
+unsigned build_codes_from_counts(SymbolCounts* counts, WriteCodes* codes, CodeDescription* desc) {
   counts->lit[kEndOfBlockSymbol] = 1;
-  unsigned error = huffman_table_for_writing(litlen, counts->lit, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
+  unsigned lit_count, dist_count;
+  unsigned error = writer_code_from_frequencies(codes->lit_code, codes->lit_length, kLitLenSymbols, &lit_count,
+                                                counts->lit, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
   if (error) return error;
-  return huffman_table_for_writing(dist, counts->dist, 2, kDistanceCodes, kMaxCodeBits);
+  error = writer_code_from_frequencies(codes->dist_code, codes->dist_length, kDistanceSymbols, &dist_count,
+                                       counts->dist, 2, kDistanceCodes, kMaxCodeBits);
+  if (error) return error;
+  return describe_code_lengths(codes->lit_length, lit_count, codes->dist_length, dist_count, desc);
 }
 
 // The two codes of one symbol sequence, from its frequencies.
-unsigned build_codes_from_symbols(const unsigned* symbols, unsigned count, HuffmanTable* litlen,
-                                  HuffmanTable* dist) {
+unsigned build_codes_from_symbols(const unsigned* symbols, unsigned count, WriteCodes* codes,
+                                  CodeDescription* desc) {
   SymbolCounts counts = {};
   count_symbols(&counts, symbols, count);
-  return build_codes_from_counts(&counts, litlen, dist);
+  return build_codes_from_counts(&counts, codes, desc);
 }
 
 constexpr uint16_t kPackedMatch = 0x8000;
@@ -319,12 +327,10 @@ struct DeflateJob {
   u32vector symbols;        // one block's symbols
   PackedSymbols packed;     // pre-pass: the whole sequence, packed
   size_t* block_starts;     // pre-pass: N + 1 offsets into `packed`
-  OwnedHuffmanTable litlen, dist, codelen;
-  // The one code of the one-code variants and the code-length code that
-  // describes it, built by the pre-pass, used by every block.
-  OwnedHuffmanTable shared_litlen, shared_dist, shared_codelen;
   OwnedHuffmanTable fixed_litlen, fixed_dist;
   bool fixed_ready;
+  // The current block's codes; in the one-code variants the one code that
+  // the pre-pass builds and every block uses.
   WriteCodes codes;
   CodeDescription desc;
 };
@@ -373,10 +379,8 @@ unsigned write_dynamic_block(DeflateJob* job, unsigned start, unsigned end, bool
   job->symbols.size = 0;
   unsigned error = tokenize(job, start, end);
   if (error) return error;
-  error = build_codes_from_symbols(job->symbols.data, job->symbols.size, &job->litlen, &job->dist);
-  if (!error) error = describe_codes(&job->litlen, &job->dist, &job->codelen, &job->desc);
+  error = build_codes_from_symbols(job->symbols.data, job->symbols.size, &job->codes, &job->desc);
   if (error) return error;
-  prepare_codes(&job->codes, &job->litlen, &job->dist);
   bit_writer_put(&job->bits, final ? 1u : 0u, 1);
   bit_writer_put(&job->bits, 2u, 2);  // BTYPE 2: bits 0, 1
   write_code_description(&job->bits, &job->desc);
@@ -413,11 +417,9 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
   // The writing pass reads the packed copy only.
   u32vector_cleanup(&job->symbols);
 
-  unsigned error = build_codes_from_counts(&counts, &job->shared_litlen, &job->shared_dist);
-  if (!error) error = describe_codes(&job->shared_litlen, &job->shared_dist, &job->shared_codelen, &job->desc);
+  unsigned error = build_codes_from_counts(&counts, &job->codes, &job->desc);
   if (error) return error;
   write_code_description(&job->bits, &job->desc);
-  prepare_codes(&job->codes, &job->shared_litlen, &job->shared_dist);
   if (job->codes.lit_length[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
   return 0;
 }
