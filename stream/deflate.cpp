@@ -323,6 +323,9 @@ struct DeflateJob {
   const LodePNGCompressSettings* settings;
   Lz77HashChains chains;
   bool have_chains;
+  // Every range is tokenized from reset chains (row groups, or one block),
+  // so a short one can be tokenized alone, without them.
+  bool alone;
   BitWriter bits;
   u32vector symbols;        // one block's symbols
   PackedSymbols packed;     // pre-pass: the whole sequence, packed
@@ -348,6 +351,9 @@ unsigned tokenize(DeflateJob* job, unsigned start, unsigned end) {
     return kErrAlloc;
   }
   if (!s->lz77_enabled) return append_literals(&job->symbols, job->in, start, end);
+  if (job->alone && lz77_alone_fits(s->window_size, end - start))
+    return lz77_tokenize_alone(&job->symbols, job->in, start, end, s->window_size, s->min_match, s->nice_match,
+                               s->lazy_matching);
   return lz77_tokenize(&job->symbols, &job->chains, job->in, start, end, s->window_size,
                        s->min_match, s->nice_match, s->lazy_matching);
 }
@@ -487,7 +493,9 @@ unsigned run_deflate(DeflateJob* job) {
   report.ec_used_block_size.put(block_size);
   report.ec_block_num.put(blocks);
 
-  if (settings->lz77_enabled) {
+  job->alone = (o.container && o.multi_block) || blocks == 1;
+  // An input short enough has every range tokenized alone and needs no chains.
+  if (settings->lz77_enabled && !(job->alone && lz77_alone_fits(settings->window_size, insize))) {
     if (lz77_hash_chains_create_sized(&job->chains, settings->window_size, insize)) return kErrAlloc;
     job->have_chains = true;
   }
@@ -607,6 +615,7 @@ unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, cons
   job.settings = settings;
   std::memset(&job.chains, 0, sizeof(job.chains));
   job.have_chains = false;
+  job.alone = false;
   bit_writer_init(&job.bits, &v);
   u32vector_init(&job.symbols);
   job.packed = PackedSymbols{nullptr, 0, 0};

@@ -409,10 +409,73 @@ unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance
 
 namespace {
 
+// Candidates walked per position, and the longest match that still waits
+// for the next position's.
+inline unsigned max_chain_of(unsigned window_size) { return window_size >= 8192 ? window_size : window_size / 8; }
+inline unsigned max_lazy_of(unsigned window_size) { return window_size >= 8192 ? kMaxMatch : 64; }
+
 struct MatchSettings {
   unsigned window_size, mask, max_chain, max_lazy, min_match, nice_match, lazy_matching;
   bool skip_allowed;
 };
+
+enum class LazyStep { kWait, kHere, kBack, kFailed };
+
+// One-step lazy matching: a match at most max_lazy long waits for the next
+// position's; the later one is taken only when it is at least two longer,
+// the earlier one's first byte going out as a literal.
+struct Lazy {
+  bool pending = false;
+  unsigned pending_length = 0, pending_distance = 0;
+
+  // kHere: emit (length, distance) at pos; kBack: at pos - 1, the waiting
+  // match put back into length and distance.
+  inline LazyStep decide(u32vector* out, const unsigned char* in, unsigned pos, unsigned& length, unsigned& distance,
+                         bool lazy_matching, unsigned max_lazy, unsigned window_size, unsigned* error) {
+    LazyStep step = LazyStep::kHere;
+    if (lazy_matching) {
+      if (!pending && length >= 3 && length <= max_lazy && length < kMaxMatch) {
+        pending = true;
+        pending_length = length;
+        pending_distance = distance;
+        return LazyStep::kWait;
+      }
+      if (pending) {
+        pending = false;
+        if (pos == 0) {
+          *error = kErrLazyAtStart;
+          return LazyStep::kFailed;
+        }
+        if (length > pending_length + 1) {
+          if (!push_symbol(out, in[pos - 1])) {
+            *error = kErrAlloc;
+            return LazyStep::kFailed;
+          }
+        } else {
+          length = pending_length;
+          distance = pending_distance;
+          step = LazyStep::kBack;
+        }
+      }
+    }
+    if (length >= 3 && distance > window_size) {
+      *error = kErrImpossibleOffset;
+      return LazyStep::kFailed;
+    }
+    return step;
+  }
+};
+
+// Too short to pay, or a 3-byte match too far to be worth its distance code.
+inline bool is_literal(unsigned length, unsigned distance, unsigned min_match) {
+  return length < 3 || length < min_match || (length == 3 && distance > kFarThreeLimit);
+}
+
+inline unsigned emit(u32vector* out, const unsigned char* in, unsigned pos, unsigned length, unsigned distance,
+                     unsigned min_match) {
+  if (is_literal(length, distance, min_match)) return push_symbol(out, in[pos]) ? 0 : kErrAlloc;
+  return push_length_distance(out, length, distance);
+}
 
 template <class Heads>
 unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned char* in, unsigned start,
@@ -426,8 +489,7 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
   const uint32_t* const slot_zero_ordinal = ins.slot_zero_ordinal;
 
   unsigned zeros = 0;
-  bool pending = false;
-  unsigned pending_length = 0, pending_distance = 0;
+  Lazy lazy;
 
   for (unsigned pos = start; pos < end; ++pos) {
     const unsigned slot = pos & mask;
@@ -555,36 +617,19 @@ unsigned tokenize_range(u32vector* out, Inserter<Heads>& ins, const unsigned cha
       }
     }
 
-    if (lazy_matching) {
-      if (!pending && length >= 3 && length <= max_lazy && length < kMaxMatch) {
-        pending = true;
-        pending_length = length;
-        pending_distance = distance;
-        continue;
-      }
-      if (pending) {
-        pending = false;
-        if (pos == 0) return kErrLazyAtStart;
-        if (length > pending_length + 1) {
-          if (!push_symbol(out, in[pos - 1])) return kErrAlloc;
-        } else {
-          length = pending_length;
-          distance = pending_distance;
-          // pos is inserted again below; without this it would link to itself.
-          ins.heads.clear(hash);
-          ins.zero_run_head[zeros] = -1;
-          --pos;
-        }
-      }
+    unsigned error = 0;
+    const LazyStep step = lazy.decide(out, in, pos, length, distance, lazy_matching, max_lazy, window_size, &error);
+    if (step == LazyStep::kFailed) return error;
+    if (step == LazyStep::kWait) continue;
+    if (step == LazyStep::kBack) {
+      // pos is inserted again below; without this it would link to itself.
+      ins.heads.clear(hash);
+      ins.zero_run_head[zeros] = -1;
+      --pos;
     }
-
-    if (length >= 3 && distance > window_size) return kErrImpossibleOffset;
-
-    if (length < 3 || length < min_match || (length == 3 && distance > kFarThreeLimit)) {
-      if (!push_symbol(out, in[pos])) return kErrAlloc;
-    } else {
-      const unsigned error = push_length_distance(out, length, distance);
-      if (error) return error;
+    error = emit(out, in, pos, length, distance, min_match);
+    if (error) return error;
+    if (!is_literal(length, distance, min_match)) {
       zeros = ins.insert_range(in, pos + 1, pos + length - 1, end, mask, zeros);
       pos += length - 1;
     }
@@ -617,8 +662,8 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
   MatchSettings m;
   m.window_size = window_size;
   m.mask = window_size - 1;
-  m.max_chain = window_size >= 8192 ? window_size : window_size / 8;
-  m.max_lazy = window_size >= 8192 ? kMaxMatch : 64;
+  m.max_chain = max_chain_of(window_size);
+  m.max_lazy = max_lazy_of(window_size);
   m.min_match = min_match;
   m.nice_match = nice_match;
   m.lazy_matching = lazy_matching;
@@ -638,6 +683,77 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
                                                : run_tokenizer<DirectHeads>(out, chains, in, start, end, m);
   if (error) return error;
   chains->skip_blocked = !m.skip_allowed || (end > start && in[end - 1] == 0);
+  return 0;
+}
+
+bool lz77_alone_fits(unsigned window_size, unsigned length) {
+  return window_is_valid(window_size) && length <= kLz77AloneLimit && length <= window_size &&
+         length <= max_chain_of(window_size);
+}
+
+// Alone, the chains are one link per position to the previous position of
+// the same bucket, newest first, in a head table of at least twice the
+// positions: walking a bucket and passing the positions of other hashes
+// visits a hash's own positions in the order its chain holds them. Within
+// the range no distance reaches the window and no walk the chain limit, so
+// the longest match, the nearest of equal ones, is what the chains give.
+unsigned lz77_tokenize_alone(u32vector* out, const unsigned char* in, unsigned start, unsigned end,
+                             unsigned window_size, unsigned min_match, unsigned nice_match, unsigned lazy_matching) {
+  if (end <= start) return 0;
+  const unsigned n = end - start;
+  if (!lz77_alone_fits(window_size, n)) return kErrImpossibleOffset;
+  if (nice_match > kMaxMatch) nice_match = kMaxMatch;
+  const unsigned max_lazy = max_lazy_of(window_size);
+  unsigned bits = 6;
+  while ((1u << bits) < 2 * n) ++bits;
+  uint16_t head[2 * kLz77AloneLimit];
+  uint16_t prev[kLz77AloneLimit];  // 1 + the index of the previous position in the bucket, 0 none
+  uint16_t hashes[kLz77AloneLimit];
+  std::memset(head, 0, (size_t(1) << bits) * sizeof(uint16_t));
+  unsigned inserted = 0;  // positions start .. start + inserted - 1 are in the buckets
+  auto insert_through = [&](unsigned last) {
+    for (; inserted <= last; ++inserted) {
+      const unsigned h = hash_at(in, start + inserted, end);
+      const unsigned b = compact_index(h, bits);
+      hashes[inserted] = static_cast<uint16_t>(h);
+      prev[inserted] = head[b];
+      head[b] = static_cast<uint16_t>(inserted + 1);
+    }
+  };
+  Lazy lazy;
+  for (unsigned pos = start; pos < end; ++pos) {
+    const unsigned i = pos - start;
+    insert_through(i);
+    const unsigned hash = hashes[i];
+    const unsigned max_length = end - pos < kMaxMatch ? end - pos : kMaxMatch;
+    const unsigned stop_length = nice_match_or_max(nice_match, max_length);
+    const unsigned char* const here = in + pos;
+    unsigned length = 0, distance = 0;
+    for (unsigned c = prev[i]; c != 0; c = prev[c - 1]) {
+      if (hashes[c - 1] != hash) continue;
+      const unsigned d = i - (c - 1);
+      const unsigned char* there = here - d;
+      // Below stop_length, so index `length` is inside the range.
+      if (here[length] != there[length]) continue;
+      const unsigned current = match_length(here, there, 0, max_length);
+      if (current > length) {
+        length = current;
+        distance = d;
+        if (current >= stop_length) break;
+      }
+    }
+    unsigned error = 0;
+    const LazyStep step = lazy.decide(out, in, pos, length, distance, lazy_matching != 0, max_lazy, window_size, &error);
+    if (step == LazyStep::kFailed) return error;
+    if (step == LazyStep::kWait) continue;
+    if (step == LazyStep::kBack) --pos;
+    error = emit(out, in, pos, length, distance, min_match);
+    if (error) return error;
+    if (!is_literal(length, distance, min_match)) {
+      insert_through(pos + length - 1 - start);
+      pos += length - 1;
+    }
+  }
   return 0;
 }
 

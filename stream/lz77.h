@@ -77,6 +77,19 @@ unsigned lz77_tokenize(u32vector* out, Lz77HashChains* chains, const unsigned ch
                        unsigned start, unsigned end, unsigned window_size, unsigned min_match,
                        unsigned nice_match, unsigned lazy_matching);
 
+/* The longest range lz77_tokenize_alone takes. */
+constexpr unsigned kLz77AloneLimit = 1024;
+/* Whether a range of `length` bytes can be tokenized alone under this
+   window: the window is valid, and neither it nor the chain limit can bind
+   inside the range. */
+bool lz77_alone_fits(unsigned window_size, unsigned length);
+/* The symbols lz77_tokenize appends for in[start, end) on chains just
+   created or reset, found without any chains, for a range that
+   lz77_alone_fits: a tiny image's row group pays neither for the chains'
+   set-up nor for their upkeep. Errors: 83 (append), 86 (guard). */
+unsigned lz77_tokenize_alone(u32vector* out, const unsigned char* in, unsigned start, unsigned end,
+                             unsigned window_size, unsigned min_match, unsigned nice_match, unsigned lazy_matching);
+
 /* length 3-258, distance 1-32768. 0 or 83. */
 unsigned push_length_distance(u32vector* out, unsigned length, unsigned distance);
 

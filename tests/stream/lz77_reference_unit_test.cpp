@@ -354,6 +354,65 @@ TEST(Lz77Reference, MatcherEmitsThePlainWalksSymbols) {
   }
 }
 
+// Row groups of a small image are tokenized alone, without chains: every
+// range that fits must give the plain walk's symbols on freshly reset
+// chains, whatever the range's start in the input.
+TEST(Lz77Reference, AloneMatcherEmitsThePlainWalksSymbols) {
+  std::mt19937 rng(77);
+  const Settings settings[] = {{8192, 3, 258, 1}, {8192, 3, 258, 0}, {32768, 3, 258, 1}, {1024, 3, 258, 1},
+                               {64, 3, 258, 1},   {8192, 4, 40, 1},  {256, 3, 258, 1}};
+  std::vector<Input> sets = inputs(rng);
+  for (unsigned k = 0; k < 300; ++k) {  // tiny ranges: where the alone matcher is used
+    Bytes b(1 + rng() % 80);
+    const unsigned alphabet = 1 + rng() % 6;
+    for (auto& x : b) x = static_cast<unsigned char>(rng() % 3 == 0 ? 0 : rng() % alphabet);
+    sets.push_back({"tiny " + std::to_string(k), b});
+  }
+  for (const Input& in : sets) {
+    for (const Settings& s : settings) {
+      const unsigned piece = 1 + rng() % (rng() % 2 ? 64 : kLz77AloneLimit);
+      const Walk want = run_plain(in.bytes, s, Cut::kReset, piece);
+      ASSERT_EQ(want.error, 0u) << in.name;
+      const unsigned size = static_cast<unsigned>(in.bytes.size());
+      unsigned char* copy = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+      if (size) std::memcpy(copy, in.bytes.data(), size);
+      u32vector v;
+      u32vector_init(&v);
+      Lz77HashChains chains;
+      ASSERT_EQ(lz77_hash_chains_create(&chains, s.window), 0u);
+      unsigned start = 0, alone = 0;
+      for (unsigned end : piece_ends(size, piece)) {
+        unsigned error;
+        if (lz77_alone_fits(s.window, end - start)) {
+          error = lz77_tokenize_alone(&v, copy, start, end, s.window, s.min_match, s.nice_match, s.lazy);
+          ++alone;
+        } else {
+          lz77_hash_chains_reset(&chains);
+          error = lz77_tokenize(&v, &chains, copy, start, end, s.window, s.min_match, s.nice_match, s.lazy);
+        }
+        ASSERT_EQ(error, 0u) << in.name;
+        start = end;
+      }
+      const Symbols got(v.data, v.data + v.size);
+      u32vector_cleanup(&v);
+      lz77_hash_chains_release(&chains);
+      std::free(copy);
+      if (alone == 0) continue;
+      ASSERT_EQ(got, want.symbols) << in.name << ", window " << s.window << ", lazy " << s.lazy << ", nice "
+                                   << s.nice_match << ", piece " << piece;
+    }
+  }
+}
+
+TEST(Lz77Reference, AloneFitsOnlyWhereNoLimitCanBind) {
+  EXPECT_TRUE(lz77_alone_fits(8192, kLz77AloneLimit));
+  EXPECT_FALSE(lz77_alone_fits(8192, kLz77AloneLimit + 1));
+  EXPECT_TRUE(lz77_alone_fits(64, 8));   // a window of 64 walks 8 candidates
+  EXPECT_FALSE(lz77_alone_fits(64, 9));
+  EXPECT_FALSE(lz77_alone_fits(0, 1));
+  EXPECT_FALSE(lz77_alone_fits(1000, 1));  // not a power of two
+}
+
 TEST(Lz77Reference, SizedChainsRefuseRangesBeyondTheirInput) {
   Lz77HashChains chains;
   ASSERT_EQ(lz77_hash_chains_create_sized(&chains, 8192, 100), 0u);
