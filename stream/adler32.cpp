@@ -141,28 +141,29 @@ __attribute__((target("ssse3"))) unsigned adler32_ssse3(const unsigned char* dat
   return static_cast<unsigned>(s2 << 16 | s1);
 }
 
+// The 32-bit lanes of v added up (each lane below 2^32 / 8).
 __attribute__((target("avx2"))) uint64_t sum_epi32x8(__m256i v) {
-  uint32_t lanes[8];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v);
-  uint64_t total = 0;
-  for (uint32_t lane : lanes) total += lane;
-  return total;
+  __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_add_epi32(x, _mm_unpackhi_epi64(x, x));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(x));
 }
 
-// Two 32-byte blocks per step, weighted 64 ... 33 and 32 ... 1 as one
-// 64-byte block: the step's s1 lanes take both sums at once, so each step
-// has one `prior` add for 64 bytes. maddubs then adds pairs of products up
-// to 255 * 64 + 255 * 63 = 32385, still within its signed 16 bits. Runs are
-// whole steps (5504 = 86 x 64 bytes within 5552), so only the input's last
-// bytes take the 32-byte block and the byte loop.
+// Steps of two 32-byte blocks a, b. A byte of a weighs 32 more in s2 than
+// the byte 32 places later in b, so both take the weights 32 ... 1 and a's
+// byte sums, counted apart, add the 32 x: the two maddubs results (pairs of
+// products up to 255 * 32 + 255 * 31 = 16065 each) add in 16 bits below
+// 2^15, and one madd per step widens both.
+// Runs are whole steps (5504 = 86 x 64 bytes within 5552), so only the
+// input's last bytes take the 32-byte block and the byte loop. Within a run
+// every lane stays below 2^24: a step adds at most 2 x 2040 to an s1 lane,
+// so `prior` stays below 86 x 86 x 4080 / 2, and at most 2 x 32130 to an s2 lane.
 __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data, unsigned length) {
   constexpr unsigned kB = 32;
   constexpr unsigned kStep = 2 * kB;
   constexpr unsigned kRun = kMaxRun / kStep * kStep;
   uint64_t s1 = 1, s2 = 0;
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i first_weights = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49,
-                                                 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
   const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
                                            15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones = _mm256_set1_epi16(1);
@@ -171,18 +172,19 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
     length -= run;
     const unsigned steps = run / kStep;
     if (steps) {
-      __m256i v1 = zero, v2 = zero, prior = zero;
+      __m256i v1 = zero, v2 = zero, prior = zero, first = zero;
       for (unsigned k = 0; k < steps; ++k) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + kB));
+        const __m256i sa = _mm256_sad_epu8(a, zero);
         prior = _mm256_add_epi32(prior, v1);
-        v1 = _mm256_add_epi32(v1, _mm256_add_epi32(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)));
-        const __m256i wa = _mm256_madd_epi16(_mm256_maddubs_epi16(a, first_weights), ones);
-        const __m256i wb = _mm256_madd_epi16(_mm256_maddubs_epi16(b, weights), ones);
-        v2 = _mm256_add_epi32(v2, _mm256_add_epi32(wa, wb));
+        v1 = _mm256_add_epi32(v1, _mm256_add_epi32(sa, _mm256_sad_epu8(b, zero)));
+        first = _mm256_add_epi32(first, sa);
+        const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
+        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(pairs, ones));
         data += kStep;
       }
-      s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + sum_epi32x8(v2);
+      s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + kB * sum_epi32x8(first) + sum_epi32x8(v2);
       s1 += sum_epi32x8(v1);
       run -= steps * kStep;
     }

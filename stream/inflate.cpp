@@ -7,7 +7,7 @@
 // Everything a call works with, the shared code of the one-code variants
 // included, lives in that call, so inflations on different threads share
 // nothing but the process-wide settings and the fixed codes' tables, which
-// are built once for the process and never change. A call keeps its codes
+// the compiler makes and which never change. A call keeps its codes
 // in storage of its own, sized for the largest packed table any complete
 // code needs, so a block's tables cost no allocation.
 //
@@ -169,6 +169,10 @@ unsigned inflate_symbols(Inflater& z, Code& litlen, Code& dist) {
 
 // The description is read into the stores' lengths; the two codes are then
 // ready for the block's symbols (their packed tables too on the fast path).
+// While 8 bytes of input remain, one load holds at least 57 bits: a symbol
+// of the code-length code (at most 7 bits) with its extra bits (at most 7),
+// or all 19 lengths of that code (57 bits); nearer the end every field is
+// read with its own check.
 unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& code_store, Inflater& z) {
   const uint64_t B = z.bit_length;
   if (z.bp + 14 > B) return kErrDynamicHeaderPastInput;
@@ -177,66 +181,120 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   const uint32_t hclen = read_bits(z, 4) + 4;
   if (z.bp + 3 * hclen > B) return kErrCodeLengthsPastInput;
 
+  const unsigned char* const in = z.in;
+  const size_t size = z.size;
+  auto window_at = [in](uint64_t bp) { return load_le64(in + (bp >> 3)) >> (bp & 7); };
   unsigned* code_lengths = code_store.lengths;
   std::memset(code_lengths, 0, kCodeLengthCodes * sizeof(unsigned));
-  for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
+  if ((z.bp >> 3) + 8 <= size) {
+    const uint64_t fields = window_at(z.bp);
+    for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = (fields >> (3 * i)) & 7;
+    z.bp += 3 * hclen;
+  } else {
+    for (uint32_t i = 0; i < hclen; ++i) code_lengths[kCodeLengthOrder[i]] = read_bits(z, 3);
+  }
   unsigned error = prepare_code(code_store, kCodeLengthCodes);
   if (!error && z.fast) fill_fast_table(code_store, false);
   Code& code_table = code_store.code;
   const uint32_t* code_fast = code_table.fast;
   const unsigned code_root = code_table.root_bits;
+  const uint32_t code_mask = (1u << code_root) - 1;
 
   // Both codes' lengths in one run, as they are sent; the distance part
-  // moves to its own store once the run is complete.
+  // moves to its own store once the run is complete. Each symbol also goes
+  // straight into its store's row for its length, in order, which is the
+  // canonical order the table builder takes.
   unsigned* lengths = litlen.lengths;
   const uint32_t total = hlit + hdist;
   // Counts of each length, literal/length code in [0], distance code in [1].
   uint32_t counts[2][kFastCodeBits + 1] = {};
+  uint16_t* const lit_rows = litlen.by_length;
+  uint16_t* const dist_rows = dist.by_length;
+  const uint32_t lit_stride = litlen.symbols, dist_stride = dist.symbols;
+  auto put = [&](uint32_t at, uint32_t length) {
+    lengths[at] = length;
+    if (at < hlit) {
+      lit_rows[length * lit_stride + counts[0][length]++] = static_cast<uint16_t>(at);
+    } else {
+      dist_rows[length * dist_stride + counts[1][length]++] = static_cast<uint16_t>(at - hlit);
+    }
+  };
   uint32_t i = 0;
   while (!error && i < total) {
-    uint32_t s;
-    const uint32_t e = code_fast && z.bp + code_root <= B
-                           ? code_fast[peek_bits(z, code_root)]
-                           : kSlow;
-    if (e & kLiteral) {
-      z.bp += e & 15;
-      s = e >> 16;
-    } else {
-      s = decode_symbol(code_table, z);
-      if (s == kNoMemory) { error = kErrAlloc; break; }
-    }
-    if (s <= 15) {
-      ++counts[i >= hlit][s];
-      lengths[i++] = s;
-      continue;
-    }
     uint32_t repeat, value = 0;
     unsigned overrun;
-    if (s == 16) {
-      if (i == 0) { error = kErrRepeatWithoutValue; break; }
-      if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
-      repeat = 3 + read_bits(z, 2);
-      value = lengths[i - 1];
-      overrun = kErrCopyRunPastEnd;
-    } else if (s == 17) {
-      if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
-      repeat = 3 + read_bits(z, 3);
-      overrun = kErrShortZeroRunPastEnd;
-    } else if (s == 18) {
-      if (z.bp + 7 > B) { error = kErrCodeLengthsPastInput; break; }
-      repeat = 11 + read_bits(z, 7);
-      overrun = kErrLongZeroRunPastEnd;
+    const uint32_t e = code_fast && (z.bp >> 3) + 8 <= size ? code_fast[window_at(z.bp) & code_mask] : kSlow;
+    if (e & kLiteral) {
+      // Within the window: the symbol, and a run's extra bits after it.
+      const uint64_t window = window_at(z.bp);
+      const unsigned used = e & 15;
+      const uint32_t s = e >> 16;
+      if (s <= 15) {
+        put(i++, s);
+        z.bp += used;
+        continue;
+      }
+      const uint32_t extra = static_cast<uint32_t>(window >> used);
+      if (s == 16) {
+        if (i == 0) { error = kErrRepeatWithoutValue; break; }
+        repeat = 3 + (extra & 3);
+        value = lengths[i - 1];
+        overrun = kErrCopyRunPastEnd;
+        z.bp += used + 2;
+      } else if (s == 17) {
+        repeat = 3 + (extra & 7);
+        overrun = kErrShortZeroRunPastEnd;
+        z.bp += used + 3;
+      } else {
+        repeat = 11 + (extra & 127);
+        overrun = kErrLongZeroRunPastEnd;
+        z.bp += used + 7;
+      }
     } else {
-      error = s == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
-      break;
+      const uint32_t s = code_fast && z.bp + code_root <= B ? code_fast[peek_bits(z, code_root)] : kSlow;
+      uint32_t symbol;
+      if (s & kLiteral) {
+        z.bp += s & 15;
+        symbol = s >> 16;
+      } else {
+        symbol = decode_symbol(code_table, z);
+        if (symbol == kNoMemory) { error = kErrAlloc; break; }
+      }
+      if (symbol <= 15) {
+        put(i++, symbol);
+        continue;
+      }
+      if (symbol == 16) {
+        if (i == 0) { error = kErrRepeatWithoutValue; break; }
+        if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
+        repeat = 3 + read_bits(z, 2);
+        value = lengths[i - 1];
+        overrun = kErrCopyRunPastEnd;
+      } else if (symbol == 17) {
+        if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
+        repeat = 3 + read_bits(z, 3);
+        overrun = kErrShortZeroRunPastEnd;
+      } else if (symbol == 18) {
+        if (z.bp + 7 > B) { error = kErrCodeLengthsPastInput; break; }
+        repeat = 11 + read_bits(z, 7);
+        overrun = kErrLongZeroRunPastEnd;
+      } else {
+        error = symbol == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
+        break;
+      }
     }
     // A run past the end fails whatever it would have written.
     if (repeat > total - i) { error = overrun; break; }
     const uint32_t end = i + repeat;
+    if (value) {
+      for (; i < end; ++i) put(i, value);
+      continue;
+    }
+    // Zeros need no row: only their count (unused) and their lengths.
     const uint32_t in_lit = i < hlit ? (end < hlit ? end : hlit) - i : 0;
-    counts[0][value] += in_lit;
-    counts[1][value] += repeat - in_lit;
-    for (; i < end; ++i) lengths[i] = value;
+    counts[0][0] += in_lit;
+    counts[1][0] += repeat - in_lit;
+    for (; i < end; ++i) lengths[i] = 0;
   }
   if (error) return error;
   std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
@@ -281,10 +339,10 @@ unsigned inflate_stored_block(Inflater& z) {
 // A call's stores: the block's two codes (the shared ones in the one-code
 // variants) and the code-length code of a description.
 struct CallCodes {
-  SizedCodeStore<kLitLenTableSize> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
-  SizedCodeStore<kDistanceTableSize> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
-  SizedCodeStore<kCodeLengthTableSize> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
-                                                    kMaxCodeLengthBits};
+  SizedCodeStore<kLitLenTableSize, kLitLenSymbols> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
+  SizedCodeStore<kDistanceTableSize, kDistanceSymbols> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
+  SizedCodeStore<kCodeLengthTableSize, kCodeLengthCodes> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
+                                                                      kMaxCodeLengthBits};
 };
 
 unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodes& codes) {

@@ -42,8 +42,8 @@ struct InflateOptions {
    report; the caller holds the settings lock. */
 InflateOptions inflate_options_from_settings();
 
-/* The fixed codes' decode trees as the inflater keeps them, built once per
-   process: 2 x 288 literal/length and 2 x 32 distance entries. */
+/* The fixed codes' decode trees as the inflater keeps them, made at compile
+   time: 2 x 288 literal/length and 2 x 32 distance entries. */
 const uint32_t* inflate_fixed_litlen_tree();
 const uint32_t* inflate_fixed_distance_tree();
 

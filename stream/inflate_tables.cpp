@@ -1,7 +1,7 @@
 // libdaxo - the inflater's table builders: a complete code's packed table
 // straight from its lengths, any other code's by walking its decode tree,
 // the passes that fold length extra bits, pair literals and finish distance
-// entries, and the fixed codes' tables, built once per process.
+// entries, and the fixed codes' tables, made by the compiler.
 #include "stream/inflate_tables.h"
 
 #include <cstdint>
@@ -28,21 +28,37 @@ constexpr uint32_t leaf_entry(TableKind kind, uint32_t symbol, unsigned bits) {
   return kSlow;
 }
 
-// Every symbol's entry without its bit count, for the table builders.
+// A distance entry as the symbol loops read it, without its code's bits:
+// adding bits x (1 << 12 | 1) gives the finished entry, as the count in
+// bits 0-4 (at most 13 extra + 15 code bits) never carries.
+constexpr uint32_t finished_distance_leaf(uint32_t symbol) {
+  return symbol < kDistanceCodes ? kBase | kDistanceBase[symbol] << 16 | kDistanceExtra[symbol] : kSlow;
+}
+constexpr uint32_t kDistanceBitsUnit = 1u << 12 | 1u;
+
+// Every symbol's entry without its bit count, for the table builders: the
+// distance ones already in their finished layout.
 struct LeafEntries {
   uint32_t litlen[kLitLenSymbols];
   uint32_t dist[kDistanceSymbols];
   uint32_t code_length[kCodeLengthCodes];
   constexpr LeafEntries() : litlen(), dist(), code_length() {
     for (uint32_t s = 0; s < kLitLenSymbols; ++s) litlen[s] = leaf_entry(TableKind::kLitLen, s, 0);
-    for (uint32_t s = 0; s < kDistanceSymbols; ++s) dist[s] = leaf_entry(TableKind::kDistance, s, 0);
+    for (uint32_t s = 0; s < kDistanceSymbols; ++s) dist[s] = finished_distance_leaf(s);
     for (uint32_t s = 0; s < kCodeLengthCodes; ++s) code_length[s] = leaf_entry(TableKind::kCodeLength, s, 0);
   }
-  const uint32_t* of(TableKind kind) const {
+  constexpr const uint32_t* of(TableKind kind) const {
     return kind == TableKind::kLitLen ? litlen : kind == TableKind::kDistance ? dist : code_length;
   }
 };
 constexpr LeafEntries kLeaves;
+
+// A symbol's entry for a code of `length` bits, from its leaf.
+template <TableKind kKind>
+constexpr uint32_t sized_entry(uint32_t leaf, unsigned length) {
+  if (leaf == kSlow) return kSlow;
+  return kKind == TableKind::kDistance ? leaf + length * kDistanceBitsUnit : leaf | length;
+}
 
 struct FastBuilder {
   const uint32_t* tree;
@@ -128,19 +144,19 @@ constexpr ByteReversal kReversed;
 
 // A code's bits in the order the bit buffer presents them (first bit lowest):
 // reverse_code_bits by byte lookup, for codes of up to 16 bits.
-inline uint32_t reversed_code(uint32_t code, unsigned length) {
+constexpr uint32_t reversed_code(uint32_t code, unsigned length) {
   const uint32_t r16 = uint32_t(kReversed.value[code & 0xFF]) << 8 | kReversed.value[(code >> 8) & 0xFF];
   return r16 >> (16 - length);
 }
 
 // Whether counts of lengths of at most 15 bits make a complete code.
-bool complete_counts(const uint32_t* count) {
+constexpr bool complete_counts(const uint32_t* count) {
   int32_t free_codes = 1;  // at the length reached, never above 2^15
   for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(count[l]);
   return free_codes == 0;
 }
 
-LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
+constexpr LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
   LengthCounts c{};
   unsigned all = 0;
   for (uint32_t s = 0; s < n; ++s) {
@@ -152,52 +168,61 @@ LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
   return c;
 }
 
-// A complete code's table straight from its lengths, which is what the tree
-// walk gives, as its tree is exactly the trie of the canonical codes. The
-// symbols are sorted by length (canonical order). A code of `length` bits
-// up to the root's belongs at every index whose low bits are its bits,
-// 2^length apart: it is stored once within the first 2^length entries, and
-// that part is doubled onto the next as longer codes come, so each root
-// entry is written once, in runs. A code longer than the root lands in the
-// subtable of its first root_bits bits. In canonical order the codes under
-// one prefix come one after the other and fill its subtree from the left,
-// so the subtable is as deep as the length at which the codes still to come
-// first fill what is left of it. A complete code over at most 288 symbols
-// always has codes within a root of 7 bits or more, so the root is filled.
-void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthCounts& c, TableKind kind,
-                              unsigned root_bits, uint32_t* t) {
-  uint32_t next[kFastCodeBits + 1];
-  uint32_t left[kFastCodeBits + 1];
-  uint32_t at = 0;
-  for (unsigned l = 1; l <= kFastCodeBits; ++l) {
-    next[l] = at;
-    at += c.count[l];
-    left[l] = c.count[l];
-  }
-  uint16_t sorted[kLitLenSymbols];
+// Each length's symbols in increasing order, rows of `stride`, for lengths
+// of at most 15 bits (row 0 collects the unused symbols).
+constexpr void sort_by_length(const unsigned* lengths, uint32_t n, uint16_t* by_length, uint32_t stride) {
+  uint32_t placed[kFastCodeBits + 1] = {};
   for (uint32_t s = 0; s < n; ++s) {
-    if (lengths[s]) sorted[next[lengths[s]]++] = static_cast<uint16_t>(s);
-  }
-  const uint32_t root = 1u << root_bits;
-  auto grow_to = [t](uint32_t& span, uint32_t size) {
-    for (; span < size; span *= 2) std::memcpy(t + span, t, span * sizeof(uint32_t));
-  };
-  const uint32_t* const leaves = kLeaves.of(kind);
-  uint32_t code = 0, used = root, prefix = root, sub_base = 0, span = 0;
-  unsigned previous = 0, sub_bits = 0;
-  for (uint32_t k = 0; k < at; ++k) {
-    const uint32_t s = sorted[k];
     const unsigned length = lengths[s];
-    if (k) code = (code + 1) << (length - previous);
-    previous = length;
-    const uint32_t e = leaves[s] == kSlow ? kSlow : leaves[s] | length;
-    if (length <= root_bits) {
-      if (!span) span = 1u << length;
-      grow_to(span, 1u << length);
-      t[reversed_code(code, length)] = e;
-    } else {
-      grow_to(span, root);
-      const unsigned rest = length - root_bits;
+    by_length[length * stride + placed[length]++] = static_cast<uint16_t>(s);
+  }
+}
+
+// A complete code's table straight from its lengths, which is what the tree
+// walk gives, as its tree is exactly the trie of the canonical codes, taken
+// length by length, each length's symbols in order (canonical order). A code
+// of `length` bits up to the root's belongs at every index whose low bits
+// are its bits, 2^length apart: it is stored once within the first
+// 2^length entries, and that part is doubled onto the next as longer codes
+// come, so each root entry is written once, in runs. A code longer than the
+// root lands in the subtable of its first root_bits bits. In canonical order
+// the codes under one prefix come one after the other and fill its subtree
+// from the left, so the subtable is as deep as the length at which the codes
+// still to come first fill what is left of it. A complete code over at most
+// 288 symbols always has codes within a root of 7 bits or more, so the root
+// is filled.
+template <TableKind kKind>
+constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stride, const uint32_t* count,
+                                        unsigned root_bits, uint32_t* t) {
+  const uint32_t* const leaves = kLeaves.of(kKind);
+  const uint32_t root = 1u << root_bits;
+  uint32_t span = 0;
+  auto grow_to = [t, &span](uint32_t size) {
+    for (; span < size; span *= 2) {
+      for (uint32_t i = 0; i < span; ++i) t[span + i] = t[i];
+    }
+  };
+  uint32_t code = 0;  // the next canonical code, most significant bit first
+  unsigned length = 1;
+  for (; length <= root_bits && length <= kFastCodeBits; ++length, code <<= 1) {
+    const uint32_t n = count[length];
+    if (n == 0) continue;
+    if (span) grow_to(1u << length);
+    else span = 1u << length;
+    const uint16_t* symbol = by_length + length * stride;
+    for (uint32_t k = 0; k < n; ++k, ++code) {
+      t[reversed_code(code, length)] = sized_entry<kKind>(leaves[symbol[k]], length);
+    }
+  }
+  grow_to(root);
+  uint32_t left[kFastCodeBits + 1] = {};
+  for (unsigned l = length; l <= kFastCodeBits; ++l) left[l] = count[l];
+  uint32_t used = root, prefix = root, sub_base = 0;
+  unsigned sub_bits = 0;
+  for (; length <= kFastCodeBits; ++length, code <<= 1) {
+    const uint16_t* symbol = by_length + length * stride;
+    const unsigned rest = length - root_bits;
+    for (uint32_t k = 0; k < count[length]; ++k, ++code) {
       const uint32_t p = reversed_code(code >> rest, root_bits);
       if (p != prefix) {
         prefix = p;
@@ -211,14 +236,14 @@ void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthC
         used += 1u << sub_bits;
         t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
       }
+      const uint32_t e = sized_entry<kKind>(leaves[symbol[k]], length);
       uint32_t* sub = t + sub_base;
       for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
         sub[i] = e;
       }
+      --left[length];
     }
-    --left[length];
   }
-  grow_to(span, root);
 }
 
 // Lets a root entry whose literal code leaves room for a second whole
@@ -226,7 +251,7 @@ void build_from_complete_code(const unsigned* lengths, uint32_t n, const LengthC
 // gives the same bytes as decoding them one after the other. Entries are
 // visited downwards so that every entry read (at i >> l1 <= i) still holds
 // a single symbol.
-void pair_literals(uint32_t* t, unsigned root_bits) {
+constexpr void pair_literals(uint32_t* t, unsigned root_bits) {
   for (uint32_t i = 1u << root_bits; i-- > 0;) {
     const uint32_t first = t[i];
     if (!(first & kLiteral)) continue;
@@ -242,7 +267,7 @@ void pair_literals(uint32_t* t, unsigned root_bits) {
 // A root entry for a length code whose extra bits also lie within the root
 // index already knows them: it becomes the final length, consuming code and
 // extra bits at once, exactly the bits the two reads would take.
-void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
+constexpr void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   for (uint32_t i = 0; i < (1u << root_bits); ++i) {
     const uint32_t e = t[i];
     if (!(e & kBase)) continue;
@@ -253,9 +278,10 @@ void fold_length_extra_bits(uint32_t* t, unsigned root_bits) {
   }
 }
 
-// Gives every distance entry, in the root and in each subtable reached from
-// it, the layout the symbol loops read: the whole count of bits in 0-4 and
-// the code's bits in 12-15. Link and slow entries stay as they are.
+// Gives every distance entry of a table walked from a tree, in the root and
+// in each subtable reached from it, the layout the symbol loops read (the
+// complete codes' builder writes it at once): the whole count of bits in
+// 0-4 and the code's bits in 12-15. Link and slow entries stay as they are.
 void total_distance_bits(uint32_t* t, unsigned root_bits) {
   auto finish = [](uint32_t& e) {
     if (!(e & kBase)) return;
@@ -282,6 +308,7 @@ unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts) {
     st.counts.complete = complete_counts(st.counts.count);
   } else {
     st.counts = count_lengths(st.lengths, n);
+    if (st.counts.complete) sort_by_length(st.lengths, n, st.by_length, st.symbols);
   }
   if (st.counts.complete) {
     st.code.deferred = &st;
@@ -309,7 +336,14 @@ void fill_fast_table(CodeStore& st, bool long_block) {
   uint32_t* t = nullptr;
   if (st.code.deferred) {
     t = st.entries;
-    build_from_complete_code(st.lengths, n, st.counts, st.kind, root_bits, t);
+    const uint32_t* count = st.counts.count;
+    if (st.kind == TableKind::kLitLen) {
+      build_from_complete_code<TableKind::kLitLen>(st.by_length, st.symbols, count, root_bits, t);
+    } else if (st.kind == TableKind::kDistance) {
+      build_from_complete_code<TableKind::kDistance>(st.by_length, st.symbols, count, root_bits, t);
+    } else {
+      build_from_complete_code<TableKind::kCodeLength>(st.by_length, st.symbols, count, root_bits, t);
+    }
   } else if (st.code.tree) {
     FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
     const uint32_t root = 1u << root_bits;
@@ -326,7 +360,7 @@ void fill_fast_table(CodeStore& st, bool long_block) {
     fold_length_extra_bits(t, root_bits);
     pair_literals(t, root_bits);
   }
-  if (t && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
+  if (t && !st.code.deferred && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
   st.code.fast = t;
   st.code.root_bits = root_bits;
 }
@@ -344,12 +378,12 @@ bool build_deferred_tree(Code& code) {
 
 namespace {
 
-unsigned fixed_litlen_length(uint32_t s) { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; }
+constexpr unsigned fixed_litlen_length(uint32_t s) { return s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8; }
 
 // The decode tree of a prefix-free code by inserting its canonical codes
 // from the root, the one rule every decode tree follows; such a code never
 // meets a taken entry, and entries left over decode as symbol 0.
-void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
+constexpr void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
   uint32_t count[kFastCodeBits + 1] = {};
   for (uint32_t s = 0; s < n; ++s) ++count[lengths[s]];
   count[0] = 0;
@@ -381,28 +415,33 @@ void insert_prefix_free(const unsigned* lengths, uint32_t n, uint32_t* tree) {
   }
 }
 
-FixedTables make_fixed_tables() {
-  FixedTables f;
-  unsigned lengths[kLitLenSymbols];
+// The fixed codes' tables, made by the compiler with the builders every
+// block uses.
+constexpr FixedTables make_fixed_tables() {
+  FixedTables f{};
+  unsigned lengths[kLitLenSymbols] = {};
+  uint16_t by_length[(kFastCodeBits + 1) * kLitLenSymbols] = {};
   for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
-  build_from_complete_code(lengths, kLitLenSymbols, count_lengths(lengths, kLitLenSymbols), TableKind::kLitLen,
-                           kLitLenRootBits, f.litlen_fast);
+  sort_by_length(lengths, kLitLenSymbols, by_length, kLitLenSymbols);
+  build_from_complete_code<TableKind::kLitLen>(by_length, kLitLenSymbols,
+                                               count_lengths(lengths, kLitLenSymbols).count, kLitLenRootBits,
+                                               f.litlen_fast);
   fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
   pair_literals(f.litlen_fast, kLitLenRootBits);
   insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
-  build_from_complete_code(lengths, kDistanceSymbols, count_lengths(lengths, kDistanceSymbols),
-                           TableKind::kDistance, kDistanceRootBits, f.dist_fast);
-  total_distance_bits(f.dist_fast, kDistanceRootBits);
+  sort_by_length(lengths, kDistanceSymbols, by_length, kDistanceSymbols);
+  build_from_complete_code<TableKind::kDistance>(by_length, kDistanceSymbols,
+                                                 count_lengths(lengths, kDistanceSymbols).count, kDistanceRootBits,
+                                                 f.dist_fast);
   insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
   return f;
 }
 
+constexpr FixedTables kFixedTables = make_fixed_tables();
+
 }  // namespace
 
-const FixedTables& fixed_tables() {
-  static const FixedTables tables = make_fixed_tables();
-  return tables;
-}
+const FixedTables& fixed_tables() { return kFixedTables; }
 
 }  // namespace daxo

@@ -108,12 +108,16 @@ struct CodeStore {
   LengthCounts counts;
   uint32_t capacity;     // entries of `entries`
   uint32_t* entries;
+  // The symbols of each length l in increasing order (canonical order),
+  // from by_length + l * symbols on: for a complete code, once prepared.
+  uint16_t* by_length;
+  uint32_t symbols;      // room for each length's symbols: the alphabet's size
   HuffmanTable table;    // holds a built tree
   Code code;
   unsigned lengths[kLitLenSymbols + kDistanceSymbols];  // a description's whole run
 };
 
-template <uint32_t kEntries>
+template <uint32_t kEntries, uint32_t kSymbols>
 struct SizedCodeStore : CodeStore {
   // Nothing is cleared: every array is written before it is read.
   SizedCodeStore(TableKind k, unsigned root, unsigned max) {
@@ -122,6 +126,8 @@ struct SizedCodeStore : CodeStore {
     max_bits = max;
     capacity = kEntries;
     entries = storage;
+    by_length = sorted;
+    symbols = kSymbols;
     huffman_table_init(&table);
     code = Code{nullptr, 0, nullptr, 0, nullptr};
   }
@@ -132,12 +138,14 @@ struct SizedCodeStore : CodeStore {
   SizedCodeStore(const SizedCodeStore&) = delete;
   SizedCodeStore& operator=(const SizedCodeStore&) = delete;
   uint32_t storage[kEntries];
+  uint16_t sorted[(kFastCodeBits + 1) * kSymbols];
 };
 
 // The code of the first n lengths of the store: a complete code is only
 // counted, its tree waiting for a walk; any other gets its decode tree now
 // (55, 83). The packed table follows once both of a block's codes stand.
-// `counts`: the lengths' counts when the caller has them (0-15 bits only).
+// `counts`: the lengths' counts (0-15 bits only) when the caller has them,
+// and then it has also put every symbol into by_length, in order.
 unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts = nullptr);
 
 // The store's packed table for a block, after prepare_code; a likely long
@@ -147,8 +155,8 @@ void fill_fast_table(CodeStore& st, bool long_block);
 // A deferred tree, built the one way every tree is; false when it cannot be.
 bool build_deferred_tree(Code& code);
 
-// The RFC 1951 fixed codes, built once per process into constant tables:
-// their packed tables, folded and paired as a long block's, and their trees.
+// The RFC 1951 fixed codes' constant tables, made at compile time: their
+// packed tables, folded and paired as a long block's, and their trees.
 // The codes fit the root tables, so there are no subtables.
 static_assert(kLitLenRootBits >= 9 && kDistanceRootBits >= 5, "the fixed codes fit the root tables");
 struct FixedTables {

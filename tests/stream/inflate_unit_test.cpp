@@ -833,7 +833,7 @@ TEST_F(Inflate, LongBlocksWithShortCodesAndEveryLengthSymbol) {
   }
 }
 
-// The fixed codes are built once for the whole process, apart from the tree
+// The fixed codes' tables are made at compile time, apart from the tree
 // builder: their trees must be the builder's to the entry.
 TEST(InflateFixedCodes, TreesAreTheTreeBuildersOwn) {
   HuffmanTable lit, dist;
