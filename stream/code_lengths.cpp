@@ -355,12 +355,15 @@ bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
   return true;
 }
 
+// `coded`, when given (n at most kMaxFastLeaves), receives the symbols whose
+// length is not 0, in symbol order, and *coded_count their count.
 unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n, unsigned maxbitlen,
-                      bool by_levels) {
+                      bool by_levels, uint16_t* coded = nullptr, unsigned* coded_count = nullptr) {
   if (n == 0) return kErrEmptyTree;
   // No code fits in 0 bits; beyond that, 2^L codes of length L must cover n.
   if (maxbitlen == 0) return kErrEmptyTree;
   if (maxbitlen < 32 && (1ull << maxbitlen) < n) return kErrEmptyTree;
+  if (coded && n > kMaxFastLeaves) return kErrPastTree;
 
   // Deflate's alphabets (at most 288 symbols) collect their leaves on the
   // stack, as one 64-bit (weight, symbol) key each; a key is written for
@@ -399,7 +402,17 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
     lengths[used] = 1;
     unsigned other = used == 0 ? 1 : 0;
     if (other < n) lengths[other] = 1;
+    if (coded) {
+      *coded_count = 0;
+      for (unsigned s : {std::min(used, other), std::max(used, other)})
+        if (s < n) coded[(*coded_count)++] = static_cast<uint16_t>(s);
+    }
     return 0;
+  }
+  if (coded) {
+    // The keys are still in symbol order.
+    for (unsigned k = 0; k < leaf_count; ++k) coded[k] = static_cast<uint16_t>(local_keys[k]);
+    *coded_count = leaf_count;
   }
 
   // The leaves are ordered by (weight, symbol); their keys are distinct, so
@@ -457,6 +470,11 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
 unsigned huffman_code_lengths_reclaiming(unsigned* lengths, const unsigned* frequencies, unsigned n,
                                          unsigned maxbitlen) {
   return code_lengths(lengths, frequencies, n, maxbitlen, false);
+}
+
+unsigned huffman_code_lengths_listed(unsigned* lengths, uint16_t* coded, unsigned* coded_count,
+                                     const unsigned* frequencies, unsigned n, unsigned maxbitlen) {
+  return code_lengths(lengths, frequencies, n, maxbitlen, true, coded, coded_count);
 }
 
 }  // namespace daxo

@@ -6,7 +6,14 @@
 #ifndef DAXO_STREAM_CODE_LENGTHS_H
 #define DAXO_STREAM_CODE_LENGTHS_H
 
+#include <stdint.h>
+
 namespace daxo {
+
+/* lodepng_huffman_code_lengths for at most 288 symbols, also listing the
+   symbols whose length is not 0 in symbol order (*coded_count of them). */
+unsigned huffman_code_lengths_listed(unsigned* lengths, uint16_t* coded, unsigned* coded_count,
+                                     const unsigned* frequencies, unsigned n, unsigned maxbitlen);
 
 unsigned huffman_code_lengths_reclaiming(unsigned* lengths, const unsigned* frequencies, unsigned n,
                                          unsigned maxbitlen);

@@ -1,7 +1,7 @@
 // libdaxo - length-limited writer codes in the caller's arrays.
 //
-// A small image's alphabet is mostly unused, so after the lengths the coded
-// symbols are listed once, in symbol order, and only they are counted,
+// A small image's alphabet is mostly unused, so the lengths come with the
+// list of coded symbols in symbol order, and only those are counted,
 // numbered and reversed.
 #include "stream/writer_code.h"
 
@@ -9,8 +9,7 @@
 
 #include "base/error_codes.h"
 #include "stream/bit_writer.h"
-#include "stream/huffman.h"
-#include "stream/zlib.h"
+#include "stream/code_lengths.h"
 
 namespace daxo {
 
@@ -31,10 +30,10 @@ unsigned writer_code_from_frequencies(uint32_t* code, uint8_t* length, unsigned 
   std::memset(code, 0, capacity * sizeof(uint32_t));
   std::memset(length, 0, capacity);
   unsigned lengths[kWriterCodeSymbols];
-  const unsigned error = lodepng_huffman_code_lengths(lengths, frequencies, n, max_bit_length);
-  if (error) return error;
   uint16_t coded[kWriterCodeSymbols];
-  const unsigned used = huffman_coded_symbols(coded, lengths, n);
+  unsigned used = 0;
+  const unsigned error = huffman_code_lengths_listed(lengths, coded, &used, frequencies, n, max_bit_length);
+  if (error) return error;
   uint32_t count[kLongestWriterCode + 1] = {};
   for (unsigned k = 0; k < used; ++k) {
     const unsigned l = lengths[coded[k]];

@@ -284,6 +284,32 @@ TEST(CodeLengths, LevelRunMatchesReclaimingRunOnEverySmallTable) {
   }
 }
 
+// The listing entry point gives the same lengths and lists exactly the coded
+// symbols in order, the one- and two-symbol codes' extra symbol included.
+TEST(CodeLengths, ListedLengthsNameEveryCodedSymbol) {
+  std::mt19937 rng(5);
+  for (int t = 0; t < 2000; ++t) {
+    const unsigned n = 1 + rng() % 288;
+    std::vector<unsigned> f(n, 0);
+    const unsigned used = t % 4 == 0 ? rng() % 3 : rng() % (n + 1);
+    for (unsigned k = 0; k < used; ++k) f[rng() % n] = 1 + rng() % (t % 3 == 0 ? 3 : 5000);
+    for (unsigned limit : {7u, 15u}) {
+      if ((1u << limit) < n) continue;
+      const Outcome want = code_lengths(f, limit);
+      Lengths got(n, 0xDEADu);
+      std::vector<uint16_t> coded(n + 1, 0xBEEF);
+      unsigned count = 0xFFFF;
+      ASSERT_EQ(huffman_code_lengths_listed(got.data(), coded.data(), &count, f.data(), n, limit), want.error);
+      if (want.error) continue;
+      ASSERT_EQ(got, want.lengths) << "case " << t;
+      std::vector<uint16_t> expected;
+      for (unsigned s = 0; s < n; ++s)
+        if (want.lengths[s]) expected.push_back(static_cast<uint16_t>(s));
+      ASSERT_EQ(std::vector<uint16_t>(coded.begin(), coded.begin() + count), expected) << "case " << t;
+    }
+  }
+}
+
 TEST(CodeLengths, VeryLargeLimitsStayCheap) {
   // Many ties keep the recursion shallow: any limit gives the unlimited code.
   std::vector<unsigned> equal(286, 1);
