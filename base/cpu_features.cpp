@@ -22,6 +22,7 @@ void detect_x86(CpuFeatures* f) {
   if (__get_cpuid_max(0, nullptr) >= 7) {
     unsigned a7, b7, c7, d7;
     __cpuid_count(7, 0, a7, b7, c7, d7);
+    f->bmi1 = (b7 & bit_BMI) != 0;
     f->bmi2 = (b7 & bit_BMI2) != 0;
   }
   // AVX2 needs the instructions and an operating system that saves the YMM

@@ -19,6 +19,7 @@ struct CpuFeatures {
   bool ssse3;
   bool avx2;
   bool pclmul;  // carry-less multiplication, with SSE2
+  bool bmi1;    // bit-field extraction by a start and length in one register
   bool bmi2;    // shifts and bit-field extraction without flags or CL
   // ARM
   bool neon;    // Advanced SIMD (aarch64; 32-bit ARM when built for it)

@@ -25,10 +25,12 @@
 #include "stream/inflater.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same loops built for BMI2 with AVX2 as well, chosen at run time: BMI2's
-// shifts take any register as the count and set no flags, which shortens
-// the chain from entry to entry, and AVX2 stores a 32-byte step of a match
-// copy at once.
+// The same loops built for BMI1, BMI2 and AVX2 as well, chosen at run time:
+// BMI2's shifts take any register as the count and set no flags, and BMI1's
+// bit-field extraction takes a folded length entry as its own control word
+// (start: the bits it consumes; width: its bits 8-15, which read as the
+// distance root's width), both of which shorten the chain from entry to
+// entry; AVX2 stores a 32-byte step of a match copy at once.
 #define DAXO_INFLATE_BMI2_AVX2 1
 #include <immintrin.h>
 #endif
@@ -126,22 +128,41 @@ inline void store_literals(unsigned char* dst, uint32_t entry) {
 
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
+// What the main loop hands back: where it stopped in the input and the
+// output, the bit buffer, its count of bits, and why it stopped.
+struct MainLoopState {
+  const unsigned char* next;
+  unsigned char* op;
+  uint64_t buf;
+  uint32_t left;
+  Step step;
+};
+
 #define DAXO_FAST_LOOP_NAME fast_symbols_portable
+#define DAXO_FAST_MAIN_LOOP_NAME main_loop_portable
 #define DAXO_FAST_LOOP_TARGET
 #define DAXO_FAST_LOOP_LOW_BITS(x, n) ((x) & ((uint64_t(1) << ((n) & 255)) - 1))
+#define DAXO_FAST_LOOP_DIST_INDEX(widest, rest, buf, e, dmask) ((rest) & (dmask))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
+#undef DAXO_FAST_MAIN_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
 #undef DAXO_FAST_LOOP_LOW_BITS
+#undef DAXO_FAST_LOOP_DIST_INDEX
 
 #ifdef DAXO_INFLATE_BMI2_AVX2
 #define DAXO_FAST_LOOP_NAME fast_symbols_bmi2_avx2
-#define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi2,avx2")))
+#define DAXO_FAST_MAIN_LOOP_NAME main_loop_bmi2_avx2
+#define DAXO_FAST_LOOP_TARGET __attribute__((target("bmi,bmi2,avx2")))
 #define DAXO_FAST_LOOP_LOW_BITS(x, n) _bzhi_u64((x), (n))
+#define DAXO_FAST_LOOP_DIST_INDEX(widest, rest, buf, e, dmask) \
+  ((widest) ? __builtin_ia32_bextr_u64((buf), (e)) : (rest) & (dmask))
 #include "stream/inflate_fast_loop.h"
 #undef DAXO_FAST_LOOP_NAME
+#undef DAXO_FAST_MAIN_LOOP_NAME
 #undef DAXO_FAST_LOOP_TARGET
 #undef DAXO_FAST_LOOP_LOW_BITS
+#undef DAXO_FAST_LOOP_DIST_INDEX
 #endif
 
 // Both tables with the widest roots, as every long block's have, take the
@@ -154,7 +175,7 @@ inline bool widest(const Code& litlen, const Code& dist) {
 
 FastExit fast_symbols(Inflater& z, const Code& litlen, const Code& dist) {
 #ifdef DAXO_INFLATE_BMI2_AVX2
-  static const bool wide = cpu_features().bmi2 && cpu_features().avx2;
+  static const bool wide = cpu_features().bmi1 && cpu_features().bmi2 && cpu_features().avx2;
   if (wide && z.cpu_specific) {
     return widest(litlen, dist) ? fast_symbols_bmi2_avx2<true>(z, litlen, dist)
                                 : fast_symbols_bmi2_avx2<false>(z, litlen, dist);

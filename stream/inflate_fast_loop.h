@@ -1,12 +1,132 @@
 // libdaxo - the body of the inflater's fast symbol loops, included by
 // stream/inflate_fast.cpp once for every instruction set it builds them for,
 // with DAXO_FAST_LOOP_NAME naming the function, DAXO_FAST_LOOP_TARGET its
-// target attribute (empty: the portable build) and DAXO_FAST_LOOP_LOW_BITS(x,
+// target attribute (empty: the portable build), DAXO_FAST_LOOP_LOW_BITS(x,
 // n) the low (n & 255) bits of x, for n's low byte at most 63 (one bzhi
-// where BMI2 is there). The design notes and the budgets are at the top of
-// stream/inflate_fast.cpp.
+// where BMI2 is there), and DAXO_FAST_LOOP_DIST_INDEX(widest, rest, buf, e,
+// dmask) the distance table's root index after a folded length entry e:
+// rest & dmask, where rest is buf past e's bits (with BMI1 and the widest
+// roots, one bit-field extraction from buf by e itself). The design notes
+// and the budgets are at the top of stream/inflate_fast.cpp.
 //
 // No include guard: each inclusion defines another function.
+
+// The main loop. Its state is what it takes and hands back, in locals the
+// compiler can keep in registers: pointers rather than base and index, and
+// `left`, whose low byte alone is the count of bits in the buffer: an entry
+// is subtracted whole, since the low byte of every entry taken here is the
+// bits it consumes and the borrow never reaches below bit 8. Runs while a
+// word can be loaded at `next` (up to `last_word`) and a longest match with
+// its overshoot fits after `op` (up to `op_last`); entered with both true.
+template <bool kWidest>
+DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_FAST_MAIN_LOOP_NAME(
+    const uint32_t* lt, const uint32_t* dt, unsigned lroot_bits, unsigned droot_bits, unsigned char* const out,
+    unsigned char* const op_last, const unsigned char* const last_word, MainLoopState s) {
+  const unsigned lroot = kWidest ? kLitLenRootBits : lroot_bits;
+  const unsigned droot = kWidest ? kDistanceRootBits : droot_bits;
+  const uint32_t lmask = (1u << lroot) - 1;
+  const uint32_t dmask = (1u << droot) - 1;
+  const unsigned char* next = s.next;
+  unsigned char* op = s.op;
+  uint64_t buf = s.buf;
+  uint32_t left = s.left;
+  // A word refill needs fewer than 64 bits in the buffer, and leaves at
+  // least 56.
+  auto refill = [&] {
+    buf |= load_le64(next) << (left & 63);
+    next += 7 - ((left >> 3) & 7);
+    left |= 56;
+  };
+  refill();
+  uint32_t e = lt[buf & lmask];
+  for (;;) {
+    if (e & kLink) e = lt[(e >> 16) + DAXO_FAST_LOOP_LOW_BITS(buf >> lroot, (e >> 4) & 15)];
+    if (e & kLiteral) {
+      // Two bytes are stored either way; the second is overwritten later
+      // when the entry holds one.
+      store_le16(op, static_cast<uint16_t>(e >> 16));
+      op += 1 + ((e >> 13) & 1);
+      buf >>= (e & 63);
+      left -= e;
+      e = lookup(lt, buf, lroot);
+      if (e & kLiteral) {
+        store_le16(op, static_cast<uint16_t>(e >> 16));
+        op += 1 + ((e >> 13) & 1);
+        buf >>= (e & 63);
+        left -= e;
+        e = lookup(lt, buf, lroot);
+        if (e & kLiteral) {
+          store_le16(op, static_cast<uint16_t>(e >> 16));
+          op += 1 + ((e >> 13) & 1);
+          buf >>= (e & 63);
+          left -= e;
+          e = lt[buf & lmask];
+        }
+      }
+      if (next > last_word || op > op_last) break;
+      refill();
+      continue;
+    }
+    if (!(e & kBase)) {
+      if (e & kEndOfBlock) {
+        buf >>= (e & 63);
+        left -= e;
+        s.step = Step::kEndOfBlock;
+      } else {
+        s.step = Step::kHandOver;
+      }
+      break;
+    }
+    uint32_t used = e;  // the low byte counts, as for `left`
+    uint32_t length = e >> 16;
+    uint64_t rest, didx;
+    if (!(e & 0xF0)) {
+      rest = buf >> (e & 63);
+      didx = DAXO_FAST_LOOP_DIST_INDEX(kWidest, rest, buf, e, dmask);
+    } else {
+      // Extra bits the root could not fold in.
+      const unsigned code_bits = e & 15;
+      const unsigned extra = (e >> 4) & 15;
+      length += static_cast<uint32_t>(DAXO_FAST_LOOP_LOW_BITS(buf >> code_bits, extra));
+      used = code_bits + extra;
+      rest = buf >> used;
+      didx = rest & dmask;
+    }
+    uint32_t d = dt[didx];
+    if (d & kLink) d = dt[(d >> 16) + DAXO_FAST_LOOP_LOW_BITS(rest >> droot, (d >> 4) & 15)];
+    if (!(d & kBase)) {
+      s.step = Step::kHandOver;
+      break;
+    }
+    // The entry's low 8 bits are its whole count, bits 5-7 clear.
+    const uint32_t distance =
+        (d >> 16) + static_cast<uint32_t>(DAXO_FAST_LOOP_LOW_BITS(rest, d) >> ((d >> 12) & 15));
+    if (distance > static_cast<size_t>(op - out)) {
+      s.step = Step::kHandOver;
+      break;
+    }
+    // From `rest`, which is already shifted, so the next lookup waits on
+    // one shift after the distance entry rather than an add and a shift.
+    buf = rest >> (d & 63);
+    left -= used;
+    left -= d;
+    e = lt[buf & lmask];
+    unsigned char* const dst = op;
+    op += length;
+    if (next > last_word) {
+      fast_copy(dst, distance, length);
+      break;
+    }
+    refill();
+    fast_copy(dst, distance, length);
+    if (op > op_last) break;
+  }
+  s.next = next;
+  s.op = op;
+  s.buf = buf;
+  s.left = left & 0xFF;
+  return s;
+}
 
 // kWidest: both tables have the widest roots, as every long block's have,
 // and the compiler knows their masks. Aligned, so that where the loops fall
@@ -53,14 +173,6 @@ DAXO_FAST_LOOP_TARGET __attribute__((aligned(64))) FastExit DAXO_FAST_LOOP_NAME(
     buf >>= bits;
     count -= bits;
   };
-  // An entry whose bits 4-7 are clear (a literal, a pair, the end code, a
-  // length without extra bits to read) counts its bits in its low 6: the
-  // shift takes the entry as it is, one step less on the chain to the next
-  // lookup.
-  auto consume_entry = [&](uint32_t e) {
-    buf >>= (e & 63);
-    count -= e & 63;
-  };
   if (ip + 8 <= size) {
     refill_word();
   } else {
@@ -69,87 +181,14 @@ DAXO_FAST_LOOP_TARGET __attribute__((aligned(64))) FastExit DAXO_FAST_LOOP_NAME(
   consume(static_cast<unsigned>(z.bp & 7));
   Step r = Step::kNext;
 
-  // The main loop.
-  const uint32_t lmask = (1u << lroot) - 1;
   if (roomy && ip + 8 <= size && pos <= out_limit) {
-    refill_word();
-    uint32_t e = lt[buf & lmask];
-    for (;;) {
-      if (e & kLink) e = lt[(e >> 16) + ((buf >> lroot) & ((1u << ((e >> 4) & 15)) - 1))];
-      if (e & kLiteral) {
-        // Two bytes are stored either way; the second is overwritten later
-        // when the entry holds one.
-        store_literals(out + pos, e);
-        pos += 1 + ((e >> 13) & 1);
-        consume_entry(e);
-        e = lookup(lt, buf, lroot);
-        if (e & kLiteral) {
-          store_literals(out + pos, e);
-          pos += 1 + ((e >> 13) & 1);
-          consume_entry(e);
-          e = lookup(lt, buf, lroot);
-          if (e & kLiteral) {
-            store_literals(out + pos, e);
-            pos += 1 + ((e >> 13) & 1);
-            consume_entry(e);
-            e = lt[buf & lmask];
-          }
-        }
-        if (ip + 8 > size || pos > out_limit) break;
-        refill_word();
-        continue;
-      }
-      if (!(e & kBase)) {
-        if (e & kEndOfBlock) {
-          consume_entry(e);
-          r = Step::kEndOfBlock;
-        } else {
-          r = Step::kHandOver;
-        }
-        break;
-      }
-      unsigned used;
-      uint32_t length;
-      uint64_t rest;
-      if (!(e & 0xF0)) {
-        // No extra bits left to read (most lengths: they were folded into
-        // the root): the entry's low bits are the count.
-        used = e & 15;
-        length = e >> 16;
-        rest = buf >> (e & 63);
-      } else {
-        used = e & 15;
-        length = length_with_extra(e, buf, &used);
-        rest = buf >> used;
-      }
-      const uint32_t d = lookup(dt, rest, droot);
-      if (!(d & kBase)) {
-        r = Step::kHandOver;
-        break;
-      }
-      const unsigned dbits = d & 31;
-      // The entry's low 8 bits are its whole count, bits 5-7 clear.
-      const uint32_t distance =
-          (d >> 16) + static_cast<uint32_t>(DAXO_FAST_LOOP_LOW_BITS(rest, d) >> ((d >> 12) & 15));
-      if (distance > pos) {
-        r = Step::kHandOver;
-        break;
-      }
-      // From `rest`, which is already shifted, so the next lookup waits on
-      // one shift after the distance entry rather than an add and a shift.
-      buf = rest >> (d & 63);
-      count -= used + dbits;
-      e = lt[buf & lmask];
-      unsigned char* const dst = out + pos;
-      pos += length;
-      if (ip + 8 > size) {
-        fast_copy(dst, distance, length);
-        break;
-      }
-      refill_word();
-      fast_copy(dst, distance, length);
-      if (pos > out_limit) break;
-    }
+    MainLoopState s{in + ip, out + pos, buf, count, Step::kNext};
+    s = DAXO_FAST_MAIN_LOOP_NAME<kWidest>(lt, dt, lroot, droot, out, out + out_limit, in + size - 8, s);
+    ip = static_cast<size_t>(s.next - in);
+    pos = static_cast<uint32_t>(s.op - out);
+    buf = s.buf;
+    count = s.left;
+    r = s.step;
   }
 
   // The careful loop: one symbol a round, taken only when every bit it

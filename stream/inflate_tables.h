@@ -7,15 +7,19 @@
 //   bits 4-7   extra bits that follow (a link: its subtable's index bits)
 //   bit 8      literal, byte value in bits 16-23; with bit 13 also a second
 //              literal in bits 24-31, both codes within bits 0-3
-//   bit 9      length or distance, base value in bits 16-31; a length whose
+//   bit 9      link, subtable offset in bits 16-31
+//   bit 10     end of block
+//   bit 11     length or distance, base value in bits 16-31; a length whose
 //              extra bits fit in the root index holds the final length and
 //              counts the extra bits in bits 0-3
-//   bit 10     end of block
-//   bit 11     link, subtable offset in bits 16-31
 //   bit 12     leave the symbol to the reference path
-// A distance entry (bit 9) of a finished table instead counts in bits 0-4
+// A distance entry (bit 11) of a finished table instead counts in bits 0-4
 // the code and extra bits together and keeps the code's bits in 12-15, so
 // the bits to consume before the next lookup take one mask.
+// Bits 8-15 of such a final length read as the distance root's width (bit 11
+// alone), so that the fast loops can take the entry itself as a bit-field
+// extraction's control word (start in bits 0-7, width in 8-15) that gives
+// the distance table's index.
 #ifndef DAXO_STREAM_INFLATE_TABLES_H
 #define DAXO_STREAM_INFLATE_TABLES_H
 
@@ -27,14 +31,15 @@
 namespace daxo {
 
 constexpr uint32_t kLiteral = 1u << 8;
-constexpr uint32_t kBase = 1u << 9;
+constexpr uint32_t kLink = 1u << 9;
 constexpr uint32_t kEndOfBlock = 1u << 10;
-constexpr uint32_t kLink = 1u << 11;
+constexpr uint32_t kBase = 1u << 11;
 constexpr uint32_t kSlow = 1u << 12;
 constexpr uint32_t kPair = 1u << 13;
 
 constexpr unsigned kLitLenRootBits = 10;
 constexpr unsigned kDistanceRootBits = 8;
+static_assert(kBase >> 8 == kDistanceRootBits, "a final length's bits 8-15 read as the distance root's width");
 // Code-length codes have at most 7 bits, so one 128-entry table resolves them.
 constexpr unsigned kCodeLengthRootBits = 7;
 static_assert(kDistanceRootBits <= kLitLenRootBits, "root-sized scratch arrays use the larger");

@@ -5,6 +5,7 @@
 #include "tools/c_source.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
+#include "tools/elapsed_line.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 
@@ -101,7 +102,10 @@ int run_convert(const Args& args) {
   std::string error;
   if (!read_input(in, &input, &error)) return fail(error);
   auto start = std::chrono::steady_clock::now();
+  ElapsedLine running(stderr, stderr_is_terminal(),
+                      shown_path(in) + (request.pixel.best ? ": making the smallest container" : ": converting"));
   Conversion c = convert_image(input, request);
+  running.stop();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!c.ok) return fail(shown_path(in) + ": " + c.failure);
   if (!c.warning.empty()) std::fprintf(stderr, "daxo: warning: %s: %s\n", shown_path(in).c_str(), c.warning.c_str());

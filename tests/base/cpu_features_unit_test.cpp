@@ -16,6 +16,7 @@ TEST(CpuFeatures, AgreeWithTheCompilersDetectionAndTheArchitecture) {
   EXPECT_EQ(f.ssse3, __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(f.avx2, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ(f.pclmul, __builtin_cpu_supports("pclmul") != 0);
+  EXPECT_EQ(f.bmi1, __builtin_cpu_supports("bmi") != 0);
   EXPECT_EQ(f.bmi2, __builtin_cpu_supports("bmi2") != 0);
   EXPECT_FALSE(f.neon || f.crc32);
 #endif
@@ -24,7 +25,7 @@ TEST(CpuFeatures, AgreeWithTheCompilersDetectionAndTheArchitecture) {
 #endif
 #if defined(__aarch64__)
   EXPECT_TRUE(f.neon);
-  EXPECT_FALSE(f.sse2 || f.ssse3 || f.avx2 || f.pclmul || f.bmi2);
+  EXPECT_FALSE(f.sse2 || f.ssse3 || f.avx2 || f.pclmul || f.bmi1 || f.bmi2);
   std::printf("aarch64 CRC-32 instructions: %s\n", f.crc32 ? "present" : "absent");
 #endif
 }
