@@ -183,6 +183,9 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
         const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
         v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(pairs, ones));
         data += kStep;
+        // Keeps the four sums in registers of their own: without it the
+        // compiler loads each block twice and copies every sum once a step.
+        __asm__("" : "+x"(v1), "+x"(v2), "+x"(prior), "+x"(first));
       }
       s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + kB * sum_epi32x8(first) + sum_epi32x8(v2);
       s1 += sum_epi32x8(v1);
