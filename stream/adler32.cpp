@@ -196,7 +196,9 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
           "add $64, %[p]\n\t"
           "cmp %[p], %[end]\n\t"
           "jne 1b"
-          : [p] "+r"(data), [v1] "+x"(v1), [v2] "+x"(v2), [prior] "+x"(prior), [first] "+x"(first),
+          // Early clobbers throughout: the sums start equal to `zero` and
+          // must not share its register.
+          : [p] "+&r"(data), [v1] "+&x"(v1), [v2] "+&x"(v2), [prior] "+&x"(prior), [first] "+&x"(first),
             [a] "=&x"(a), [b] "=&x"(b), [sa] "=&x"(sa), [sb] "=&x"(sb)
           : [end] "r"(end), [zero] "x"(zero), [w] "x"(weights), [ones] "x"(ones)
           : "cc", "memory");
