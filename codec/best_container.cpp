@@ -40,6 +40,10 @@ constexpr uint32_t kLargestWindow = 32768;
 // filters get the full rounds.
 constexpr unsigned kSeedRounds = 2;
 constexpr unsigned kRounds = 6;
+// Chain links searched a position: the seed's stream rarely wins, so a
+// shallow search serves it; the chosen filters' stream searches the window.
+constexpr unsigned kSeedDepth = 512;
+constexpr unsigned kDepth = 8192;
 
 struct Layout {
   uint32_t width = 0, height = 0, bpp = 0;
@@ -156,7 +160,7 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
   // With the default writer's filter types.
   OwnedVector plain;
   BestCosts costs;
-  error = best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedRounds, nullptr, &costs);
+  error = best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedDepth, kSeedRounds, nullptr, &costs);
   if (error) return error;
   const ucvector* chosen = nullptr;
   bool same = false;
@@ -182,7 +186,7 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
     shape.window = l.window;
     error = best_filter_scanlines(rows.get(), raw.get(), shape, costs, given.get());
     if (error) return error;
-    error = best_container_stream(&refiltered, rows.get(), l.scanline_bytes, layout, kRounds, &costs, nullptr);
+    error = best_container_stream(&refiltered, rows.get(), l.scanline_bytes, layout, kDepth, kRounds, &costs, nullptr);
     if (error) return error;
     const size_t bar = chosen ? chosen->length : stream_length;
     if (refiltered.length < bar) {

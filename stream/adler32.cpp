@@ -172,18 +172,36 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
     length -= run;
     const unsigned steps = run / kStep;
     if (steps) {
-      __m256i v1 = zero, v2 = zero, prior = zero, first = zero;
-      for (unsigned k = 0; k < steps; ++k) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + kB));
-        const __m256i sa = _mm256_sad_epu8(a, zero);
-        prior = _mm256_add_epi32(prior, v1);
-        v1 = _mm256_add_epi32(v1, _mm256_add_epi32(sa, _mm256_sad_epu8(b, zero)));
-        first = _mm256_add_epi32(first, sa);
-        const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
-        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(pairs, ones));
-        data += kStep;
-      }
+      __m256i v1 = zero, v2 = zero, prior = zero, first = zero, a, b, sa, sb;
+      const unsigned char* const end = data + steps * kStep;
+      // Per step: prior += v1; sa, sb = sad(a), sad(b); first += sa;
+      // v1 += sa + sb; v2 += madd(maddubs(a, w) + maddubs(b, w), 1). Written
+      // out because the compiler's own loop loads each block twice and copies
+      // every sum once a step, a quarter more work.
+      __asm__(
+          "1:\n\t"
+          "vmovdqu (%[p]), %[a]\n\t"
+          "vmovdqu 32(%[p]), %[b]\n\t"
+          "vpaddd %[v1], %[prior], %[prior]\n\t"
+          "vpsadbw %[zero], %[a], %[sa]\n\t"
+          "vpsadbw %[zero], %[b], %[sb]\n\t"
+          "vpaddd %[sa], %[first], %[first]\n\t"
+          "vpaddd %[sa], %[sb], %[sb]\n\t"
+          "vpaddd %[sb], %[v1], %[v1]\n\t"
+          "vpmaddubsw %[w], %[a], %[a]\n\t"
+          "vpmaddubsw %[w], %[b], %[b]\n\t"
+          "vpaddw %[b], %[a], %[a]\n\t"
+          "vpmaddwd %[ones], %[a], %[a]\n\t"
+          "vpaddd %[a], %[v2], %[v2]\n\t"
+          "add $64, %[p]\n\t"
+          "cmp %[p], %[end]\n\t"
+          "jne 1b"
+          // Early clobbers throughout: the sums start equal to `zero` and
+          // must not share its register.
+          : [p] "+&r"(data), [v1] "+&x"(v1), [v2] "+&x"(v2), [prior] "+&x"(prior), [first] "+&x"(first),
+            [a] "=&x"(a), [b] "=&x"(b), [sa] "=&x"(sa), [sb] "=&x"(sb)
+          : [end] "r"(end), [zero] "x"(zero), [w] "x"(weights), [ones] "x"(ones)
+          : "cc", "memory");
       s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + kB * sum_epi32x8(first) + sum_epi32x8(v2);
       s1 += sum_epi32x8(v1);
       run -= steps * kStep;

@@ -10,17 +10,23 @@
 //    earlier range and ends the chain. The chains are newest first, so the
 //    walk stops at the first candidate beyond the window.
 //  - At each position the walk lists every length it improves on with the
-//    nearest distance that reaches it; the parse then relaxes the edge of
-//    every length 3 up to that match (a shorter length of a longer match
-//    may end where a better path continues) and the literal edge. Costs are
-//    whole bits: code length plus extra bits.
+//    nearest distance that reaches it. The list depends on the bytes alone,
+//    so a stream's groups are searched once and every round only relaxes
+//    edges (up to kCachedPairs entries; groups past them are searched again
+//    each round). The parse relaxes every length 3 up to the longest (a
+//    shorter length of a longer match may end where a better path
+//    continues), each once, with the cheapest distance of the entries that
+//    reach it, and the literal edge. Costs are whole bits: code length plus
+//    extra bits.
 //  - A match of kTakeWhole bytes or more is taken whole: the positions it
 //    covers enter the chains but no edge leaves them. In flat areas that
 //    keeps the parse linear instead of 256 edges at every byte, and so long
 //    a match loses next to nothing by it.
 //  - The first round without given costs parses the default writer's way
-//    (longest match, one step lazy), so the first code is near the
-//    default's and the rounds after it start from there.
+//    (longest match, one step lazy) over the same lists, so the first code
+//    is near the default's and the rounds after it start from there; inside
+//    a match taken whole, which lists nothing, that match's distance still
+//    reaches to its end.
 //  - Rounds: parse every group under the costs, count the symbols (one end
 //    of block per group), build the shared code as the default writer does
 //    (at most 15 bits, at least 257 and 2 symbols), write the whole stream;
@@ -51,8 +57,9 @@ constexpr uint32_t kTakeWhole = 258;
 constexpr uint32_t kNoCost = 0xFFFFFFFFu;
 constexpr uint16_t kMatchMark = 0x8000;
 constexpr unsigned kMaxPairs = 64;
-constexpr unsigned kStreamDepth = 8192;
 constexpr uint32_t kMaxGroups = 0xFFFF;
+// Candidate entries kept across the rounds: 4 bytes each, 128 MiB in all.
+constexpr size_t kCachedPairs = size_t(1) << 25;
 
 uint32_t hash3(const unsigned char* p) {
   const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -187,11 +194,27 @@ unsigned write_stream(ucvector* v, const unsigned char* in, uint32_t length, con
 
 }  // namespace
 
+BestMatches::~BestMatches() { free(pairs); }
+
+bool BestMatches::reserve(size_t more) {
+  if (capacity - size >= more) return true;
+  constexpr size_t kMost = ~size_t(0) / sizeof(uint32_t) - 1;
+  if (more > kMost || size > kMost - more) return false;
+  size_t grown = capacity + capacity / 2;
+  if (grown < size + more || grown > kMost) grown = size + more;
+  uint32_t* bigger = static_cast<uint32_t*>(realloc(pairs, grown * sizeof(uint32_t) + 1));
+  if (!bigger) return false;
+  pairs = bigger;
+  capacity = grown;
+  return true;
+}
+
 BestParser::~BestParser() {
   free(head_);
   free(prev_);
   free(cost_);
   free(step_);
+  free(counts_);
   free(distance_cost_);
 }
 
@@ -201,11 +224,12 @@ bool BestParser::init(uint32_t longest_range, uint32_t window) {
   prev_ = allocate<uint32_t>(longest_range);
   cost_ = allocate<uint32_t>(size_t(longest_range) + 1);
   step_ = allocate<uint32_t>(size_t(longest_range) + 1);
+  counts_ = allocate<uint8_t>(longest_range);
   distance_cost_ = allocate<uint32_t>(size_t(window) + 1);
   longest_ = longest_range;
   window_ = window;
   epoch_ = 1;
-  return head_ && prev_ && cost_ && step_ && distance_cost_;
+  return head_ && prev_ && cost_ && step_ && counts_ && distance_cost_;
 }
 
 void BestParser::set_costs(const BestCosts& costs) {
@@ -233,70 +257,69 @@ void BestParser::insert(const unsigned char* in, uint32_t i) {
   head_[h] = epoch_ + i;
 }
 
-uint32_t BestParser::longest(const unsigned char* in, uint32_t i, uint32_t n, unsigned depth, uint32_t* distance) {
-  const uint32_t limit = n - i < kMaxMatch ? n - i : kMaxMatch;
-  if (limit < kMinMatch) return 0;
-  const uint32_t h = hash3(in + i);
-  uint32_t candidate = head_[h];
-  prev_[i] = candidate;
-  head_[h] = epoch_ + i;
-  uint32_t best = kMinMatch - 1;
-  for (unsigned left = depth; left && candidate >= epoch_; --left) {
-    const uint32_t j = candidate - epoch_;
-    if (i - j > window_) break;
-    if (in[j + best] == in[i + best]) {
-      const uint32_t len = match_length(in + j, in + i, limit);
-      if (len > best) {
-        best = len;
-        *distance = i - j;
-        if (len == limit) break;
-      }
-    }
-    candidate = prev_[j];
-  }
-  return best >= kMinMatch ? best : 0;
-}
-
-uint32_t BestParser::parse_lazy(const unsigned char* in, uint32_t n, unsigned depth, uint16_t* tokens) {
+BestFind BestParser::find(const unsigned char* in, uint32_t n, unsigned depth, uint8_t* counts,
+                          BestMatches* found, size_t limit) {
   if (n > longest_) n = longest_;
   start_range(n);
-  uint32_t count = 0;
-  uint32_t distance = 0;
-  uint32_t len = n ? longest(in, 0, n, depth, &distance) : 0;
+  const size_t held = found->size;
   for (uint32_t i = 0; i < n;) {
-    if (len && i + 1 < n) {
-      uint32_t next_distance = 0;
-      const uint32_t next = longest(in, i + 1, n, depth, &next_distance);
-      if (next > len) {
-        tokens[count++] = in[i++];
-        len = next;
-        distance = next_distance;
-        continue;
-      }
-      tokens[count++] = static_cast<uint16_t>(kMatchMark | (len - kMinMatch));
-      tokens[count++] = static_cast<uint16_t>(distance - 1);
-      for (uint32_t k = i + 2; k < i + len && k + kMinMatch <= n; ++k) insert(in, k);
-      i += len;
-    } else if (len) {
-      tokens[count++] = static_cast<uint16_t>(kMatchMark | (len - kMinMatch));
-      tokens[count++] = static_cast<uint16_t>(distance - 1);
-      i += len;
-    } else {
-      tokens[count++] = in[i++];
+    const uint32_t limit_here = n - i < kMaxMatch ? n - i : kMaxMatch;
+    counts[i] = 0;
+    if (limit_here < kMinMatch) {
+      ++i;
+      continue;
     }
-    len = i < n ? longest(in, i, n, depth, &distance) : 0;
+    const bool over = found->size > limit || limit - found->size < kMaxPairs;
+    if (over || !found->reserve(kMaxPairs)) {
+      found->size = held;
+      epoch_ += n;
+      return over ? BestFind::kOverLimit : BestFind::kOutOfMemory;
+    }
+    uint32_t* out = found->pairs + found->size;
+    const uint32_t h = hash3(in + i);
+    uint32_t candidate = head_[h];
+    prev_[i] = candidate;
+    head_[h] = epoch_ + i;
+    uint32_t best = kMinMatch - 1;
+    unsigned pairs = 0;
+    for (unsigned left = depth; left && candidate >= epoch_; --left) {
+      const uint32_t j = candidate - epoch_;
+      if (i - j > window_) break;
+      // Only a candidate that also matches byte `best` can be longer; past
+      // the first match, the four bytes that end there are compared at once.
+      const bool may_be_longer = best < kMinMatch ? in[j + best] == in[i + best]
+                                                  : load_le32(in + j + best - 3) == load_le32(in + i + best - 3);
+      if (may_be_longer) {
+        const uint32_t len = match_length(in + j, in + i, limit_here);
+        if (len > best) {
+          best = len;
+          out[pairs++] = len << 16 | (i - j - 1);
+          if (len == limit_here || pairs == kMaxPairs) break;
+        }
+      }
+      candidate = prev_[j];
+    }
+    counts[i] = static_cast<uint8_t>(pairs);
+    found->size += pairs;
+    if (best >= kTakeWhole) {
+      for (uint32_t k = 1; k < best; ++k) {
+        counts[i + k] = 0;
+        if (i + k + kMinMatch <= n) insert(in, i + k);
+      }
+      i += best;
+      continue;
+    }
+    ++i;
   }
   epoch_ += n;
-  return count;
+  return BestFind::kDone;
 }
 
-uint64_t BestParser::parse(const unsigned char* in, uint32_t n, unsigned depth, uint16_t* tokens,
-                           uint32_t* token_count) {
+uint64_t BestParser::shortest(const unsigned char* in, uint32_t n, const uint8_t* counts, const uint32_t* pairs,
+                              uint16_t* tokens, uint32_t* token_count) {
   if (n > longest_) n = longest_;
-  start_range(n);
   cost_[0] = 0;
   for (uint32_t k = 1; k <= n; ++k) cost_[k] = kNoCost;
-  uint32_t pair_length[kMaxPairs], pair_distance[kMaxPairs];
 
   for (uint32_t i = 0; i < n;) {
     const uint32_t c = cost_[i];
@@ -305,41 +328,23 @@ uint64_t BestParser::parse(const unsigned char* in, uint32_t n, unsigned depth, 
       cost_[i + 1] = lit;
       step_[i + 1] = 1u << 16;
     }
-    const uint32_t limit = n - i < kMaxMatch ? n - i : kMaxMatch;
-    if (limit < kMinMatch) {
+    const unsigned count = counts[i];
+    if (!count) {
       ++i;
       continue;
     }
-    const uint32_t h = hash3(in + i);
-    uint32_t candidate = head_[h];
-    prev_[i] = candidate;
-    head_[h] = epoch_ + i;
-    uint32_t best = kMinMatch - 1;
-    uint32_t cheapest = kNoCost;  // distance cost of the cheapest pair listed
-    unsigned pairs = 0;
-    for (unsigned left = depth; left && candidate >= epoch_; --left) {
-      const uint32_t j = candidate - epoch_;
-      const uint32_t distance = i - j;
-      if (distance > window_) break;
-      const uint32_t dc = distance_cost_[distance];
-      if (in[j + best] == in[i + best] || (dc < cheapest && in[j] == in[i])) {
-        const uint32_t len = match_length(in + j, in + i, limit);
-        if (len > best || (len >= kMinMatch && dc < cheapest)) {
-          if (len > best) best = len;
-          if (dc < cheapest) cheapest = dc;
-          pair_length[pairs] = len;
-          pair_distance[pairs++] = distance;
-          if (len == limit || pairs == kMaxPairs) break;
-        }
-      }
-      candidate = prev_[j];
-    }
-    // A farther distance whose code is cheaper may win over a nearer one
-    // at the same length, so every pair is tried at every length it covers.
-    for (unsigned p = 0; p < pairs; ++p) {
-      const uint32_t base = c + distance_cost_[pair_distance[p]];
-      const uint32_t code = (pair_distance[p] - 1) & 0xFFFFu;
-      for (uint32_t len = kMinMatch; len <= pair_length[p]; ++len) {
+    // Lengths ascend along the list, so the lengths between one entry's and
+    // the next shorter one's are reached by that entry and every longer
+    // one: each length is tried once, with the cheapest distance of those.
+    // A farther distance whose code is cheaper may win that way.
+    uint32_t cheapest = kNoCost, code = 0;
+    for (unsigned p = count; p-- > 0;) {
+      const uint32_t distance = (pairs[p] & 0xFFFFu) + 1;
+      if (distance_cost_[distance] < cheapest) cheapest = distance_cost_[distance], code = distance - 1;
+      const uint32_t top = pairs[p] >> 16;
+      const uint32_t bottom = p ? (pairs[p - 1] >> 16) + 1 : kMinMatch;
+      const uint32_t base = c + cheapest;
+      for (uint32_t len = bottom; len <= top; ++len) {
         const uint32_t t = base + length_cost_[len];
         if (t < cost_[i + len]) {
           cost_[i + len] = t;
@@ -347,8 +352,9 @@ uint64_t BestParser::parse(const unsigned char* in, uint32_t n, unsigned depth, 
         }
       }
     }
+    const uint32_t best = pairs[count - 1] >> 16;
+    pairs += count;
     if (best >= kTakeWhole) {
-      for (uint32_t k = 1; k < best && i + k + kMinMatch <= n; ++k) insert(in, i + k);
       i += best;
       continue;
     }
@@ -375,12 +381,72 @@ uint64_t BestParser::parse(const unsigned char* in, uint32_t n, unsigned depth, 
     }
     *token_count = count;
   }
-  epoch_ += n;
   return cost_[n];
 }
 
+uint32_t BestParser::lazy(const unsigned char* in, uint32_t n, const uint8_t* counts, const uint32_t* pairs,
+                          uint16_t* tokens) {
+  if (n > longest_) n = longest_;
+  // The list has nothing inside a match taken whole; there the whole
+  // match's distance still reaches to its end.
+  uint32_t whole_end = 0, whole_code = 0;
+  uint32_t seen = 0;  // positions whose entries `pairs` has moved past
+  auto longest_at = [&](uint32_t i, uint32_t* distance) -> uint32_t {
+    for (;; ++seen) {
+      const unsigned count = counts[seen];
+      const uint32_t last = count ? pairs[count - 1] : 0;
+      if ((last >> 16) >= kTakeWhole) whole_end = seen + (last >> 16), whole_code = last & 0xFFFFu;
+      if (seen == i) break;
+      pairs += count;
+    }
+    const unsigned count = counts[i];
+    if (count) {
+      const uint32_t last = pairs[count - 1];
+      *distance = (last & 0xFFFFu) + 1;
+      return last >> 16;
+    }
+    if (i < whole_end && whole_end - i >= kMinMatch) {
+      *distance = whole_code + 1;
+      return whole_end - i;
+    }
+    return 0;
+  };
+  uint32_t count = 0;
+  uint32_t distance = 0;
+  uint32_t len = n ? longest_at(0, &distance) : 0;
+  for (uint32_t i = 0; i < n;) {
+    if (len && i + 1 < n) {
+      uint32_t next_distance = 0;
+      const uint32_t next = longest_at(i + 1, &next_distance);
+      if (next > len) {
+        tokens[count++] = in[i++];
+        len = next;
+        distance = next_distance;
+        continue;
+      }
+    }
+    if (len) {
+      tokens[count++] = static_cast<uint16_t>(kMatchMark | (len - kMinMatch));
+      tokens[count++] = static_cast<uint16_t>(distance - 1);
+      i += len;
+    } else {
+      tokens[count++] = in[i++];
+    }
+    len = i < n ? longest_at(i, &distance) : 0;
+  }
+  return count;
+}
+
+bool BestParser::cost_of(const unsigned char* in, uint32_t n, unsigned depth, uint64_t* bits) {
+  if (n > longest_) n = longest_;
+  own_.size = 0;
+  if (find(in, n, depth, counts_, &own_, ~size_t(0)) != BestFind::kDone) return false;
+  *bits = shortest(in, n, counts_, own_.pairs, nullptr, nullptr);
+  return true;
+}
+
 unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t length, const BestLayout& layout,
-                               unsigned rounds, const BestCosts* start, BestCosts* final) {
+                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final) {
   const uint32_t s = layout.group_bytes;
   if (!s || !length || layout.window == 0 || layout.window > 32768 || layout.rows_per_group > 0xFFFF)
     return kErrWindowSize;
@@ -395,6 +461,23 @@ unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t 
   parsed.ends.reset(allocate<uint32_t>(groups));
   if (!parsed.tokens || !parsed.ends) return kErrAlloc;
 
+  // The candidates of every group are found once, for as many groups as the
+  // budget holds; a group past it is searched again in every round.
+  MallocPtr<uint8_t> counts(allocate<uint8_t>(length));
+  MallocPtr<size_t> first_pair(allocate<size_t>(size_t(groups) + 1));
+  if (!counts || !first_pair) return kErrAlloc;
+  BestMatches cached, again;
+  uint32_t cached_groups = 0;
+  for (; cached_groups < groups; ++cached_groups) {
+    const uint32_t begin = cached_groups * s;
+    const uint32_t n = length - begin < s ? length - begin : s;
+    first_pair.get()[cached_groups] = cached.size;
+    const BestFind searched = parser.find(in + begin, n, depth, counts.get() + begin, &cached, kCachedPairs);
+    if (searched == BestFind::kOutOfMemory) return kErrAlloc;
+    if (searched == BestFind::kOverLimit) break;
+  }
+  first_pair.get()[cached_groups] = cached.size;
+
   BestCosts costs = {};
   if (start) costs = *start;
   ucvector best;
@@ -408,7 +491,7 @@ unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t 
   for (unsigned round = 0; round < rounds; ++round, seeded = true) {
     parser.set_costs(costs);
     parsed.size = 0;
-    Counts counts = {};
+    Counts counts_of_round = {};
     for (uint32_t g = 0; g < groups; ++g) {
       const uint32_t begin = g * s;
       const uint32_t n = length - begin < s ? length - begin : s;
@@ -420,19 +503,27 @@ unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t 
         parsed.tokens.reset(more);
         parsed.capacity = grown;
       }
+      const uint32_t* pairs = cached.pairs + (g < cached_groups ? first_pair.get()[g] : 0);
+      if (g >= cached_groups) {
+        again.size = 0;
+        if (parser.find(in + begin, n, depth, counts.get() + begin, &again, ~size_t(0)) != BestFind::kDone)
+          return kErrAlloc;
+        pairs = again.pairs;
+      }
+      uint16_t* tokens = parsed.tokens.get() + parsed.size;
       uint32_t count = 0;
-      if (seeded) parser.parse(in + begin, n, kStreamDepth, parsed.tokens.get() + parsed.size, &count);
-      else count = parser.parse_lazy(in + begin, n, kStreamDepth, parsed.tokens.get() + parsed.size);
-      count_tokens(&counts, parsed.tokens.get() + parsed.size, count);
+      if (seeded) parser.shortest(in + begin, n, counts.get() + begin, pairs, tokens, &count);
+      else count = parser.lazy(in + begin, n, counts.get() + begin, pairs, tokens);
+      count_tokens(&counts_of_round, tokens, count);
       parsed.size += count;
       parsed.ends.get()[g] = static_cast<uint32_t>(parsed.size);
     }
-    counts.litlen[kEndOfBlockSymbol] += groups;
+    counts_of_round.litlen[kEndOfBlockSymbol] += groups;
 
     OwnedHuffmanTable litlen, dist;
-    unsigned error =
-        huffman_table_for_writing(&litlen, counts.litlen, kFirstLengthSymbol, kLitLenCodes, kMaxCodeBits);
-    if (!error) error = huffman_table_for_writing(&dist, counts.distance, 2, kDistanceCodes, kMaxCodeBits);
+    unsigned error = huffman_table_for_writing(&litlen, counts_of_round.litlen, kFirstLengthSymbol, kLitLenCodes,
+                                               kMaxCodeBits);
+    if (!error) error = huffman_table_for_writing(&dist, counts_of_round.distance, 2, kDistanceCodes, kMaxCodeBits);
     if (error) return error;
     ucvector candidate;
     ucvector_open(&candidate);

@@ -10,6 +10,7 @@
 #ifndef DAXO_STREAM_BEST_DEFLATE_H
 #define DAXO_STREAM_BEST_DEFLATE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "base/ucvector.h"
@@ -24,6 +25,25 @@ struct BestCosts {
   uint8_t distance[kDistanceCodes];
 };
 
+/* Candidate matches of consecutive positions, as the parser finds them:
+   counts[i] entries for position i, one after another in `pairs`, each
+   length << 16 | distance - 1, lengths ascending, each the nearest distance
+   found for a length no nearer match reaches. They depend on the bytes
+   alone, not on the costs, so one search serves every round. */
+struct BestMatches {
+  BestMatches() = default;
+  ~BestMatches();
+  BestMatches(const BestMatches&) = delete;
+  BestMatches& operator=(const BestMatches&) = delete;
+  /* Room for `more` entries; false: out of memory. */
+  bool reserve(size_t more);
+
+  uint32_t* pairs = nullptr;
+  size_t size = 0, capacity = 0;
+};
+
+enum class BestFind { kDone, kOverLimit, kOutOfMemory };
+
 /* The hash chains, match lists and cost arrays of the parse, sized once for
    the longest range it will see. */
 class BestParser {
@@ -36,27 +56,40 @@ class BestParser {
   /* false: out of memory. window: the longest distance, 1 to 32768. */
   bool init(uint32_t longest_range, uint32_t window);
   void set_costs(const BestCosts& costs);
-  /* Shortest path through [in, in + n) coded alone, following at most
-     `depth` chain links per position: returns its cost in bits (symbols
-     and extra bits, the end of block excluded). With `tokens` set it also
+  /* The candidates of every position of [in, in + n) coded alone,
+     following at most `depth` chain links per position: counts[0..n) and
+     entries appended to *found. Unless kDone (out of memory, or *found
+     would pass `limit` entries) *found keeps what it held. n <=
+     longest_range. */
+  BestFind find(const unsigned char* in, uint32_t n, unsigned depth, uint8_t* counts, BestMatches* found,
+            size_t limit);
+  /* Shortest path through [in, in + n) under the costs, over the
+     candidates find() gave for it: returns its cost in bits (symbols and
+     extra bits, the end of block excluded). With `tokens` set it also
      stores the path there, 16-bit entries: a literal as itself, a match as
      0x8000 + length - 3 followed by distance - 1 (at most 2 n entries);
-     *token_count receives how many. n <= longest_range. */
-  uint64_t parse(const unsigned char* in, uint32_t n, unsigned depth, uint16_t* tokens, uint32_t* token_count);
+     *token_count receives how many. */
+  uint64_t shortest(const unsigned char* in, uint32_t n, const uint8_t* counts, const uint32_t* pairs,
+                    uint16_t* tokens, uint32_t* token_count);
   /* The same range parsed the default writer's way (longest match, nearest
      distance, one step of lazy evaluation), costs unused: the seed of the
      first code. Returns the entries stored in `tokens`. */
-  uint32_t parse_lazy(const unsigned char* in, uint32_t n, unsigned depth, uint16_t* tokens);
+  uint32_t lazy(const unsigned char* in, uint32_t n, const uint8_t* counts, const uint32_t* pairs,
+                uint16_t* tokens);
+  /* find() and shortest() in one, without tokens, on the parser's own
+     list: the bits of [in, in + n), or false when memory ran out. */
+  bool cost_of(const unsigned char* in, uint32_t n, unsigned depth, uint64_t* bits);
 
  private:
   void start_range(uint32_t n);
   void insert(const unsigned char* in, uint32_t i);
-  uint32_t longest(const unsigned char* in, uint32_t i, uint32_t n, unsigned depth, uint32_t* distance);
 
   uint32_t* head_ = nullptr;   // hash -> newest position + epoch_
   uint32_t* prev_ = nullptr;   // position -> the previous one of its hash + epoch_
   uint32_t* cost_ = nullptr;   // bits to reach each position
   uint32_t* step_ = nullptr;   // how each position is reached: length << 16 | distance - 1
+  uint8_t* counts_ = nullptr;  // cost_of's candidates per position
+  BestMatches own_;            // cost_of's candidates
   uint32_t longest_ = 0;
   uint32_t window_ = 0;
   uint32_t epoch_ = 0;         // chain entries below it belong to earlier ranges
@@ -81,7 +114,7 @@ struct BestLayout {
    costs of the code written. 0 or an error code (83 for memory, 64/80/55
    from the code builder, 60 for a layout that cannot describe the input). */
 unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t length, const BestLayout& layout,
-                               unsigned rounds, const BestCosts* start, BestCosts* final);
+                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final);
 
 }  // namespace daxo
 

@@ -288,20 +288,18 @@ bool run_levels(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsi
 // unique: its item k is the lighter of the next leaf and the next pair of its
 // own earlier items (a pair whose second item is not yet placed weighs more
 // than item k, the items being sorted and every weight positive), so one pass
-// builds it; it is the merge order of the unlimited Huffman code. The level
-// run's list c agrees with it on at least a_c items: list 0 up to its first
-// pair, and list c as long as the fixed list's pairs come from items below
-// a_(c-1), that is through the position of its pair a_(c-1) / 2 - 1. Once
-// a_c reaches the whole list at some c*, the level run stops at a list
-// r <= c* and reads that one list for every level from r up. So when the
-// chain through the fixed list alone ends within the levels L - 1 down to
-// c*, it is the level run's chain, and so are the lengths. Returns false,
-// lengths untouched, when that cannot be shown; the level run decides then.
+// builds it; it is the merge order of the unlimited Huffman code. Each list
+// of the level run agrees with it on a prefix whose length a lower bound
+// (below) gives; when the chain through the fixed list reads, at every level,
+// no further than that level's list is known to agree, it reads what the
+// level run's chain reads (the level run's lists past the one that repeats
+// are the fixed list itself), and so the lengths are the level run's.
+// Returns false, lengths untouched, when that cannot be shown; the level run
+// decides then.
 bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count, unsigned lists) {
   const unsigned cap = 2 * leaf_count - 2;
   uint64_t weights[kLevelItems];
   uint16_t leaves_before[kLevelItems + 1];
-  uint16_t pair_at[kLevelItems];  // position of each pair in the list
   // The weights of the pairs whose items are placed, then one that stands for
   // none; past the last leaf one that stands for none. Both ends are never
   // reached together: with every leaf placed before item k < 2m - 2, its
@@ -318,7 +316,6 @@ bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
     const uint64_t pair_weight = pair_weights[pair], leaf_weight = leaf_weights[leaf];
     const bool take_pair = pair_weight <= leaf_weight;
     weights[k] = take_pair ? pair_weight : leaf_weight;
-    pair_at[pair] = static_cast<uint16_t>(k);
     pair += take_pair;
     leaf += !take_pair;
     leaves_before[k + 1] = static_cast<uint16_t>(leaf);
@@ -329,28 +326,42 @@ bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
     pair_weights[k / 2] = weights[k] + weights[k + 1];
     pair_weights[k / 2 + 1] = kAbsent;
   }
-  // The level at which the level run's list is certainly the fixed one.
-  unsigned agree = pair ? pair_at[0] : cap;
-  unsigned settled = 0;
-  while (agree < cap) {
-    const unsigned pairs_below = agree / 2;
-    const unsigned next = pairs_below == 0 ? agree : pairs_below - 1 < pair ? pair_at[pairs_below - 1] + 1u : cap;
-    if (next <= agree) return false;
-    agree = next;
-    if (++settled + 1 >= lists) return false;
+  // How far list c agrees with the fixed list, from how far list c - 1
+  // does: list c makes the same choice at item k when the pair it compares
+  // is made of agreeing items, or when item k is a leaf lighter than any pair
+  // that list could compare there (a list is sorted, so its pair p weighs at
+  // least twice its item 2p, and that item at least as much as its last
+  // agreeing one). Each level resumes where the one below stopped, as the
+  // condition only gets weaker.
+  unsigned agree_at[kLocalLists];
+  unsigned k = 0;  // list 0, the leaves: up to the first pair
+  while (k < cap && leaves_before[k + 1] != leaves_before[k]) ++k;
+  agree_at[0] = k;
+  for (unsigned c = 1; c < lists; ++c) {
+    const unsigned below = agree_at[c - 1];
+    for (; k < cap; ++k) {
+      const unsigned pairs_before = k - leaves_before[k];
+      if (2 * pairs_before + 1 < below) continue;
+      if (leaves_before[k + 1] == leaves_before[k]) break;  // a pair of items not all agreeing
+      const unsigned known = 2 * pairs_before < below - 1 ? 2 * pairs_before : below - 1;
+      if (weights[k] >= 2 * weights[known]) break;
+    }
+    agree_at[c] = k;
   }
-  if (settled + 1 >= lists) return false;
+  // The level run's chain reads list c, or the fixed list once the lists
+  // repeat, at a prefix of `take` items: the fixed list's reading whenever
+  // list c agrees that far.
   unsigned prefix_ends[kMaxFastLeaves + 1];
   std::fill(prefix_ends, prefix_ends + leaf_count + 1, 0u);
-  unsigned take = cap, level = lists;
-  while (take > 0) {
-    if (level == settled) return false;
-    --level;
+  unsigned take = cap;
+  for (unsigned c = lists; c-- > 0 && take > 0;) {
+    if (take > agree_at[c]) return false;
     const unsigned leaf_items = leaves_before[take];
     ++prefix_ends[leaf_items];
     take = 2 * (take - leaf_items);
     if (take > cap) return false;
   }
+  if (take > 0) return false;
   add_prefix_lengths(lengths, leaves, leaf_count, prefix_ends);
   return true;
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
@@ -167,13 +168,45 @@ unsigned inflate_symbols(Inflater& z, Code& litlen, Code& dist) {
   }
 }
 
+// A call's stores: the block's two codes (the shared ones in the one-code
+// variants) and the code-length code of a description.
+struct CallCodes {
+  SizedCodeStore<kLitLenTableSize, kLitLenSymbols> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
+  SizedCodeStore<kDistanceTableSize, kDistanceSymbols> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
+  SizedCodeStore<kCodeLengthTableSize, kCodeLengthCodes> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
+                                                                      kMaxCodeLengthBits};
+};
+
+// Room for a call's stores, made when its first description needs them: a
+// call of fixed and stored blocks alone never touches their tens of KB.
+class CallCodesSlot {
+ public:
+  CallCodesSlot() = default;
+  ~CallCodesSlot() {
+    if (codes_) codes_->~CallCodes();
+  }
+  CallCodesSlot(const CallCodesSlot&) = delete;
+  CallCodesSlot& operator=(const CallCodesSlot&) = delete;
+  CallCodes& get() {
+    if (!codes_) codes_ = new (storage_) CallCodes;
+    return *codes_;
+  }
+
+ private:
+  alignas(CallCodes) unsigned char storage_[sizeof(CallCodes)];
+  CallCodes* codes_ = nullptr;
+};
+
 // The description is read into the stores' lengths; the two codes are then
 // ready for the block's symbols (their packed tables too on the fast path).
-// While 8 bytes of input remain, one load holds at least 57 bits: a symbol
-// of the code-length code (at most 7 bits) with its extra bits (at most 7),
-// or all 19 lengths of that code (57 bits); nearer the end every field is
+// While 8 bytes of input remain, one load holds at least 57 bits: all 19
+// lengths of the code-length code (57 bits), or a symbol of that code (at
+// most 7 bits) with its run bits (at most 7); nearer the end every field is
 // read with its own check.
-unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& code_store, Inflater& z) {
+unsigned read_code_description(CallCodes& codes, Inflater& z) {
+  CodeStore& litlen = codes.litlen;
+  CodeStore& dist = codes.dist;
+  CodeStore& code_store = codes.code_lengths;
   const uint64_t B = z.bit_length;
   if (z.bp + 14 > B) return kErrDynamicHeaderPastInput;
   const uint32_t hlit = read_bits(z, 5) + kFirstLengthSymbol;
@@ -208,93 +241,123 @@ unsigned read_code_description(CodeStore& litlen, CodeStore& dist, CodeStore& co
   const uint32_t total = hlit + hdist;
   // Counts of each length, literal/length code in [0], distance code in [1].
   uint32_t counts[2][kFastCodeBits + 1] = {};
-  uint16_t* const lit_rows = litlen.by_length;
-  uint16_t* const dist_rows = dist.by_length;
-  const uint32_t lit_stride = litlen.symbols, dist_stride = dist.symbols;
+  uint16_t* const lit_rows = codes.litlen.sorted;
+  uint16_t* const dist_rows = codes.dist.sorted;
   auto put = [&](uint32_t at, uint32_t length) {
     lengths[at] = length;
     if (at < hlit) {
-      lit_rows[length * lit_stride + counts[0][length]++] = static_cast<uint16_t>(at);
+      lit_rows[length * kLitLenSymbols + counts[0][length]++] = static_cast<uint16_t>(at);
     } else {
-      dist_rows[length * dist_stride + counts[1][length]++] = static_cast<uint16_t>(at - hlit);
+      dist_rows[length * kDistanceSymbols + counts[1][length]++] = static_cast<uint16_t>(at - hlit);
     }
   };
   uint32_t i = 0;
-  while (!error && i < total) {
-    uint32_t repeat, value = 0;
-    unsigned overrun;
-    const uint32_t e = code_fast && (z.bp >> 3) + 8 <= size ? code_fast[window_at(z.bp) & code_mask] : kSlow;
+  // One symbol read with a check on every field, at z.bp: a length is
+  // stored (repeat stays 0), a run is described, or its error returned.
+  auto careful_symbol = [&](uint32_t& repeat, uint32_t& value, unsigned& overrun) -> unsigned {
+    const uint32_t e = code_fast && z.bp + code_root <= B ? code_fast[peek_bits(z, code_root)] : kSlow;
+    uint32_t symbol;
     if (e & kLiteral) {
-      // Within the window: the symbol, and a run's extra bits after it.
-      const uint64_t window = window_at(z.bp);
-      const unsigned used = e & 15;
-      const uint32_t s = e >> 16;
-      if (s <= 15) {
-        put(i++, s);
-        z.bp += used;
-        continue;
-      }
-      const uint32_t extra = static_cast<uint32_t>(window >> used);
-      if (s == 16) {
-        if (i == 0) { error = kErrRepeatWithoutValue; break; }
-        repeat = 3 + (extra & 3);
-        value = lengths[i - 1];
-        overrun = kErrCopyRunPastEnd;
-        z.bp += used + 2;
-      } else if (s == 17) {
-        repeat = 3 + (extra & 7);
-        overrun = kErrShortZeroRunPastEnd;
-        z.bp += used + 3;
-      } else {
-        repeat = 11 + (extra & 127);
-        overrun = kErrLongZeroRunPastEnd;
-        z.bp += used + 7;
-      }
+      z.bp += e & 15;
+      symbol = e >> 16;
     } else {
-      const uint32_t s = code_fast && z.bp + code_root <= B ? code_fast[peek_bits(z, code_root)] : kSlow;
-      uint32_t symbol;
-      if (s & kLiteral) {
-        z.bp += s & 15;
-        symbol = s >> 16;
-      } else {
-        symbol = decode_symbol(code_table, z);
-        if (symbol == kNoMemory) { error = kErrAlloc; break; }
-      }
-      if (symbol <= 15) {
-        put(i++, symbol);
-        continue;
-      }
-      if (symbol == 16) {
-        if (i == 0) { error = kErrRepeatWithoutValue; break; }
-        if (z.bp + 2 > B) { error = kErrCodeLengthsPastInput; break; }
-        repeat = 3 + read_bits(z, 2);
-        value = lengths[i - 1];
-        overrun = kErrCopyRunPastEnd;
-      } else if (symbol == 17) {
-        if (z.bp + 3 > B) { error = kErrCodeLengthsPastInput; break; }
-        repeat = 3 + read_bits(z, 3);
-        overrun = kErrShortZeroRunPastEnd;
-      } else if (symbol == 18) {
-        if (z.bp + 7 > B) { error = kErrCodeLengthsPastInput; break; }
-        repeat = 11 + read_bits(z, 7);
-        overrun = kErrLongZeroRunPastEnd;
-      } else {
-        error = symbol == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
-        break;
-      }
+      symbol = decode_symbol(code_table, z);
+      if (symbol == kNoMemory) return kErrAlloc;
     }
+    if (symbol <= 15) {
+      put(i++, symbol);
+      return 0;
+    }
+    if (symbol == 16) {
+      if (i == 0) return kErrRepeatWithoutValue;
+      if (z.bp + 2 > B) return kErrCodeLengthsPastInput;
+      repeat = 3 + read_bits(z, 2);
+      value = lengths[i - 1];
+      overrun = kErrCopyRunPastEnd;
+    } else if (symbol == 17) {
+      if (z.bp + 3 > B) return kErrCodeLengthsPastInput;
+      repeat = 3 + read_bits(z, 3);
+      overrun = kErrShortZeroRunPastEnd;
+    } else if (symbol == 18) {
+      if (z.bp + 7 > B) return kErrCodeLengthsPastInput;
+      repeat = 11 + read_bits(z, 7);
+      overrun = kErrLongZeroRunPastEnd;
+    } else {
+      return symbol == kInvalidSymbol ? invalid_symbol_error(z) : kErrBadCodeLengthSymbol;
+    }
+    return 0;
+  };
+  // A run of `repeat` copies of `value` from i on.
+  auto run = [&](uint32_t repeat, uint32_t value, unsigned overrun) -> unsigned {
     // A run past the end fails whatever it would have written.
-    if (repeat > total - i) { error = overrun; break; }
+    if (repeat > total - i) return overrun;
     const uint32_t end = i + repeat;
     if (value) {
       for (; i < end; ++i) put(i, value);
-      continue;
+      return 0;
     }
     // Zeros need no row: only their count (unused) and their lengths.
     const uint32_t in_lit = i < hlit ? (end < hlit ? end : hlit) - i : 0;
     counts[0][0] += in_lit;
     counts[1][0] += repeat - in_lit;
     for (; i < end; ++i) lengths[i] = 0;
+    return 0;
+  };
+
+  // While a word of input is left to refill from, the symbols come from a
+  // bit buffer holding at least the 14 bits a symbol and its run bits take,
+  // all of them real input; the first symbol the table does not resolve,
+  // and everything near the end of the input, take the careful path.
+  if (!error && code_fast && (z.bp >> 3) + 8 <= size) {
+    size_t ip = static_cast<size_t>(z.bp >> 3);
+    uint64_t buf = 0;
+    unsigned count = 0;
+    auto refill = [&] {
+      buf |= load_le64(in + ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+    };
+    auto consume = [&](unsigned bits) {
+      buf >>= bits;
+      count -= bits;
+    };
+    refill();
+    consume(static_cast<unsigned>(z.bp & 7));
+    while (i < total) {
+      if (count < 2 * kMaxCodeLengthBits) {
+        if (ip + 8 > size) break;
+        refill();
+      }
+      const uint32_t e = code_fast[buf & code_mask];
+      if (!(e & kLiteral)) break;
+      const unsigned used = e & 15;
+      const uint32_t s = e >> 16;
+      if (s <= 15) {
+        put(i++, s);
+        consume(used);
+        continue;
+      }
+      const uint32_t extra = static_cast<uint32_t>(buf >> used);
+      if (s == 16) {
+        if (i == 0) { error = kErrRepeatWithoutValue; break; }
+        consume(used + 2);
+        error = run(3 + (extra & 3), lengths[i - 1], kErrCopyRunPastEnd);
+      } else if (s == 17) {
+        consume(used + 3);
+        error = run(3 + (extra & 7), 0, kErrShortZeroRunPastEnd);
+      } else {
+        consume(used + 7);
+        error = run(11 + (extra & 127), 0, kErrLongZeroRunPastEnd);
+      }
+      if (error) break;
+    }
+    z.bp = uint64_t(ip) * 8 - count;
+  }
+  while (!error && i < total) {
+    uint32_t repeat = 0, value = 0;
+    unsigned overrun = 0;
+    error = careful_symbol(repeat, value, overrun);
+    if (!error && repeat) error = run(repeat, value, overrun);
   }
   if (error) return error;
   std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
@@ -336,23 +399,15 @@ unsigned inflate_stored_block(Inflater& z) {
   return 0;
 }
 
-// A call's stores: the block's two codes (the shared ones in the one-code
-// variants) and the code-length code of a description.
-struct CallCodes {
-  SizedCodeStore<kLitLenTableSize, kLitLenSymbols> litlen{TableKind::kLitLen, kLitLenRootBits, kMaxCodeBits};
-  SizedCodeStore<kDistanceTableSize, kDistanceSymbols> dist{TableKind::kDistance, kDistanceRootBits, kMaxCodeBits};
-  SizedCodeStore<kCodeLengthTableSize, kCodeLengthCodes> code_lengths{TableKind::kCodeLength, kCodeLengthRootBits,
-                                                                      kMaxCodeLengthBits};
-};
-
-unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodes& codes) {
+unsigned inflate_coded_block(Inflater& z, uint32_t btype, CallCodesSlot& slot) {
   if (btype == 1) {
     const FixedTables& f = fixed_tables();
     Code litlen{z.fast ? f.litlen_fast : nullptr, kLitLenRootBits, f.litlen_tree, kLitLenSymbols, nullptr};
     Code dist{z.fast ? f.dist_fast : nullptr, kDistanceRootBits, f.dist_tree, kDistanceSymbols, nullptr};
     return inflate_symbols(z, litlen, dist);
   }
-  const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
+  CallCodes& codes = slot.get();
+  const unsigned error = read_code_description(codes, z);
   if (error) return error;
   return inflate_symbols(z, codes.litlen.code, codes.dist.code);
 }
@@ -361,11 +416,11 @@ void round_to_word(Inflater& z) { z.bp = (z.bp + 31) & ~uint64_t(31); }
 
 // The one code of the one-code variants is read once per call, before the
 // first block, into the call's stores, and every coded block decodes with it.
-unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& options, daxo::Published& report) {
+unsigned inflate_blocks(Inflater& z, CallCodesSlot& slot, const InflateOptions& options, daxo::Published& report) {
   const bool shared = options.container && options.one_code;
   const bool groups = options.container && options.multi_block;
   if (shared) {
-    const unsigned error = read_code_description(codes.litlen, codes.dist, codes.code_lengths, z);
+    const unsigned error = read_code_description(slot.get(), z);
     if (error) return error;
     if (options.multi_block) round_to_word(z);
   }
@@ -381,8 +436,8 @@ unsigned inflate_blocks(Inflater& z, CallCodes& codes, const InflateOptions& opt
     if (btype == 3) { error = kErrBadBlockType; break; }
     const uint32_t start = z.out->length;
     if (btype == 0) error = inflate_stored_block(z);
-    else if (shared) error = inflate_symbols(z, codes.litlen.code, codes.dist.code);
-    else error = inflate_coded_block(z, btype, codes);
+    else if (shared) error = inflate_symbols(z, slot.get().litlen.code, slot.get().dist.code);
+    else error = inflate_coded_block(z, btype, slot);
     const uint32_t produced = z.out->length - start;
     if (produced > largest) report.dc_block_size.put(largest = produced);
     if (groups) round_to_word(z);
@@ -424,7 +479,7 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
   }
   if (!error) {
     daxo::PublishScope report(options.report);
-    CallCodes codes;
+    CallCodesSlot codes;
     error = inflate_blocks(z, codes, options, *report.get());
   }
   *out = v.bytes;

@@ -149,11 +149,27 @@ constexpr uint32_t reversed_code(uint32_t code, unsigned length) {
   return r16 >> (16 - length);
 }
 
-// Whether counts of lengths of at most 15 bits make a complete code.
+// The same for codes no longer than the widest root, by one lookup.
+struct RootReversal {
+  uint16_t value[1u << kLitLenRootBits];
+  constexpr RootReversal() : value() {
+    for (uint32_t i = 0; i < (1u << kLitLenRootBits); ++i) {
+      value[i] = static_cast<uint16_t>(reverse_code_bits(i, kLitLenRootBits));
+    }
+  }
+};
+constexpr RootReversal kRootReversed;
+constexpr uint32_t reversed_root_code(uint32_t code, unsigned length) {
+  return uint32_t(kRootReversed.value[code]) >> (kLitLenRootBits - length);
+}
+
+// Whether counts of lengths of at most 15 bits make a complete code: a
+// Kraft sum of exactly 1, in units of 2^-15 (counts are at most 288, so the
+// sum stays far within 32 bits).
 constexpr bool complete_counts(const uint32_t* count) {
-  int32_t free_codes = 1;  // at the length reached, never above 2^15
-  for (unsigned l = 1; l <= kFastCodeBits && free_codes >= 0; ++l) free_codes = 2 * free_codes - int32_t(count[l]);
-  return free_codes == 0;
+  uint32_t kraft = 0;
+  for (unsigned l = 1; l <= kFastCodeBits; ++l) kraft += count[l] << (kFastCodeBits - l);
+  return kraft == 1u << kFastCodeBits;
 }
 
 constexpr LengthCounts count_lengths(const unsigned* lengths, uint32_t n) {
@@ -190,36 +206,44 @@ constexpr void sort_by_length(const unsigned* lengths, uint32_t n, uint16_t* by_
 // from the left, so the subtable is as deep as the length at which the codes
 // still to come first fill what is left of it. A complete code over at most
 // 288 symbols always has codes within a root of 7 bits or more, so the root
-// is filled.
+// is filled. `longest` is the longest length with a code.
 template <TableKind kKind>
 constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stride, const uint32_t* count,
-                                        unsigned root_bits, uint32_t* t) {
+                                        unsigned longest, unsigned root_bits, uint32_t* t) {
+  static_assert(kLitLenRootBits >= kDistanceRootBits && kLitLenRootBits >= kCodeLengthRootBits,
+                "root codes reverse by one lookup");
   const uint32_t* const leaves = kLeaves.of(kKind);
   const uint32_t root = 1u << root_bits;
   uint32_t span = 0;
   auto grow_to = [t, &span](uint32_t size) {
     for (; span < size; span *= 2) {
-      for (uint32_t i = 0; i < span; ++i) t[span + i] = t[i];
+      if (__builtin_is_constant_evaluated()) {
+        for (uint32_t i = 0; i < span; ++i) t[span + i] = t[i];
+      } else {
+        std::memcpy(t + span, t, span * sizeof(uint32_t));
+      }
     }
   };
   uint32_t code = 0;  // the next canonical code, most significant bit first
   unsigned length = 1;
-  for (; length <= root_bits && length <= kFastCodeBits; ++length, code <<= 1) {
+  const unsigned root_longest = longest < root_bits ? longest : root_bits;
+  for (; length <= root_longest; ++length, code <<= 1) {
     const uint32_t n = count[length];
     if (n == 0) continue;
     if (span) grow_to(1u << length);
     else span = 1u << length;
     const uint16_t* symbol = by_length + length * stride;
     for (uint32_t k = 0; k < n; ++k, ++code) {
-      t[reversed_code(code, length)] = sized_entry<kKind>(leaves[symbol[k]], length);
+      t[reversed_root_code(code, length)] = sized_entry<kKind>(leaves[symbol[k]], length);
     }
   }
   grow_to(root);
+  if (longest <= root_bits) return;
   uint32_t left[kFastCodeBits + 1] = {};
   for (unsigned l = length; l <= kFastCodeBits; ++l) left[l] = count[l];
   uint32_t used = root, prefix = root, sub_base = 0;
   unsigned sub_bits = 0;
-  for (; length <= kFastCodeBits; ++length, code <<= 1) {
+  for (; length <= longest; ++length, code <<= 1) {
     const uint16_t* symbol = by_length + length * stride;
     const unsigned rest = length - root_bits;
     for (uint32_t k = 0; k < count[length]; ++k, ++code) {
@@ -328,21 +352,21 @@ unsigned prepare_code(CodeStore& st, uint32_t n, const uint32_t* counts) {
 void fill_fast_table(CodeStore& st, bool long_block) {
   const uint32_t n = st.code.count;
   unsigned root_bits = st.root_bits;
-  if (!long_block && st.code.deferred) {
-    unsigned longest = kFastCodeBits;
+  unsigned longest = kFastCodeBits;
+  if (st.code.deferred) {
     while (longest > 1 && st.counts.count[longest] == 0) --longest;
-    if (longest < root_bits) root_bits = longest;
+    if (!long_block && longest < root_bits) root_bits = longest;
   }
   uint32_t* t = nullptr;
   if (st.code.deferred) {
     t = st.entries;
     const uint32_t* count = st.counts.count;
     if (st.kind == TableKind::kLitLen) {
-      build_from_complete_code<TableKind::kLitLen>(st.by_length, st.symbols, count, root_bits, t);
+      build_from_complete_code<TableKind::kLitLen>(st.by_length, st.symbols, count, longest, root_bits, t);
     } else if (st.kind == TableKind::kDistance) {
-      build_from_complete_code<TableKind::kDistance>(st.by_length, st.symbols, count, root_bits, t);
+      build_from_complete_code<TableKind::kDistance>(st.by_length, st.symbols, count, longest, root_bits, t);
     } else {
-      build_from_complete_code<TableKind::kCodeLength>(st.by_length, st.symbols, count, root_bits, t);
+      build_from_complete_code<TableKind::kCodeLength>(st.by_length, st.symbols, count, longest, root_bits, t);
     }
   } else if (st.code.tree) {
     FastBuilder builder{st.code.tree, n, st.kind, root_bits, nullptr, 0};
@@ -424,7 +448,7 @@ constexpr FixedTables make_fixed_tables() {
   for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
   sort_by_length(lengths, kLitLenSymbols, by_length, kLitLenSymbols);
   build_from_complete_code<TableKind::kLitLen>(by_length, kLitLenSymbols,
-                                               count_lengths(lengths, kLitLenSymbols).count, kLitLenRootBits,
+                                               count_lengths(lengths, kLitLenSymbols).count, 9, kLitLenRootBits,
                                                f.litlen_fast);
   fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
   pair_literals(f.litlen_fast, kLitLenRootBits);
@@ -432,8 +456,8 @@ constexpr FixedTables make_fixed_tables() {
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
   sort_by_length(lengths, kDistanceSymbols, by_length, kDistanceSymbols);
   build_from_complete_code<TableKind::kDistance>(by_length, kDistanceSymbols,
-                                                 count_lengths(lengths, kDistanceSymbols).count, kDistanceRootBits,
-                                                 f.dist_fast);
+                                                 count_lengths(lengths, kDistanceSymbols).count, 5,
+                                                 kDistanceRootBits, f.dist_fast);
   insert_prefix_free(lengths, kDistanceSymbols, f.dist_tree);
   return f;
 }

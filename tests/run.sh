@@ -61,13 +61,15 @@ else
 fi
 rm -rf "$fuzz_probe"
 
-# The library and the tool built by clang with warnings fatal: it rejects
-# what GCC lets pass, and it is the compiler of the Android NDK. Build only.
+# The library, the tool and the test suite built by clang with warnings
+# fatal (it rejects what GCC lets pass, and it is the compiler of the Android
+# NDK), and the suite run on that build.
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== clang build ==="
-  CC=clang CXX=clang++ cmake -S "$src" -B "$root/clang" -DCMAKE_BUILD_TYPE=Release \
-    -DDAXO_BUILD_TESTS=OFF -DDAXO_BUILD_BENCH=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S "$src" -B "$root/clang" -DCMAKE_BUILD_TYPE=Release -DDAXO_BUILD_BENCH=OFF >/dev/null
   cmake --build "$root/clang" -j"$jobs"
+  echo "=== clang tests ==="
+  ctest --test-dir "$root/clang" --output-on-failure -j"$jobs" --timeout 900
 else
   echo "=== clang build skipped: clang++ not found ==="
 fi

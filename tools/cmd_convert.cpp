@@ -5,6 +5,7 @@
 #include "tools/c_source.h"
 #include "tools/commands.h"
 #include "tools/conversion.h"
+#include "tools/elapsed_line.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 
@@ -20,7 +21,9 @@ const char kHelpHead[] =
     "container (or, with --raw, the raw pixels in the display's byte order) to OUT.\n"
     "IN or OUT may be - for standard input or output; status then goes to\n"
     "standard error. A raw RGB_PAL output cannot be converted again (it holds no\n"
-    "palette).\n"
+    "palette). When standard error is a terminal, a conversion that takes more\n"
+    "than a second (--best on a large image) shows the time it has taken there,\n"
+    "on one line that is erased when it ends; elsewhere nothing is added.\n"
     "\n"
     "  -f FORMAT     RGB565, RGB565A, RGB888, RGB888A, RGB_GREY, RGB_GREY_A, RGB_PAL\n"
     "  --force       use FORMAT as given; without it, RGB565/RGB888 follow the\n"
@@ -101,7 +104,10 @@ int run_convert(const Args& args) {
   std::string error;
   if (!read_input(in, &input, &error)) return fail(error);
   auto start = std::chrono::steady_clock::now();
+  ElapsedLine running(stderr, stderr_is_terminal(),
+                      shown_path(in) + (request.pixel.best ? ": making the smallest container" : ": converting"));
   Conversion c = convert_image(input, request);
+  running.stop();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!c.ok) return fail(shown_path(in) + ": " + c.failure);
   if (!c.warning.empty()) std::fprintf(stderr, "daxo: warning: %s: %s\n", shown_path(in).c_str(), c.warning.c_str());

@@ -42,7 +42,7 @@ const char kPixelOptionsHelp[] =
     "  --row-align N raw only: each row padded with zeros to a multiple of N\n"
     "                bytes (1-65536), for a display's line stride\n"
     "  --best        containers only: the smallest container the hardware reads\n"
-    "                the same way (about 0.3 MB of pixels a second, against\n"
+    "                the same way (about 1 MB of pixels a second, against\n"
     "                10-150 MB without it)\n"
     "  with --raw -f RGB_PAL the palette is written beside OUT as OUT.pal: one\n"
     "  entry per index, 4 bytes each: blue, green, red, alpha\n";

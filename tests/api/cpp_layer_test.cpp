@@ -132,7 +132,10 @@ TEST(CppLayer, StateCopiesAreDeepAndCleanUp) {
 
   lodepng::State c;
   c = a;
-  c = c;  // self-assignment keeps the contents
+  // Self-assignment keeps the contents; through a reference, so that the
+  // compiler does not take the deliberate self-assignment for a slip.
+  lodepng::State& same = c;
+  c = same;
   ASSERT_EQ(c.raw_mode.palette_size, 1u);
   EXPECT_NE(c.raw_mode.palette, a.raw_mode.palette);
   a.raw_mode.palette[0] = 99;

@@ -91,13 +91,24 @@ bool is_cxx_layer(const std::string& mangled) {
          text == "typeinfo for lodepng::State" || text == "typeinfo name for lodepng::State";
 }
 
+// A weak definition the compiler makes for itself wherever it is needed: an
+// instantiation of a standard library template (the same in every object
+// by the one-definition rule, as the host's own copy is) or clang's
+// terminate helper. Nothing of libdaxo's naming.
+bool is_compiler_weak(const std::string& kind, const std::string& name) {
+  if (kind != "W") return false;
+  for (const char* prefix : {"_ZSt", "_ZNSt", "_ZNKSt"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return name == "__clang_call_terminate";
+}
+
 // The symbols of the static library that a host's own names could meet at
 // link time: every defined one with global binding, weak ones included.
 std::set<std::string> global_static_symbols(const char* archive) {
   std::set<std::string> names;
   for (const auto& [kind, name] : nm_symbols(std::string("nm --defined-only ") + archive)) {
     bool global = kind.size() == 1 && ((kind[0] >= 'A' && kind[0] <= 'Z') || kind[0] == 'u');
-    if (global) names.insert(name);
+    if (global && !is_compiler_weak(kind, name)) names.insert(name);
   }
   return names;
 }

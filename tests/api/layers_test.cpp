@@ -68,7 +68,11 @@ std::vector<Include> includes(const fs::path& root, const std::string& layer, ch
 TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
   const fs::path root = DAXO_SOURCE_DIR;
   int checked = 0;
-  for (const auto& [layer, below] : allowed_below()) {
+  for (const auto& entry : allowed_below()) {
+    // Named references, not a structured binding: a lambda below captures
+    // `below`, which C++17 does not allow of a binding.
+    const std::string& layer = entry.first;
+    const std::set<std::string>& below = entry.second;
     for (const Include& inc : includes(root, layer, '"')) {
       ++checked;
       const std::string target_layer = inc.target.substr(0, inc.target.find('/'));

@@ -227,6 +227,12 @@ expect "standard output holds exactly the output" cmp -s "$work/stdout.daxo" "$w
 check "status on stderr with -o -" 0 sh -c '"$1" convert "$2" -f RGB565 -o - >/dev/null' _ "$daxo" "$icon"
 expect "status line names standard output" grep -q "standard output" "$work/err.txt"
 expect "no file named -" test ! -e "$work/-"
+# The elapsed-time line of a long conversion is for a terminal only: with
+# standard error in a file, --best writes nothing there, and its status line
+# goes where a default run's does.
+check "best effort with stderr in a file" 0 "$daxo" convert "$img" -f RGB888A --best -o "$work/best.daxo"
+expect "best effort: nothing on stderr off a terminal" test ! -s "$work/err.txt"
+expect "best effort: the status line on stdout" grep -q "best.daxo" "$work/out.txt"
 check "info of standard input" 0 sh -c '"$1" info - --json <"$2"' _ "$daxo" "$work/file.daxo"
 expect "info read the container from standard input" grep -q '"kind":"converted-container"' "$work/out.txt"
 check "verify of standard input" 0 sh -c '"$1" verify - <"$2"' _ "$daxo" "$work/file.daxo"
