@@ -12,8 +12,8 @@
 //  - At each position the walk lists every length it improves on with the
 //    nearest distance that reaches it. The list depends on the bytes alone,
 //    so a stream's groups are searched once and every round only relaxes
-//    edges (up to kCachedPairs entries; groups past them are searched again
-//    each round). The parse relaxes every length 3 up to the longest (a
+//    edges (up to kBestCachedPairs entries; groups past them are searched
+//    again each round). The parse relaxes every length 3 up to the longest (a
 //    shorter length of a longer match may end where a better path
 //    continues), each once, with the cheapest distance of the entries that
 //    reach it, and the literal edge. Costs are whole bits: code length plus
@@ -58,8 +58,6 @@ constexpr uint32_t kNoCost = 0xFFFFFFFFu;
 constexpr uint16_t kMatchMark = 0x8000;
 constexpr unsigned kMaxPairs = 64;
 constexpr uint32_t kMaxGroups = 0xFFFF;
-// Candidate entries kept across the rounds: 4 bytes each, 128 MiB in all.
-constexpr size_t kCachedPairs = size_t(1) << 25;
 
 uint32_t hash3(const unsigned char* p) {
   const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -446,7 +444,8 @@ bool BestParser::cost_of(const unsigned char* in, uint32_t n, unsigned depth, ui
 }
 
 unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t length, const BestLayout& layout,
-                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final) {
+                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final,
+                               size_t cached_pairs) {
   const uint32_t s = layout.group_bytes;
   if (!s || !length || layout.window == 0 || layout.window > 32768 || layout.rows_per_group > 0xFFFF)
     return kErrWindowSize;
@@ -472,7 +471,7 @@ unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t 
     const uint32_t begin = cached_groups * s;
     const uint32_t n = length - begin < s ? length - begin : s;
     first_pair.get()[cached_groups] = cached.size;
-    const BestFind searched = parser.find(in + begin, n, depth, counts.get() + begin, &cached, kCachedPairs);
+    const BestFind searched = parser.find(in + begin, n, depth, counts.get() + begin, &cached, cached_pairs);
     if (searched == BestFind::kOutOfMemory) return kErrAlloc;
     if (searched == BestFind::kOverLimit) break;
   }

@@ -106,15 +106,22 @@ struct BestLayout {
   uint32_t stream_at = 0;       // container offset of the stream's first byte (16 + palette bytes)
 };
 
+/* Candidate entries a stream keeps across its rounds: 4 bytes each, 128 MiB
+   in all; the groups past them are searched again every round. */
+constexpr size_t kBestCachedPairs = size_t(1) << 25;
+
 /* Appends the variant 4 stream of `in` (row-group word, offset table, shared
    code description, one block per group, Adler-32) to *out, the smallest of
-   at most `rounds` rounds (parse, code from it). `start` (may be
-   null: the first round parses the default writer's way) seeds the first
-   parse's costs; *final (may be null) receives the
-   costs of the code written. 0 or an error code (83 for memory, 64/80/55
-   from the code builder, 60 for a layout that cannot describe the input). */
+   at most `rounds` rounds (parse, code from it). The candidates come from at
+   most `depth` chain links a position, found once for all the rounds as far
+   as `cached_pairs` entries hold them. `start` (may be null: the first round
+   parses the default writer's way) seeds the first parse's costs; *final
+   (may be null) receives the costs of the code written. 0 or an error code
+   (83 for memory, 64/80/55 from the code builder, 60 for a layout that
+   cannot describe the input). */
 unsigned best_container_stream(ucvector* out, const unsigned char* in, uint32_t length, const BestLayout& layout,
-                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final);
+                               unsigned depth, unsigned rounds, const BestCosts* start, BestCosts* final,
+                               size_t cached_pairs = kBestCachedPairs);
 
 }  // namespace daxo
 
