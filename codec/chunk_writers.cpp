@@ -250,6 +250,10 @@ unsigned write_unknown_chunks(ucvector* out, const unsigned char* chunks, unsign
 unsigned addChunk_IDAT(ucvector* out, const unsigned char* data, unsigned datasize,
                        const LodePNGCompressSettings* settings, const EncodeOptions& options) {
   const bool container = options.container;
+  if (container && !settings->zlib_hook) {
+    // The stream goes straight behind the header, in place.
+    return zlib_compress_into(out, data, datasize, settings, options.deflate_now());
+  }
   unsigned char* zdata = nullptr;
   unsigned zsize = 0;
   unsigned error = compress_zlib_data(&zdata, &zsize, data, datasize, settings, options);

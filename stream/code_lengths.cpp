@@ -331,37 +331,62 @@ bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
   // is made of agreeing items, or when item k is a leaf lighter than any pair
   // that list could compare there (a list is sorted, so its pair p weighs at
   // least twice its item 2p, and that item at least as much as its last
-  // agreeing one). Each level resumes where the one below stopped, as the
-  // condition only gets weaker.
+  // agreeing one). Every item before the agreement below passes that test,
+  // so each level resumes where the one below stopped.
   unsigned agree_at[kLocalLists];
-  unsigned k = 0;  // list 0, the leaves: up to the first pair
-  while (k < cap && leaves_before[k + 1] != leaves_before[k]) ++k;
-  agree_at[0] = k;
-  for (unsigned c = 1; c < lists; ++c) {
-    const unsigned below = agree_at[c - 1];
-    for (; k < cap; ++k) {
-      const unsigned pairs_before = k - leaves_before[k];
-      if (2 * pairs_before + 1 < below) continue;
-      if (leaves_before[k + 1] == leaves_before[k]) break;  // a pair of items not all agreeing
-      const unsigned known = 2 * pairs_before < below - 1 ? 2 * pairs_before : below - 1;
-      if (weights[k] >= 2 * weights[known]) break;
+  auto levels_above = [&](unsigned from, unsigned k) {
+    for (unsigned c = from + 1; c < lists; ++c) {
+      const unsigned below = agree_at[c - 1];
+      for (; k < cap; ++k) {
+        const unsigned pairs_before = k - leaves_before[k];
+        if (2 * pairs_before + 1 < below) continue;
+        if (leaves_before[k + 1] == leaves_before[k]) break;  // a pair of items not all agreeing
+        const unsigned known = 2 * pairs_before < below - 1 ? 2 * pairs_before : below - 1;
+        if (weights[k] >= 2 * weights[known]) break;
+      }
+      agree_at[c] = k;
     }
-    agree_at[c] = k;
-  }
+  };
   // The level run's chain reads list c, or the fixed list once the lists
   // repeat, at a prefix of `take` items: the fixed list's reading whenever
   // list c agrees that far.
+  auto chain_agrees = [&] {
+    unsigned take = cap;
+    for (unsigned c = lists; c-- > 0 && take > 0;) {
+      if (take > agree_at[c]) return false;
+      take = 2 * (take - leaves_before[take]);
+      if (take > cap) return false;
+    }
+    return take == 0;
+  };
+  unsigned k = 0;  // list 0, the leaves: up to the first pair
+  while (k < cap && leaves_before[k + 1] != leaves_before[k]) ++k;
+  agree_at[0] = k;
+  levels_above(0, k);
+  if (!chain_agrees()) {
+    // List 1 is known exactly too (the leaves merged with their own pairs),
+    // which often agrees much further than the bound says.
+    if (lists < 2) return false;
+    const unsigned size = std::min(cap, leaf_count + leaf_count / 2);
+    unsigned next_leaf = 0, next_pair = 0;
+    for (k = 0; k < size; ++k) {
+      const uint64_t pair_weight = 2 * next_pair + 1 < leaf_count
+                                       ? leaf_weights[2 * next_pair] + leaf_weights[2 * next_pair + 1]
+                                       : kAbsent;
+      const bool take_pair = pair_weight <= leaf_weights[next_leaf];
+      const bool pair_here = leaves_before[k + 1] == leaves_before[k];
+      if (take_pair != pair_here || (take_pair ? pair_weight : leaf_weights[next_leaf]) != weights[k]) break;
+      next_pair += take_pair;
+      next_leaf += !take_pair;
+    }
+    if (k <= agree_at[1]) return false;
+    agree_at[1] = k;
+    levels_above(1, k);
+    if (!chain_agrees()) return false;
+  }
   unsigned prefix_ends[kMaxFastLeaves + 1];
   std::fill(prefix_ends, prefix_ends + leaf_count + 1, 0u);
-  unsigned take = cap;
-  for (unsigned c = lists; c-- > 0 && take > 0;) {
-    if (take > agree_at[c]) return false;
-    const unsigned leaf_items = leaves_before[take];
-    ++prefix_ends[leaf_items];
-    take = 2 * (take - leaf_items);
-    if (take > cap) return false;
-  }
-  if (take > 0) return false;
+  for (unsigned take = cap; take > 0; take = 2 * (take - leaves_before[take])) ++prefix_ends[leaves_before[take]];
   add_prefix_lengths(lengths, leaves, leaf_count, prefix_ends);
   return true;
 }

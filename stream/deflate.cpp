@@ -461,11 +461,12 @@ unsigned row_group_geometry(const DeflateOptions& o, unsigned insize, unsigned r
   return 0;
 }
 
-// A small stream gets its room in one exact reservation instead of the
-// vector's 128 KiB step: the input, an eighth more for literals with long
-// codes, a code description, and per block its header bits and a group's
-// padding (the conversions' one-code groups). Should it not suffice (own
-// codes in every group), the vector grows as always.
+// A small stream gets its room behind what the vector holds in one exact
+// reservation instead of the vector's 128 KiB step (none when the capacity
+// is there already): the input, an eighth more for literals with long codes,
+// a code description, per block its header bits and a group's padding (the
+// conversions' one-code groups), and the zlib layer's checksum. Should it
+// not suffice (own codes in every group), the vector grows as always.
 unsigned small_stream_room(unsigned insize, unsigned blocks) {
   return insize + insize / 8 + blocks * 8u + 256u;
 }
@@ -531,9 +532,9 @@ unsigned run_deflate(DeflateJob* job) {
         !add_ok(header_end, base, &header_end)) {
       return kErrAlloc;
     }
-    const bool small = out->capacity == 0 && insize <= kSmallStream;
-    if (small ? !ucvector_reserve_exact(out, header_end + small_stream_room(insize, blocks))
-              : !ucvector_reserve_more(out, header_end)) {
+    uint32_t small_end;
+    const bool small = insize <= kSmallStream && add_ok(header_end, small_stream_room(insize, blocks), &small_end);
+    if (small ? !ucvector_reserve_exact(out, small_end) : !ucvector_reserve_more(out, header_end)) {
       return kErrAlloc;
     }
     store_u32_be(out->bytes + base, (o.row_size << 16) | blocks);
@@ -541,7 +542,9 @@ unsigned run_deflate(DeflateJob* job) {
     out->length = header_end;
   }
 
-  if (out->capacity == 0 && insize <= kSmallStream && !ucvector_reserve_exact(out, small_stream_room(insize, blocks))) {
+  uint32_t small_end;
+  if (insize <= kSmallStream && add_ok(base, small_stream_room(insize, blocks), &small_end) &&
+      !ucvector_reserve_exact(out, small_end)) {
     return kErrAlloc;
   }
 
@@ -601,22 +604,20 @@ unsigned deflate(unsigned char** out, unsigned* outsize, const unsigned char* in
 
 }  // extern "C"
 
-unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
-                              const LodePNGCompressSettings* settings, const DeflateOptions& options) {
+unsigned daxo::deflate_into(ucvector* out, const unsigned char* in, unsigned insize,
+                            const LodePNGCompressSettings* settings, const DeflateOptions& options) {
   daxo::PublishScope report(options.report);
-  ucvector v;
-  ucvector_wrap(&v, *out, *outsize);
   DeflateJob job;
   job.options = options;
   job.options.report = report.get();
-  job.out = &v;
+  job.out = out;
   job.in = in;
   job.insize = insize;
   job.settings = settings;
   std::memset(&job.chains, 0, sizeof(job.chains));
   job.have_chains = false;
   job.alone = false;
-  bit_writer_init(&job.bits, &v);
+  bit_writer_init(&job.bits, out);
   u32vector_init(&job.symbols);
   job.packed = PackedSymbols{nullptr, 0, 0};
   job.block_starts = nullptr;
@@ -629,6 +630,14 @@ unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, cons
   u32vector_cleanup(&job.symbols);
   std::free(job.packed.data);
   std::free(job.block_starts);
+  return error;
+}
+
+unsigned daxo::deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
+                                    const LodePNGCompressSettings* settings, const DeflateOptions& options) {
+  ucvector v;
+  ucvector_wrap(&v, *out, *outsize);
+  const unsigned error = deflate_into(&v, in, insize, settings, options);
   *out = v.bytes;
   *outsize = v.length;
   return error;

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "base/published.h"
+#include "base/ucvector.h"
 #include "stream/zlib.h"
 
 namespace daxo {
@@ -56,6 +57,17 @@ void compress_settings_init_with(LodePNGCompressSettings* settings, unsigned win
 /* lodepng_deflate on an explicit record. */
 unsigned deflate_with_options(unsigned char** out, unsigned* outsize, const unsigned char* in, unsigned insize,
                               const LodePNGCompressSettings* settings, const DeflateOptions& options);
+
+/* deflate_with_options appending to a vector whose capacity is known, so
+   that a small stream costs at most one exact reservation. */
+unsigned deflate_into(ucvector* out, const unsigned char* in, unsigned insize, const LodePNGCompressSettings* settings,
+                      const DeflateOptions& options);
+
+/* zlib_compress_with_options appending to a vector: the stream is written
+   in place (without a deflate hook); on a failure the vector keeps its
+   length from before the stream. */
+unsigned zlib_compress_into(ucvector* out, const unsigned char* in, unsigned insize,
+                            const LodePNGCompressSettings* settings, const DeflateOptions& options);
 
 /* lodepng_zlib_compress on an explicit record: the form follows
    options.container; settings->deflate_hook, when set, is called after the
