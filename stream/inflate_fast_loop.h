@@ -41,7 +41,7 @@ DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_F
   uint32_t e = lt[buf & lmask];
   for (;;) {
     if (e & kLink) e = lt[(e >> 16) + DAXO_FAST_LOOP_LOW_BITS(buf >> lroot, (e >> 4) & 15)];
-    if (e & kLiteral) {
+    if (__builtin_expect((e & kLiteral) != 0, 0)) {
       // Two bytes are stored either way; the second is overwritten later
       // when the entry holds one.
       store_le16(op, static_cast<uint16_t>(e >> 16));
