@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/error_codes.h"
 #include "stream/code_lengths.h"
 #include "stream/zlib.h"
@@ -336,6 +340,10 @@ bool run_fixed_point(unsigned* lengths, const Leaf* leaves, unsigned leaf_count,
   unsigned agree_at[kLocalLists];
   auto levels_above = [&](unsigned from, unsigned k) {
     for (unsigned c = from + 1; c < lists; ++c) {
+      if (k == cap) {  // this list and all above are the fixed one
+        std::fill(agree_at + c, agree_at + lists, cap);
+        return;
+      }
       const unsigned below = agree_at[c - 1];
       for (; k < cap; ++k) {
         const unsigned pairs_before = k - leaves_before[k];
@@ -416,6 +424,21 @@ unsigned code_lengths(unsigned* lengths, const unsigned* frequencies, unsigned n
       leaf_count += frequencies[i] != 0;
     };
     unsigned i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: a mask of the used ones, then only those are visited.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frequencies + i));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frequencies + i + 4));
+      unsigned used = ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lo, zero))) |
+                                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(hi, zero))) << 4) &
+                      0xFFu;
+      for (; used != 0; used &= used - 1) {
+        const unsigned j = i + static_cast<unsigned>(__builtin_ctz(used));
+        local_keys[leaf_count++] = uint64_t(frequencies[j]) << 32 | j;
+      }
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
       if ((frequencies[i] | frequencies[i + 1] | frequencies[i + 2] | frequencies[i + 3]) == 0) continue;
       for (unsigned j = i; j < i + 4; ++j) collect(j);

@@ -161,11 +161,13 @@ inline unsigned distance_symbol(unsigned distance) {
   return 2 * top + ((x >> (top - 1)) & 1u);
 }
 
-// Growable array of packed entries; grows by half of what it holds.
+// Growable array of packed entries; grows by half of what it holds. It may
+// start in storage it does not own (`borrowed`), which a growth leaves.
 struct PackedSymbols {
   uint16_t* data;
   size_t size;
   size_t capacity;
+  bool borrowed;
 };
 
 // Appends a well-formed symbol sequence in packed form: 86 for anything the
@@ -178,10 +180,13 @@ unsigned pack_symbols(PackedSymbols* packed, const unsigned* symbols, unsigned c
     const size_t grown = packed->capacity + packed->capacity / 2;
     if (grown > want) want = grown;
     if (want > SIZE_MAX / sizeof(uint16_t)) return kErrAlloc;
-    void* data = std::realloc(packed->data, want * sizeof(uint16_t));
+    void* data = packed->borrowed ? std::malloc(want * sizeof(uint16_t))
+                                  : std::realloc(packed->data, want * sizeof(uint16_t));
     if (!data) return kErrAlloc;
+    if (packed->borrowed && packed->size) std::memcpy(data, packed->data, packed->size * sizeof(uint16_t));
     packed->data = static_cast<uint16_t*>(data);
     packed->capacity = want;
+    packed->borrowed = false;
   }
   const LengthIndex& lengths = length_index();
   uint16_t* out = packed->data + packed->size;
@@ -312,6 +317,9 @@ DeflateOptions deflate_options_from_settings() {
 
 namespace {
 
+constexpr unsigned kSmallPackedEntries = 2048;
+constexpr unsigned kSmallBlockStarts = 65;
+
 // Everything one call of lodepng_deflate owns. The Huffman tables free
 // themselves when the job goes out of scope; the other buffers are released
 // on deflate_with_options' one way out.
@@ -330,6 +338,10 @@ struct DeflateJob {
   u32vector symbols;        // one block's symbols
   PackedSymbols packed;     // pre-pass: the whole sequence, packed
   size_t* block_starts;     // pre-pass: N + 1 offsets into `packed`
+  // Where a small image's pre-pass keeps both without allocating: a packed
+  // sequence has at most one entry per input byte.
+  uint16_t packed_room[kSmallPackedEntries];
+  size_t block_starts_room[kSmallBlockStarts];
   OwnedHuffmanTable fixed_litlen, fixed_dist;
   bool fixed_ready;
   // The current block's codes; in the one-code variants the one code that
@@ -403,8 +415,10 @@ unsigned write_shared_code_description(DeflateJob* job, unsigned block_size, uns
                                        bool row_groups) {
   uint32_t entries;
   if (!add_ok(blocks, 1u, &entries) || uint64_t(entries) > SIZE_MAX / sizeof(size_t)) return kErrAlloc;
-  job->block_starts = static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
+  job->block_starts = entries <= kSmallBlockStarts ? job->block_starts_room
+                                                   : static_cast<size_t*>(std::malloc(entries * sizeof(size_t)));
   if (!job->block_starts) return kErrAlloc;
+  if (job->insize <= kSmallPackedEntries) job->packed = PackedSymbols{job->packed_room, 0, kSmallPackedEntries, true};
   SymbolCounts counts = {};
   for (unsigned i = 0; i < blocks; ++i) {
     job->block_starts[i] = job->packed.size;
@@ -619,7 +633,7 @@ unsigned daxo::deflate_into(ucvector* out, const unsigned char* in, unsigned ins
   job.alone = false;
   bit_writer_init(&job.bits, out);
   u32vector_init(&job.symbols);
-  job.packed = PackedSymbols{nullptr, 0, 0};
+  job.packed = PackedSymbols{nullptr, 0, 0, false};
   job.block_starts = nullptr;
   job.fixed_ready = false;
 
@@ -628,8 +642,8 @@ unsigned daxo::deflate_into(ucvector* out, const unsigned char* in, unsigned ins
 
   if (job.have_chains) lz77_hash_chains_release(&job.chains);
   u32vector_cleanup(&job.symbols);
-  std::free(job.packed.data);
-  std::free(job.block_starts);
+  if (!job.packed.borrowed) std::free(job.packed.data);
+  if (job.block_starts != job.block_starts_room) std::free(job.block_starts);
   return error;
 }
 

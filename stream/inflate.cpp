@@ -236,8 +236,12 @@ unsigned read_code_description(CallCodes& codes, Inflater& z) {
   // Both codes' lengths in one run, as they are sent; the distance part
   // moves to its own store once the run is complete. Each symbol also goes
   // straight into its store's row for its length, in order, which is the
-  // canonical order the table builder takes.
+  // canonical order the table builder takes. The run starts all zeros (one
+  // store of fixed size), so runs of zeros only move on.
   unsigned* lengths = litlen.lengths;
+  static_assert(sizeof litlen.lengths == (kLitLenSymbols + kDistanceSymbols) * sizeof(unsigned),
+                "the run's storage holds both codes");
+  std::memset(lengths, 0, sizeof litlen.lengths);
   const uint32_t total = hlit + hdist;
   // Counts of each length, literal/length code in [0], distance code in [1].
   uint32_t counts[2][kFastCodeBits + 1] = {};
@@ -296,11 +300,8 @@ unsigned read_code_description(CallCodes& codes, Inflater& z) {
       for (; i < end; ++i) put(i, value);
       return 0;
     }
-    // Zeros need no row: only their count (unused) and their lengths.
-    const uint32_t in_lit = i < hlit ? (end < hlit ? end : hlit) - i : 0;
-    counts[0][0] += in_lit;
-    counts[1][0] += repeat - in_lit;
-    for (; i < end; ++i) lengths[i] = 0;
+    // Zeros need no row and are already in place; their count is unused.
+    i = end;
     return 0;
   };
 
@@ -360,9 +361,10 @@ unsigned read_code_description(CallCodes& codes, Inflater& z) {
     if (!error && repeat) error = run(repeat, value, overrun);
   }
   if (error) return error;
-  std::memcpy(dist.lengths, lengths + hlit, hdist * sizeof(unsigned));
-  std::memset(dist.lengths + hdist, 0, (kDistanceSymbols - hdist) * sizeof(unsigned));
-  std::memset(lengths + hlit, 0, (kLitLenSymbols - hlit) * sizeof(unsigned));
+  // Past the run everything is still zero, so both moves have fixed sizes
+  // (hlit is at most 288, and the run's storage holds 288 + 32).
+  std::memcpy(dist.lengths, lengths + hlit, kDistanceSymbols * sizeof(unsigned));
+  std::memset(lengths + hlit, 0, kDistanceSymbols * sizeof(unsigned));
   if (lengths[kEndOfBlockSymbol] == 0) return kErrEndCodeLengthZero;
   error = prepare_code(litlen, kLitLenSymbols, counts[0]);
   if (!error) error = prepare_code(dist, kDistanceSymbols, counts[1]);

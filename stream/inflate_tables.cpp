@@ -207,9 +207,14 @@ constexpr void sort_by_length(const unsigned* lengths, uint32_t n, uint16_t* by_
 // still to come first fill what is left of it. A complete code over at most
 // 288 symbols always has codes within a root of 7 bits or more, so the root
 // is filled. `longest` is the longest length with a code.
-template <TableKind kKind>
+//
+// kFold: each root entry of a length code whose extra bits also lie within
+// the root index holds the final length (what fold_length_extra_bits does
+// over the whole root), written over that code's own entries only.
+template <TableKind kKind, bool kFold = false>
 constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stride, const uint32_t* count,
                                         unsigned longest, unsigned root_bits, uint32_t* t) {
+  static_assert(!kFold || kKind == TableKind::kLitLen, "only lengths have extra bits to fold");
   static_assert(kLitLenRootBits >= kDistanceRootBits && kLitLenRootBits >= kCodeLengthRootBits,
                 "root codes reverse by one lookup");
   const uint32_t* const leaves = kLeaves.of(kKind);
@@ -224,6 +229,11 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
       }
     }
   };
+  // Length codes to fold: where the first copy of each entry is, its bits.
+  uint32_t fold_at[kLengthCodes] = {};
+  uint32_t fold_leaf[kLengthCodes] = {};
+  unsigned fold_bits[kLengthCodes] = {};
+  unsigned folds = 0;
   uint32_t code = 0;  // the next canonical code, most significant bit first
   unsigned length = 1;
   const unsigned root_longest = longest < root_bits ? longest : root_bits;
@@ -234,10 +244,24 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
     else span = 1u << length;
     const uint16_t* symbol = by_length + length * stride;
     for (uint32_t k = 0; k < n; ++k, ++code) {
-      t[reversed_root_code(code, length)] = sized_entry<kKind>(leaves[symbol[k]], length);
+      const uint32_t leaf = leaves[symbol[k]];
+      const uint32_t at = reversed_root_code(code, length);
+      t[at] = sized_entry<kKind>(leaf, length);
+      if (kFold && (leaf & kBase) && (leaf & 0xF0) && length + ((leaf >> 4) & 15) <= root_bits) {
+        fold_at[folds] = at;
+        fold_leaf[folds] = leaf;
+        fold_bits[folds++] = length;
+      }
     }
   }
   grow_to(root);
+  for (unsigned f = 0; f < folds; ++f) {
+    const unsigned bits = fold_bits[f], extra = (fold_leaf[f] >> 4) & 15;
+    const uint32_t base = fold_leaf[f] >> 16, mask = (1u << extra) - 1;
+    for (uint32_t k = 0; k < (1u << (root_bits - bits)); ++k) {
+      t[fold_at[f] + (k << bits)] = kBase | (base + (k & mask)) << 16 | (bits + extra);
+    }
+  }
   if (longest <= root_bits) return;
   uint32_t left[kFastCodeBits + 1] = {};
   for (unsigned l = length; l <= kFastCodeBits; ++l) left[l] = count[l];
@@ -361,7 +385,9 @@ void fill_fast_table(CodeStore& st, bool long_block) {
   if (st.code.deferred) {
     t = st.entries;
     const uint32_t* count = st.counts.count;
-    if (st.kind == TableKind::kLitLen) {
+    if (st.kind == TableKind::kLitLen && long_block) {
+      build_from_complete_code<TableKind::kLitLen, true>(st.by_length, st.symbols, count, longest, root_bits, t);
+    } else if (st.kind == TableKind::kLitLen) {
       build_from_complete_code<TableKind::kLitLen>(st.by_length, st.symbols, count, longest, root_bits, t);
     } else if (st.kind == TableKind::kDistance) {
       build_from_complete_code<TableKind::kDistance>(st.by_length, st.symbols, count, longest, root_bits, t);
@@ -381,7 +407,7 @@ void fill_fast_table(CodeStore& st, bool long_block) {
     }
   }
   if (t && long_block && st.kind == TableKind::kLitLen) {
-    fold_length_extra_bits(t, root_bits);
+    if (!st.code.deferred) fold_length_extra_bits(t, root_bits);
     pair_literals(t, root_bits);
   }
   if (t && !st.code.deferred && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
@@ -447,10 +473,9 @@ constexpr FixedTables make_fixed_tables() {
   uint16_t by_length[(kFastCodeBits + 1) * kLitLenSymbols] = {};
   for (uint32_t s = 0; s < kLitLenSymbols; ++s) lengths[s] = fixed_litlen_length(s);
   sort_by_length(lengths, kLitLenSymbols, by_length, kLitLenSymbols);
-  build_from_complete_code<TableKind::kLitLen>(by_length, kLitLenSymbols,
-                                               count_lengths(lengths, kLitLenSymbols).count, 9, kLitLenRootBits,
-                                               f.litlen_fast);
-  fold_length_extra_bits(f.litlen_fast, kLitLenRootBits);
+  build_from_complete_code<TableKind::kLitLen, true>(by_length, kLitLenSymbols,
+                                                     count_lengths(lengths, kLitLenSymbols).count, 9,
+                                                     kLitLenRootBits, f.litlen_fast);
   pair_literals(f.litlen_fast, kLitLenRootBits);
   insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
