@@ -58,10 +58,11 @@ unsigned add_entry(unsigned* count, char*** arrays[], const TextPiece pieces[], 
   return 0;
 }
 
+// Records are cleaned up several times a conversion, almost always empty:
+// absent arrays and chunks cost no call.
 void free_strings(char*** array, unsigned count) {
-  if (*array != nullptr) {
-    for (unsigned i = 0; i < count; ++i) free((*array)[i]);
-  }
+  if (*array == nullptr) return;
+  for (unsigned i = 0; i < count; ++i) free((*array)[i]);
   free(*array);
   *array = nullptr;
 }
@@ -150,7 +151,7 @@ void lodepng_info_cleanup(LodePNGInfo* info) {
   lodepng_clear_text(info);
   lodepng_clear_itext(info);
   for (unsigned i = 0; i < 3; ++i) {
-    free(info->unknown_chunk_data[i]);
+    if (info->unknown_chunk_data[i]) free(info->unknown_chunk_data[i]);
     info->unknown_chunk_data[i] = nullptr;
     info->unknown_chunk_sizes[i] = 0;
   }

@@ -692,9 +692,9 @@ bool lz77_alone_fits(unsigned window_size, unsigned length) {
 }
 
 // Alone, the chains are one link per position to the previous position of
-// the same bucket, newest first, in a head table of at least twice the
-// positions: walking a bucket and passing the positions of other hashes
-// visits a hash's own positions in the order its chain holds them. Within
+// the same bucket, in a head table of at least twice the positions: walking
+// a bucket newest first and passing the positions of other hashes visits a
+// hash's own positions in the order its chain holds them. Within
 // the range no distance reaches the window and no walk the chain limit, so
 // the longest match, the nearest of equal ones, is what the chains give.
 unsigned lz77_tokenize_alone(u32vector* out, const unsigned char* in, unsigned start, unsigned end,
@@ -710,20 +710,21 @@ unsigned lz77_tokenize_alone(u32vector* out, const unsigned char* in, unsigned s
   uint16_t prev[kLz77AloneLimit];  // 1 + the index of the previous position in the bucket, 0 none
   uint16_t hashes[kLz77AloneLimit];
   std::memset(head, 0, (size_t(1) << bits) * sizeof(uint16_t));
-  unsigned inserted = 0;  // positions start .. start + inserted - 1 are in the buckets
-  auto insert_through = [&](unsigned last) {
-    for (; inserted <= last; ++inserted) {
-      const unsigned h = hash_at(in, start + inserted, end);
-      const unsigned b = compact_index(h, bits);
-      hashes[inserted] = static_cast<uint16_t>(h);
-      prev[inserted] = head[b];
-      head[b] = static_cast<uint16_t>(inserted + 1);
-    }
-  };
+  // Every position goes into the buckets in order, and a walk sees only the
+  // positions before its own, so the links can all be made first.
+  const unsigned char* const base = in + start;
+  for (unsigned i = 0; i < n; ++i) {
+    // Three bytes remain but for the last two positions.
+    const unsigned h = i + 2 < n ? base[i] ^ (unsigned(base[i + 1]) << 4) ^ (unsigned(base[i + 2]) << 8)
+                                 : hash_at(in, start + i, end);
+    const unsigned b = compact_index(h, bits);
+    hashes[i] = static_cast<uint16_t>(h);
+    prev[i] = head[b];
+    head[b] = static_cast<uint16_t>(i + 1);
+  }
   Lazy lazy;
   for (unsigned pos = start; pos < end; ++pos) {
     const unsigned i = pos - start;
-    insert_through(i);
     const unsigned hash = hashes[i];
     const unsigned max_length = end - pos < kMaxMatch ? end - pos : kMaxMatch;
     const unsigned stop_length = nice_match_or_max(nice_match, max_length);
@@ -749,10 +750,7 @@ unsigned lz77_tokenize_alone(u32vector* out, const unsigned char* in, unsigned s
     if (step == LazyStep::kBack) --pos;
     error = emit(out, in, pos, length, distance, min_match);
     if (error) return error;
-    if (!is_literal(length, distance, min_match)) {
-      insert_through(pos + length - 1 - start);
-      pos += length - 1;
-    }
+    if (!is_literal(length, distance, min_match)) pos += length - 1;
   }
   return 0;
 }
