@@ -40,9 +40,10 @@ constexpr uint32_t kLargestWindow = 32768;
 // filters get the full rounds.
 constexpr unsigned kSeedRounds = 2;
 constexpr unsigned kRounds = 6;
-// Chain links searched a position: the seed's stream rarely wins, so a
-// shallow search serves it; the chosen filters' stream searches the window.
-constexpr unsigned kSeedDepth = 512;
+// Chain links searched a position. The seed's code is the cost model the
+// filter trials score with, so its parse searches as theirs does (and its
+// stream rarely wins); the chosen filters' stream searches the window.
+constexpr unsigned kSeedDepth = kBestTrialDepth;
 constexpr unsigned kDepth = 8192;
 
 struct Layout {
@@ -160,7 +161,8 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
   // With the default writer's filter types.
   OwnedVector plain;
   BestCosts costs;
-  error = best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedDepth, kSeedRounds, nullptr, &costs);
+  error =
+      best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedDepth, kSeedRounds, nullptr, &costs);
   if (error) return error;
   const ucvector* chosen = nullptr;
   bool same = false;

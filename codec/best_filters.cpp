@@ -26,7 +26,6 @@ namespace daxo {
 namespace {
 
 constexpr unsigned kFilterTypes = 5;
-constexpr unsigned kTrialDepth = 24;
 constexpr unsigned kWays = kFilterTypes + 2;
 constexpr unsigned char kUp = 2, kPaeth = 4;
 constexpr unsigned kQuietGroups = 3;
@@ -102,7 +101,7 @@ unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, con
         }
       }
       uint64_t bits = 0;
-      if (!parser.cost_of(trial.get(), n, kTrialDepth, &bits)) return kErrAlloc;
+      if (!parser.cost_of(trial.get(), n, kBestTrialDepth, &bits)) return kErrAlloc;
       ++losses[way];
       if (bits < best_bits) {
         best_bits = bits;
@@ -125,7 +124,7 @@ unsigned best_filter_scanlines(unsigned char* out, const unsigned char* raw, con
         if (t == types.get()[y] || (y == 0 && (t == kUp || t == kPaeth))) continue;
         filter_row(at, g, r, y, t);
         uint64_t bits = 0;
-        if (!parser.cost_of(trial.get(), n, kTrialDepth, &bits)) return kErrAlloc;
+        if (!parser.cost_of(trial.get(), n, kBestTrialDepth, &bits)) return kErrAlloc;
         if (bits < best_bits) {
           best_bits = bits;
           types.get()[y] = t;

@@ -10,6 +10,9 @@
 
 namespace daxo {
 
+/* Chain links a trial parse follows a position. */
+constexpr unsigned kBestTrialDepth = 24;
+
 struct BestRows {
   uint32_t height = 0;
   uint32_t row_bytes = 0;   // bytes of one row's pixels, without the filter-type byte
