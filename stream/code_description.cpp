@@ -112,12 +112,12 @@ void write_code_description(BitWriter* w, const CodeDescription* desc) {
   bit_writer_put(w, desc->hdist, 5);
   bit_writer_put(w, desc->hclen, 4);
   for (unsigned i = 0; i < desc->hclen + 4; ++i) bit_writer_put(w, desc->ordered[i], 3);
+  // Each code goes out with its repeat count's extra bits in one put.
+  static constexpr uint8_t kExtraBits[kCodeLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 2, 3, 7};
   for (unsigned i = 0; i < desc->rle_count; ++i) {
-    unsigned c = desc->rle_code[i];
-    bit_writer_put(w, desc->cl_code[c], desc->cl_length[c]);
-    if (c == 16) bit_writer_put(w, desc->rle_extra[i], 2);
-    else if (c == 17) bit_writer_put(w, desc->rle_extra[i], 3);
-    else if (c == 18) bit_writer_put(w, desc->rle_extra[i], 7);
+    const unsigned c = desc->rle_code[i], length = desc->cl_length[c];
+    bit_writer_put(w, desc->cl_code[c] | unsigned(desc->rle_extra[i]) << length, length + kExtraBits[c]);
   }
 }
 
