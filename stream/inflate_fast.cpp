@@ -121,11 +121,6 @@ inline uint32_t length_with_extra(uint32_t e, uint64_t buf, unsigned* used) {
   return length;
 }
 
-inline void store_literals(unsigned char* dst, uint32_t entry) {
-  dst[0] = static_cast<unsigned char>(entry >> 16);
-  dst[1] = static_cast<unsigned char>(entry >> 24);
-}
-
 enum class Step { kNext, kEndOfBlock, kHandOver };
 
 // What the main loop hands back: where it stopped in the input and the
