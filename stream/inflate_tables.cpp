@@ -134,6 +134,9 @@ struct FastBuilder {
   }
 };
 
+// The literal symbols, the byte values.
+constexpr unsigned kLiteralSymbols = kEndOfBlockSymbol;
+
 struct ByteReversal {
   uint8_t value[256];
   constexpr ByteReversal() : value() {
@@ -208,13 +211,18 @@ constexpr void sort_by_length(const unsigned* lengths, uint32_t n, uint16_t* by_
 // 288 symbols always has codes within a root of 7 bits or more, so the root
 // is filled. `longest` is the longest length with a code.
 //
-// kFold: each root entry of a length code whose extra bits also lie within
-// the root index holds the final length (what fold_length_extra_bits does
-// over the whole root), written over that code's own entries only.
-template <TableKind kKind, bool kFold = false>
+// kLong, a long block's literal/length table: each root entry of a length
+// code whose extra bits also lie within the root index holds the final
+// length, and each root entry of a literal whose code leaves room for a
+// second whole literal code holds both (what fold_length_extra_bits and
+// pair_literals do over the whole root), written over those codes' own
+// entries only: a literal of l bits sits at every index whose low l bits are
+// its code, and the rest of the index, the bits that follow, is the index of
+// the entry that decodes them, read from a copy of the root as it stood.
+template <TableKind kKind, bool kLong = false>
 constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stride, const uint32_t* count,
                                         unsigned longest, unsigned root_bits, uint32_t* t) {
-  static_assert(!kFold || kKind == TableKind::kLitLen, "only lengths have extra bits to fold");
+  static_assert(!kLong || kKind == TableKind::kLitLen, "only lengths have extra bits to fold");
   static_assert(kLitLenRootBits >= kDistanceRootBits && kLitLenRootBits >= kCodeLengthRootBits,
                 "root codes reverse by one lookup");
   const uint32_t* const leaves = kLeaves.of(kKind);
@@ -229,11 +237,16 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
       }
     }
   };
-  // Length codes to fold: where the first copy of each entry is, its bits.
+  // Length codes to fold and literals to pair: where the first copy of each
+  // entry is, and its bits.
   uint32_t fold_at[kLengthCodes] = {};
   uint32_t fold_leaf[kLengthCodes] = {};
   unsigned fold_bits[kLengthCodes] = {};
   unsigned folds = 0;
+  uint32_t pair_at[kLiteralSymbols] = {};
+  uint32_t pair_leaf[kLiteralSymbols] = {};
+  unsigned pair_bits[kLiteralSymbols] = {};
+  unsigned pairs = 0;
   uint32_t code = 0;  // the next canonical code, most significant bit first
   unsigned length = 1;
   const unsigned root_longest = longest < root_bits ? longest : root_bits;
@@ -247,10 +260,15 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
       const uint32_t leaf = leaves[symbol[k]];
       const uint32_t at = reversed_root_code(code, length);
       t[at] = sized_entry<kKind>(leaf, length);
-      if (kFold && (leaf & kBase) && (leaf & 0xF0) && length + ((leaf >> 4) & 15) <= root_bits) {
+      if (kLong && (leaf & kBase) && (leaf & 0xF0) && length + ((leaf >> 4) & 15) <= root_bits) {
         fold_at[folds] = at;
         fold_leaf[folds] = leaf;
         fold_bits[folds++] = length;
+      }
+      if (kLong && (leaf & kLiteral) && length < root_bits) {
+        pair_at[pairs] = at;
+        pair_leaf[pairs] = leaf;
+        pair_bits[pairs++] = length;
       }
     }
   }
@@ -262,34 +280,48 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
       t[fold_at[f] + (k << bits)] = kBase | (base + (k & mask)) << 16 | (bits + extra);
     }
   }
-  if (longest <= root_bits) return;
-  uint32_t left[kFastCodeBits + 1] = {};
-  for (unsigned l = length; l <= kFastCodeBits; ++l) left[l] = count[l];
-  uint32_t used = root, prefix = root, sub_base = 0;
-  unsigned sub_bits = 0;
-  for (; length <= longest; ++length, code <<= 1) {
-    const uint16_t* symbol = by_length + length * stride;
-    const unsigned rest = length - root_bits;
-    for (uint32_t k = 0; k < count[length]; ++k, ++code) {
-      const uint32_t p = reversed_code(code >> rest, root_bits);
-      if (p != prefix) {
-        prefix = p;
-        unsigned depth = length;
-        for (int32_t room = 1 << rest;; room <<= 1, ++depth) {
-          room -= int32_t(left[depth]);
-          if (room <= 0 || depth == kFastCodeBits) break;
+  if (longest > root_bits) {
+    uint32_t left[kFastCodeBits + 1] = {};
+    for (unsigned l = length; l <= kFastCodeBits; ++l) left[l] = count[l];
+    uint32_t used = root, prefix = root, sub_base = 0;
+    unsigned sub_bits = 0;
+    for (; length <= longest; ++length, code <<= 1) {
+      const uint16_t* symbol = by_length + length * stride;
+      const unsigned rest = length - root_bits;
+      for (uint32_t k = 0; k < count[length]; ++k, ++code) {
+        const uint32_t p = reversed_code(code >> rest, root_bits);
+        if (p != prefix) {
+          prefix = p;
+          unsigned depth = length;
+          for (int32_t room = 1 << rest;; room <<= 1, ++depth) {
+            room -= int32_t(left[depth]);
+            if (room <= 0 || depth == kFastCodeBits) break;
+          }
+          sub_bits = depth - root_bits;
+          sub_base = used;
+          used += 1u << sub_bits;
+          t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
         }
-        sub_bits = depth - root_bits;
-        sub_base = used;
-        used += 1u << sub_bits;
-        t[p] = kLink | sub_base << 16 | sub_bits << 4 | root_bits;
+        const uint32_t e = sized_entry<kKind>(leaves[symbol[k]], length);
+        uint32_t* sub = t + sub_base;
+        for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
+          sub[i] = e;
+        }
+        --left[length];
       }
-      const uint32_t e = sized_entry<kKind>(leaves[symbol[k]], length);
-      uint32_t* sub = t + sub_base;
-      for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
-        sub[i] = e;
-      }
-      --left[length];
+    }
+  }
+  if (!kLong || pairs == 0) return;
+  uint32_t single[1u << kLitLenRootBits] = {};
+  for (uint32_t i = 0; i < root; ++i) single[i] = t[i];
+  for (unsigned p = 0; p < pairs; ++p) {
+    const unsigned l1 = pair_bits[p], room = root_bits - l1;
+    const uint32_t first = pair_leaf[p] | l1;
+    for (uint32_t j = 0; j < (1u << room); ++j) {
+      const uint32_t second = single[j];
+      if (!(second & kLiteral) || (second & 15) > room) continue;
+      t[pair_at[p] + (j << l1)] = kLiteral | kPair | (first & 0x00FF0000u) | (second & 0x00FF0000u) << 8 |
+                                  (l1 + (second & 15));
     }
   }
 }
@@ -406,8 +438,8 @@ void fill_fast_table(CodeStore& st, bool long_block) {
       builder.fill(t, root_bits, 0, 0, 0, 0);
     }
   }
-  if (t && long_block && st.kind == TableKind::kLitLen) {
-    if (!st.code.deferred) fold_length_extra_bits(t, root_bits);
+  if (t && long_block && st.kind == TableKind::kLitLen && !st.code.deferred) {
+    fold_length_extra_bits(t, root_bits);
     pair_literals(t, root_bits);
   }
   if (t && !st.code.deferred && st.kind == TableKind::kDistance) total_distance_bits(t, root_bits);
@@ -476,7 +508,6 @@ constexpr FixedTables make_fixed_tables() {
   build_from_complete_code<TableKind::kLitLen, true>(by_length, kLitLenSymbols,
                                                      count_lengths(lengths, kLitLenSymbols).count, 9,
                                                      kLitLenRootBits, f.litlen_fast);
-  pair_literals(f.litlen_fast, kLitLenRootBits);
   insert_prefix_free(lengths, kLitLenSymbols, f.litlen_tree);
   for (uint32_t s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
   sort_by_length(lengths, kDistanceSymbols, by_length, kDistanceSymbols);
