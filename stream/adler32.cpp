@@ -25,6 +25,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define DAXO_ADLER32_X86 1
+// The AVX2 step loop is written for x86-64's sixteen vector registers.
+#if defined(__x86_64__)
+#define DAXO_ADLER32_AVX2 1
+#endif
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
 #define DAXO_ADLER32_NEON 1
@@ -141,6 +145,9 @@ __attribute__((target("ssse3"))) unsigned adler32_ssse3(const unsigned char* dat
   return static_cast<unsigned>(s2 << 16 | s1);
 }
 
+#endif
+
+#ifdef DAXO_ADLER32_AVX2
 // The 32-bit lanes of v added up (each lane below 2^32 / 8).
 __attribute__((target("avx2"))) uint64_t sum_epi32x8(__m256i v) {
   __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -286,6 +293,8 @@ const ChecksumPath kPaths[] = {
     {"portable", adler32_portable, true},
 #ifdef DAXO_ADLER32_X86
     {"ssse3", adler32_ssse3, false},
+#endif
+#ifdef DAXO_ADLER32_AVX2
     {"avx2", adler32_avx2, false},
 #endif
 #ifdef DAXO_ADLER32_NEON
