@@ -149,18 +149,19 @@ __attribute__((target("avx2"))) uint64_t sum_epi32x8(__m256i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(x));
 }
 
-// Steps of two 32-byte blocks a, b. A byte of a weighs 32 more in s2 than
-// the byte 32 places later in b, so both take the weights 32 ... 1 and a's
-// byte sums, counted apart, add the 32 x: the two maddubs results (pairs of
-// products up to 255 * 32 + 255 * 31 = 16065 each) add in 16 bits below
-// 2^15, and one madd per step widens both.
-// Runs are whole steps (5504 = 86 x 64 bytes within 5552), so only the
-// input's last bytes take the 32-byte block and the byte loop. Within a run
-// every lane stays below 2^24: a step adds at most 2 x 2040 to an s1 lane,
-// so `prior` stays below 86 x 86 x 4080 / 2, and at most 2 x 32130 to an s2 lane.
+// Steps of four 32-byte blocks a, b, c, d. A byte weighs 32 more in s2 than
+// the byte 32 places later, so all four take the weights 32 ... 1 and the
+// blocks' byte sums, counted apart as 3 a + 2 b + c, add the 32 x: two
+// maddubs results (pairs of products up to 255 * 32 + 255 * 31 = 16065
+// each) add in 16 bits below 2^15, and one madd widens each such pair of
+// blocks. Runs are whole steps (5504 = 43 x 128 bytes within 5552), so only
+// the input's last bytes take the 32-byte blocks and the byte loop. Within a
+// run every lane stays below 2^24: a step adds at most 4 x 2040 to an s1
+// lane, so `prior` stays below 43 x 43 x 8160 / 2, at most 6 x 2040 to
+// `first` and at most 4 x 32130 to an s2 lane.
 __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data, unsigned length) {
   constexpr unsigned kB = 32;
-  constexpr unsigned kStep = 2 * kB;
+  constexpr unsigned kStep = 4 * kB;
   constexpr unsigned kRun = kMaxRun / kStep * kStep;
   uint64_t s1 = 1, s2 = 0;
   const __m256i zero = _mm256_setzero_si256();
@@ -172,46 +173,67 @@ __attribute__((target("avx2"))) unsigned adler32_avx2(const unsigned char* data,
     length -= run;
     const unsigned steps = run / kStep;
     if (steps) {
-      __m256i v1 = zero, v2 = zero, prior = zero, first = zero, a, b, sa, sb;
+      __m256i v1 = zero, v2 = zero, prior = zero, first = zero, a, b, c, d, sa, sb, sc, sd;
       const unsigned char* const end = data + steps * kStep;
-      // Per step: prior += v1; sa, sb = sad(a), sad(b); first += sa;
-      // v1 += sa + sb; v2 += madd(maddubs(a, w) + maddubs(b, w), 1). Written
-      // out because the compiler's own loop loads each block twice and copies
-      // every sum once a step, a quarter more work.
+      // Per step: prior += v1; the block sums sa ... sd (sad); first += sa +
+      // (sa + sb) + (sa + sb + sc); v1 += sa + sb + sc + sd; v2 +=
+      // madd(maddubs(a, w) + maddubs(b, w), 1) + madd(maddubs(c, w) +
+      // maddubs(d, w), 1). Written out because the compiler's own loop loads
+      // each block twice and copies every sum once a step.
       __asm__(
           "1:\n\t"
           "vmovdqu (%[p]), %[a]\n\t"
           "vmovdqu 32(%[p]), %[b]\n\t"
-          "vpaddd %[v1], %[prior], %[prior]\n\t"
+          "vmovdqu 64(%[p]), %[c]\n\t"
+          "vmovdqu 96(%[p]), %[d]\n\t"
           "vpsadbw %[zero], %[a], %[sa]\n\t"
           "vpsadbw %[zero], %[b], %[sb]\n\t"
+          "vpsadbw %[zero], %[c], %[sc]\n\t"
+          "vpsadbw %[zero], %[d], %[sd]\n\t"
+          "vpaddd %[v1], %[prior], %[prior]\n\t"
           "vpaddd %[sa], %[first], %[first]\n\t"
           "vpaddd %[sa], %[sb], %[sb]\n\t"
-          "vpaddd %[sb], %[v1], %[v1]\n\t"
+          "vpaddd %[sb], %[first], %[first]\n\t"
+          "vpaddd %[sb], %[sc], %[sc]\n\t"
+          "vpaddd %[sc], %[first], %[first]\n\t"
+          "vpaddd %[sc], %[sd], %[sd]\n\t"
+          "vpaddd %[sd], %[v1], %[v1]\n\t"
           "vpmaddubsw %[w], %[a], %[a]\n\t"
           "vpmaddubsw %[w], %[b], %[b]\n\t"
+          "vpmaddubsw %[w], %[c], %[c]\n\t"
+          "vpmaddubsw %[w], %[d], %[d]\n\t"
           "vpaddw %[b], %[a], %[a]\n\t"
+          "vpaddw %[d], %[c], %[c]\n\t"
           "vpmaddwd %[ones], %[a], %[a]\n\t"
+          "vpmaddwd %[ones], %[c], %[c]\n\t"
           "vpaddd %[a], %[v2], %[v2]\n\t"
-          "add $64, %[p]\n\t"
+          "vpaddd %[c], %[v2], %[v2]\n\t"
+          "sub $-128, %[p]\n\t"
           "cmp %[p], %[end]\n\t"
           "jne 1b"
           // Early clobbers throughout: the sums start equal to `zero` and
           // must not share its register.
           : [p] "+&r"(data), [v1] "+&x"(v1), [v2] "+&x"(v2), [prior] "+&x"(prior), [first] "+&x"(first),
-            [a] "=&x"(a), [b] "=&x"(b), [sa] "=&x"(sa), [sb] "=&x"(sb)
+            [a] "=&x"(a), [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [sa] "=&x"(sa), [sb] "=&x"(sb),
+            [sc] "=&x"(sc), [sd] "=&x"(sd)
           : [end] "r"(end), [zero] "x"(zero), [w] "x"(weights), [ones] "x"(ones)
           : "cc", "memory");
       s2 += kStep * (uint64_t(steps) * s1 + sum_epi32x8(prior)) + kB * sum_epi32x8(first) + sum_epi32x8(v2);
       s1 += sum_epi32x8(v1);
       run -= steps * kStep;
     }
+    // At most three blocks are left, summed the same way, one block a step.
     if (run >= kB) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-      s2 += kB * s1 + sum_epi32x8(_mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-      s1 += sum_epi32x8(_mm256_sad_epu8(v, zero));
-      data += kB;
-      run -= kB;
+      __m256i v1 = zero, v2 = zero, prior = zero;
+      unsigned blocks = 0;
+      for (; run >= kB; run -= kB, data += kB, ++blocks) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        prior = _mm256_add_epi32(prior, v1);
+        v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, zero));
+        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+      }
+      s2 += kB * (uint64_t(blocks) * s1 + sum_epi32x8(prior)) + sum_epi32x8(v2);
+      s1 += sum_epi32x8(v1);
     }
     data = end_run(data, run, &s1, &s2);
   }

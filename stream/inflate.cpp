@@ -324,34 +324,46 @@ unsigned read_code_description(CallCodes& codes, Inflater& z) {
     };
     refill();
     consume(static_cast<unsigned>(z.bp & 7));
-    while (i < total) {
-      if (count < 2 * kMaxCodeLengthBits) {
-        if (ip + 8 > size) break;
-        refill();
+    // The literal/length part, then the distance part, each with its own
+    // rows, so that a single length needs no test of which part it is in; a
+    // run may cross from one part into the other.
+    auto part = [&](uint32_t limit, uint16_t* rows, uint32_t stride, uint32_t* part_counts, uint32_t first) {
+      while (i < limit) {
+        if (count < 2 * kMaxCodeLengthBits) {
+          if (ip + 8 > size) return false;
+          refill();
+        }
+        const uint32_t e = code_fast[buf & code_mask];
+        if (!(e & kLiteral)) return false;
+        const unsigned used = e & 15;
+        const uint32_t s = e >> 16;
+        if (s <= 15) {
+          lengths[i] = s;
+          rows[s * stride + part_counts[s]++] = static_cast<uint16_t>(i - first);
+          ++i;
+          consume(used);
+          continue;
+        }
+        const uint32_t extra = static_cast<uint32_t>(buf >> used);
+        if (s == 16) {
+          if (i == 0) {
+            error = kErrRepeatWithoutValue;
+            return false;
+          }
+          consume(used + 2);
+          error = run(3 + (extra & 3), lengths[i - 1], kErrCopyRunPastEnd);
+        } else if (s == 17) {
+          consume(used + 3);
+          error = run(3 + (extra & 7), 0, kErrShortZeroRunPastEnd);
+        } else {
+          consume(used + 7);
+          error = run(11 + (extra & 127), 0, kErrLongZeroRunPastEnd);
+        }
+        if (error) return false;
       }
-      const uint32_t e = code_fast[buf & code_mask];
-      if (!(e & kLiteral)) break;
-      const unsigned used = e & 15;
-      const uint32_t s = e >> 16;
-      if (s <= 15) {
-        put(i++, s);
-        consume(used);
-        continue;
-      }
-      const uint32_t extra = static_cast<uint32_t>(buf >> used);
-      if (s == 16) {
-        if (i == 0) { error = kErrRepeatWithoutValue; break; }
-        consume(used + 2);
-        error = run(3 + (extra & 3), lengths[i - 1], kErrCopyRunPastEnd);
-      } else if (s == 17) {
-        consume(used + 3);
-        error = run(3 + (extra & 7), 0, kErrShortZeroRunPastEnd);
-      } else {
-        consume(used + 7);
-        error = run(11 + (extra & 127), 0, kErrLongZeroRunPastEnd);
-      }
-      if (error) break;
-    }
+      return true;
+    };
+    if (part(hlit, lit_rows, kLitLenSymbols, counts[0], 0)) part(total, dist_rows, kDistanceSymbols, counts[1], hlit);
     z.bp = uint64_t(ip) * 8 - count;
   }
   while (!error && i < total) {

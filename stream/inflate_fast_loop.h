@@ -37,29 +37,26 @@ DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_F
     next += 7 - ((left >> 3) & 7);
     left |= 56;
   };
+  // A literal entry's one or two bytes. Two are stored either way; the
+  // second is overwritten later when the entry holds one.
+  auto take_literals = [&](uint32_t e) {
+    store_le16(op, static_cast<uint16_t>(e >> 16));
+    op += 1 + ((e >> 13) & 1);
+    buf >>= (e & 63);
+    left -= e;
+  };
   refill();
   uint32_t e = lt[buf & lmask];
   for (;;) {
     if (e & kLink) e = lt[(e >> 16) + DAXO_FAST_LOOP_LOW_BITS(buf >> lroot, (e >> 4) & 15)];
     if (__builtin_expect((e & kLiteral) != 0, 0)) {
-      // Two bytes are stored either way; the second is overwritten later
-      // when the entry holds one.
-      store_le16(op, static_cast<uint16_t>(e >> 16));
-      op += 1 + ((e >> 13) & 1);
-      buf >>= (e & 63);
-      left -= e;
+      take_literals(e);
       e = lookup(lt, buf, lroot);
       if (e & kLiteral) {
-        store_le16(op, static_cast<uint16_t>(e >> 16));
-        op += 1 + ((e >> 13) & 1);
-        buf >>= (e & 63);
-        left -= e;
+        take_literals(e);
         e = lookup(lt, buf, lroot);
         if (e & kLiteral) {
-          store_le16(op, static_cast<uint16_t>(e >> 16));
-          op += 1 + ((e >> 13) & 1);
-          buf >>= (e & 63);
-          left -= e;
+          take_literals(e);
           e = lt[buf & lmask];
         }
       }
