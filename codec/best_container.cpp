@@ -158,11 +158,12 @@ unsigned best_container(const unsigned char* in, size_t size, unsigned char** ou
   layout.window = l.window;
   layout.stream_at = l.stream_at;
 
-  // With the default writer's filter types.
+  // With the default writer's filter types: the seed of the filter choice,
+  // or, for rows without filter bytes, the one stream there is.
   OwnedVector plain;
   BestCosts costs;
-  error =
-      best_container_stream(&plain, given.get(), l.scanline_bytes, layout, kSeedDepth, kSeedRounds, nullptr, &costs);
+  error = best_container_stream(&plain, given.get(), l.scanline_bytes, layout, l.filter_bytes ? kSeedDepth : kDepth,
+                                l.filter_bytes ? kSeedRounds : kRounds, nullptr, &costs);
   if (error) return error;
   const ucvector* chosen = nullptr;
   bool same = false;
