@@ -58,11 +58,11 @@ class BestParser {
   void set_costs(const BestCosts& costs);
   /* The candidates of every position of [in, in + n) coded alone,
      following at most `depth` chain links per position: counts[0..n) and
-     entries appended to *found. Unless kDone (out of memory, or *found
-     would pass `limit` entries) *found keeps what it held. n <=
-     longest_range. */
+     entries appended to *found, kDone. kOverLimit when *found would pass
+     `limit` entries, kOutOfMemory when it cannot grow: *found then holds
+     what it held before. n <= longest_range. */
   BestFind find(const unsigned char* in, uint32_t n, unsigned depth, uint8_t* counts, BestMatches* found,
-            size_t limit);
+                size_t limit);
   /* Shortest path through [in, in + n) under the costs, over the
      candidates find() gave for it: returns its cost in bits (symbols and
      extra bits, the end of block excluded). With `tokens` set it also
