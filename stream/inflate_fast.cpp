@@ -13,7 +13,7 @@
 // from (8 bytes) and the output has room for a longest match with the
 // overshoot of word copies (kOutputMargin). After a word refill all 64 bits
 // of the buffer are real input, and one round takes at most kSymbolBits of
-// them (a match), or up to three literal entries of at most 15 bits each;
+// them (a match), or up to two literal entries of at most 15 bits each;
 // so the next entry is looked up as soon as a round's bits are consumed,
 // before the refill and the match copy, and it waits on no refill.
 #include <cstdint>
@@ -42,7 +42,7 @@ namespace {
 // length code, 5 extra bits, a 15-bit distance code and 13 extra bits.
 constexpr unsigned kSymbolBits = 15 + 5 + 15 + 13;
 
-static_assert(kSymbolBits <= 56 && 3 * kFastCodeBits <= 56, "a round fits what a word refill guarantees");
+static_assert(kSymbolBits <= 56 && 2 * kFastCodeBits <= 56, "a round fits what a word refill guarantees");
 
 // Copies of up to 16 bytes, the common case, take no data-dependent branch.
 inline void fast_copy(unsigned char* dst, uint32_t distance, uint32_t length) {

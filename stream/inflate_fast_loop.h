@@ -54,11 +54,7 @@ DAXO_FAST_LOOP_TARGET __attribute__((always_inline)) inline MainLoopState DAXO_F
       e = lookup(lt, buf, lroot);
       if (e & kLiteral) {
         take_literals(e);
-        e = lookup(lt, buf, lroot);
-        if (e & kLiteral) {
-          take_literals(e);
-          e = lt[buf & lmask];
-        }
+        e = lt[buf & lmask];
       }
       if (next > last_word || op > op_last) break;
       refill();
