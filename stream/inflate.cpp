@@ -492,9 +492,14 @@ unsigned inflate_with_options(unsigned char** out, unsigned* outsize, const unsi
     if (hint && !ucvector_reserve_more(&v, hint)) error = kErrAlloc;
   }
   if (!error) {
-    daxo::PublishScope report(options.report);
     CallCodesSlot codes;
-    error = inflate_blocks(z, codes, options, *report.get());
+    if (options.report) {
+      error = inflate_blocks(z, codes, options, *options.report);
+    } else {
+      // The call is the run's entry point: its own report, published as it ends.
+      daxo::PublishScope report(nullptr);
+      error = inflate_blocks(z, codes, options, *report.get());
+    }
   }
   *out = v.bytes;
   *outsize = v.length;
