@@ -79,6 +79,30 @@ constexpr uint32_t reverse_code_bits(uint32_t code, unsigned length) {
   return result;
 }
 
+/* Every byte bit-reversed, so that the writer's code builder and the
+   inflater's table builders, which reverse every code they make, reverse a
+   code of up to 16 bits in two lookups. */
+struct ByteReversal {
+  uint8_t of[256];
+};
+
+constexpr ByteReversal make_byte_reversal() {
+  ByteReversal t{};
+  for (unsigned b = 0; b < 256; ++b) t.of[b] = static_cast<uint8_t>(reverse_code_bits(b, 8));
+  return t;
+}
+
+inline constexpr ByteReversal kByteReversal = make_byte_reversal();
+
+/* reverse_code_bits for length 1 to 16, by the byte table. */
+constexpr uint32_t reverse_code_bits16(uint32_t code, unsigned length) {
+  return (uint32_t(kByteReversal.of[code & 0xFF]) << 8 | kByteReversal.of[(code >> 8) & 0xFF]) >> (16 - length);
+}
+
+static_assert(reverse_code_bits16(0x1, 1) == 0x1 && reverse_code_bits16(0x6, 3) == 0x3 &&
+                  reverse_code_bits16(0x1234, 15) == 0x1624 && reverse_code_bits16(0x8001, 16) == 0x8001,
+              "two byte lookups reverse a code as bit by bit");
+
 }  // namespace daxo
 
 #endif

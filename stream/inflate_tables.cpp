@@ -137,21 +137,6 @@ struct FastBuilder {
 // The literal symbols, the byte values.
 constexpr unsigned kLiteralSymbols = kEndOfBlockSymbol;
 
-struct ByteReversal {
-  uint8_t value[256];
-  constexpr ByteReversal() : value() {
-    for (uint32_t i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(reverse_code_bits(i, 8));
-  }
-};
-constexpr ByteReversal kReversed;
-
-// A code's bits in the order the bit buffer presents them (first bit lowest):
-// reverse_code_bits by byte lookup, for codes of up to 16 bits.
-constexpr uint32_t reversed_code(uint32_t code, unsigned length) {
-  const uint32_t r16 = uint32_t(kReversed.value[code & 0xFF]) << 8 | kReversed.value[(code >> 8) & 0xFF];
-  return r16 >> (16 - length);
-}
-
 // The same for codes no longer than the widest root, by one lookup.
 struct RootReversal {
   uint16_t value[1u << kLitLenRootBits];
@@ -289,7 +274,7 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
       const uint16_t* symbol = by_length + length * stride;
       const unsigned rest = length - root_bits;
       for (uint32_t k = 0; k < count[length]; ++k, ++code) {
-        const uint32_t p = reversed_code(code >> rest, root_bits);
+        const uint32_t p = reverse_code_bits16(code >> rest, root_bits);
         if (p != prefix) {
           prefix = p;
           unsigned depth = length;
@@ -304,9 +289,8 @@ constexpr void build_from_complete_code(const uint16_t* by_length, uint32_t stri
         }
         const uint32_t e = sized_entry<kKind>(leaves[symbol[k]], length);
         uint32_t* sub = t + sub_base;
-        for (uint32_t i = reversed_code(code & ((1u << rest) - 1), rest); i < (1u << sub_bits); i += 1u << rest) {
-          sub[i] = e;
-        }
+        const uint32_t first = reverse_code_bits16(code & ((1u << rest) - 1), rest);
+        for (uint32_t i = first; i < (1u << sub_bits); i += 1u << rest) sub[i] = e;
         --left[length];
       }
     }

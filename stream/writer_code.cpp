@@ -17,27 +17,6 @@ namespace {
 
 constexpr unsigned kLongestWriterCode = 16;
 
-// Every byte bit-reversed, so a code of up to 16 bits reverses in two lookups.
-struct ByteReversal {
-  uint8_t of[256];
-};
-
-constexpr ByteReversal make_byte_reversal() {
-  ByteReversal t{};
-  for (unsigned b = 0; b < 256; ++b) t.of[b] = static_cast<uint8_t>(reverse_code_bits(b, 8));
-  return t;
-}
-
-constexpr ByteReversal kByteReversal = make_byte_reversal();
-
-constexpr uint32_t reversed_code(uint32_t code, unsigned length) {
-  return (uint32_t(kByteReversal.of[code & 0xFF]) << 8 | kByteReversal.of[(code >> 8) & 0xFF]) >> (16 - length);
-}
-
-static_assert(reversed_code(0x1, 1) == 0x1 && reversed_code(0x6, 3) == 0x3 && reversed_code(0x1234, 15) == 0x1624 &&
-                  reversed_code(0x8001, 16) == 0x8001,
-              "two byte lookups reverse a code as bit by bit");
-
 }  // namespace
 
 unsigned writer_code_from_frequencies(uint32_t* code, uint8_t* length, unsigned capacity, unsigned* coded_count,
@@ -70,7 +49,7 @@ unsigned writer_code_from_frequencies(uint32_t* code, uint8_t* length, unsigned 
   for (unsigned k = 0; k < used; ++k) {
     const unsigned s = coded[k], l = lengths[s];
     length[s] = static_cast<uint8_t>(l);
-    code[s] = reversed_code(next[l]++, l);
+    code[s] = reverse_code_bits16(next[l]++, l);
   }
   return 0;
 }
