@@ -2,7 +2,8 @@
 // fault that once crashed, leaked, hung or broke a round trip stays fixed.
 // A fixture's name starts with its target ("png_decode-", "container_decode-",
 // "zlib_decompress-", "png2daxo-", "option_calls-", "roundtrip-", and "tool_readers-" for the
-// command-line tool's readers, replayed where the tool's code is linked in);
+// command-line tool's readers, replayed where the tool's code is linked in;
+// the differential targets' findings are left to the fuzz stage);
 // the sanitizer build of this suite is what turns a returning out-of-bounds
 // access into a failure.
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ TEST(FuzzRegressions, EveryFixtureReplaysCleanly) {
 #else
       std::printf("%s: skipped, the tool is not built\n", name.c_str());
 #endif
+    } else if (starts_with(name, "png_differential-") || starts_with(name, "inflate_differential-")) {
+      // These judge the library against libpng or zlib, which this suite
+      // must not load; the fuzz stage seeds its run with them instead.
+      std::printf("%s: replayed by the fuzz stage, against its oracle\n", name.c_str());
     } else {
       ADD_FAILURE() << "fixture name names no fuzz target";
     }

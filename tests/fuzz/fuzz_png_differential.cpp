@@ -33,6 +33,7 @@ struct Facts {
   const libpng_pixels::Stream& stream;
   uint64_t scanline_bytes;  // filter bytes included, from the header
   bool checksums;
+  bool header_first;  // the first chunk is IHDR
 };
 
 struct Deliberate {
@@ -44,6 +45,7 @@ struct Deliberate {
 const unsigned kStreamErrors[] = {10, 11, 13, 14, 15, 16, 18, 20, 21, 23, 49, 50, 51, 52, 53, 54, 55, 64, 0};
 const unsigned kAdler[] = {58, 0};
 const unsigned kTooMuchData[] = {91, 0};
+const unsigned kHeaderNotFirst[] = {29, 0};
 
 // The library's refusals of files libpng reads.
 const Deliberate kDeliberate[] = {
@@ -56,6 +58,9 @@ const Deliberate kDeliberate[] = {
     {kTooMuchData, [](const Facts& f) { return f.stream.inflated > f.scanline_bytes; },
      "the stream inflates to more than the header's scanlines: the library bounds the output by them, "
      "so a decompression bomb costs no more memory than the image; libpng drops the excess"},
+    {kHeaderNotFirst, [](const Facts& f) { return !f.header_first; },
+     "the format puts IHDR first and the library holds a file to that; libpng reads an unknown ancillary "
+     "chunk before it"},
 };
 
 const char* deliberate_reason(unsigned error, const Facts& facts) {
@@ -151,6 +156,8 @@ const Step kSteps[] = {
     {{"tRNS", nullptr}, Which::kWrongSize,
      "the library refuses a tRNS chunk of the wrong size for the color type; libpng ignores it and reads a "
      "later one"},
+    {{"tRNS", nullptr}, Which::kLater,
+     "the library reads every tRNS it meets, so a later one replaces the transparency; libpng keeps the first"},
     {{"tRNS", nullptr}, Which::kAll,
      "the library reads a tRNS chunk wherever it is; libpng ignores one it finds out of place"},
     {{nullptr}, Which::kUnknownCriticalAfterData,
@@ -225,7 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   if (same_image(got, want)) return 0;
 
   const libpng_pixels::Stream stream = libpng_pixels::idat_stream(png, in.size);
-  const Facts facts{stream, scanline_bytes(want, in.size > 28 && png[28] == 1), checksums};
+  const Facts facts{stream, scanline_bytes(want, in.size > 28 && png[28] == 1), checksums,
+                    in.size >= 16 && std::memcmp(png + 12, "IHDR", 4) == 0};
   if (got.error && deliberate_reason(got.error, facts)) return 0;
   unsigned after[kStepCount] = {};
   for (size_t steps = 1; steps <= kStepCount; ++steps) {

@@ -78,9 +78,23 @@ run() {
   echo "=== $target for ${seconds}s ==="
   local parallel=()
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
+  local log="$runs/$target.log" status=0
   "$build/tests/fuzz/$target" "${parallel[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -dict="$here/png.dict" -print_final_stats=1 "$corpus" 2>&1 |
-    grep -E 'INITED|^(stat::|==|SUMMARY|Done|INFO: fuzzed)' | tail -12
+    -rss_limit_mb=2048 -dict="$here/png.dict" -print_final_stats=1 -artifact_prefix="$runs/$target-" \
+    "$corpus" >"$log" 2>&1 || status=$?
+  grep -E 'INITED|^(stat::|==|SUMMARY|Done|INFO: fuzzed)' "$log" | tail -12
+  if [ "$status" -ne 0 ]; then
+    # A finding must be reproducible from the log alone: the target's own
+    # report, then the input that found it.
+    echo "--- $target failed (exit $status); the end of its log:"
+    grep -vE '^#[0-9]+' "$log" | tail -40
+    for artifact in "$runs/$target"-*; do
+      [ -f "$artifact" ] || continue
+      echo "--- $(basename "$artifact"), $(wc -c <"$artifact") bytes, base64:"
+      head -c 16384 "$artifact" | base64
+    done
+    exit "$status"
+  fi
 }
 run fuzz_png_decode "$runs/png"
 run fuzz_container_decode "$runs/container"
