@@ -135,9 +135,11 @@ bool same_image(const Decoded& got, const libpng_pixels::Image& want) {
 
 // Files that the library and libpng read apart on purpose: each step takes
 // chunks out of the file (walked by their lengths, as the decoder walks
-// them), and the steps apply one after another. When the library's result
-// differs from libpng's, some prefix of the steps must bring it to libpng's
-// pixels, or to a refusal listed above.
+// them). A file may need several of them at once, in any combination (an
+// unknown critical chunk after the data beside a later tRNS that must stay
+// dropped, say), so when the library's result differs from libpng's, some
+// set of the steps must bring it to libpng's pixels, or to a refusal listed
+// above.
 enum class Which { kAll, kLater, kWrongSize, kUnknownCriticalAfterData };
 
 struct Step {
@@ -174,7 +176,8 @@ bool wrong_trns_size(const unsigned char* png, size_t size, size_t length) {
   return type == 0 ? length != 2 : type == 2 ? length != 6 : true;
 }
 
-std::vector<unsigned char> after_steps(const unsigned char* png, size_t size, size_t steps) {
+// The file with the chunks of the steps in `steps` (bit k: step k) taken out.
+std::vector<unsigned char> after_steps(const unsigned char* png, size_t size, unsigned steps) {
   std::vector<unsigned char> out(png, png + (size < 8 ? size : 8));
   unsigned seen[kStepCount] = {};
   bool after_data = false;
@@ -184,7 +187,8 @@ std::vector<unsigned char> after_steps(const unsigned char* png, size_t size, si
     const size_t end = length > size - at - 12 ? size : at + 12 + length;
     const unsigned char* type = png + at + 4;
     bool drop = false;
-    for (size_t k = 0; k < steps; ++k) {
+    for (size_t k = 0; k < kStepCount; ++k) {
+      if (!((steps >> k) & 1)) continue;
       if (kSteps[k].which == Which::kUnknownCriticalAfterData) {
         static const char* const kKnownCritical[] = {"IHDR", "PLTE", "IDAT", "IEND"};
         bool known = false;
@@ -235,18 +239,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const Facts facts{stream, scanline_bytes(want, in.size > 28 && png[28] == 1), checksums,
                     in.size >= 16 && std::memcmp(png + 12, "IHDR", 4) == 0};
   if (got.error && deliberate_reason(got.error, facts)) return 0;
-  unsigned after[kStepCount] = {};
-  for (size_t steps = 1; steps <= kStepCount; ++steps) {
+  static_assert(kStepCount < 8, "every set of steps is tried");
+  unsigned after[1u << kStepCount] = {};
+  for (unsigned steps = 1; steps < (1u << kStepCount); ++steps) {
     const std::vector<unsigned char> plain = after_steps(png, in.size, steps);
     const Decoded again = decode(plain.data(), plain.size(), mode, checksums);
     if (same_image(again, want) || (again.error && deliberate_reason(again.error, facts))) return 0;
-    after[steps - 1] = again.error;
+    after[steps] = again.error;
   }
   std::fprintf(stderr, "IDAT stream: %s, Adler-32 %s, %zu bytes after it, inflates to %zu of %llu bytes\n",
                stream.complete ? "complete" : "incomplete", stream.adler_ok ? "right" : "wrong", stream.trailing,
                stream.inflated, static_cast<unsigned long long>(facts.scanline_bytes));
-  std::fprintf(stderr, "after the steps: errors");
-  for (unsigned e : after) std::fprintf(stderr, " %u", e);
+  std::fprintf(stderr, "after each set of steps (bit k: step k), sets 1 up: errors");
+  for (unsigned steps = 1; steps < (1u << kStepCount); ++steps) std::fprintf(stderr, " %u", after[steps]);
   std::fprintf(stderr, "\n");
   if (!got.error && (got.w != want.width || got.h != want.height)) fail("size differs from libpng's", mode, checksums, 0);
   fail(got.error ? "refused a file libpng decodes" : "pixels differ from libpng's", mode, checksums, got.error);
