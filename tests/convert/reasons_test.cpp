@@ -168,6 +168,10 @@ TEST(FailureReason, SuccessResetsTheReason) {
 TEST(FailureReason, EachThreadSeesItsOwnConversions) {
   const Bytes rgb = rgb_png();
   const Bytes junk = noise(64);
+  // This thread's own last conversion, whatever ran on it before: a success.
+  unsigned char* mine = nullptr;
+  ASSERT_GT(png2daxo_middle(rgb.data(), uint32_t(rgb.size()), "RGB565", 0, 1, &mine), 0u);
+  free_daxo(&mine);
   std::atomic<int> ready{0};
   std::atomic<int> mismatches{0};
   constexpr int kRounds = 200;
@@ -189,8 +193,8 @@ TEST(FailureReason, EachThreadSeesItsOwnConversions) {
   a.join();
   b.join();
   EXPECT_EQ(mismatches.load(), 0);
-  // This thread converted nothing since its last success or failure above.
-  EXPECT_NE(png2daxo_last_error(nullptr), uint32_t(DAXO_REASON_NOT_AN_IMAGE));
+  // Nothing the two threads did reaches this one.
+  EXPECT_EQ(png2daxo_last_error(nullptr), 0u);
 }
 
 TEST(ManyThreads, ConversionsGiveTheBytesTheyGiveAlone) {
